@@ -1,0 +1,111 @@
+#pragma once
+
+// VantorApi: the program's one client of the panel. Every operation is a coroutine on the UI
+// thread; failures are thrown as the types of errors.h.
+
+#include "models.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QNetworkAccessManager;
+class QWebSocket;
+
+// An open console socket. Outgoing text is held until the handshake completes.
+class ConsoleChannel : public QObject {
+    Q_OBJECT
+public:
+    ~ConsoleChannel() override;
+    void sendText(const QString& message);
+    // Ends the connection without a close code or reason.
+    void close();
+
+Q_SIGNALS:
+    void textReceived(const QString& message);
+    void bytesReceived(const QByteArray& message);
+
+private:
+    friend class VantorApi;
+    explicit ConsoleChannel(std::unique_ptr<QWebSocket> socket, QObject* parent = nullptr);
+    std::unique_ptr<QWebSocket> socket_;
+    QStringList pending_;
+    bool open_ = false;
+};
+
+// Socket credentials, as the panel hands them out.
+struct ConsoleCredentials {
+    QString token;
+    QString socket;
+};
+
+class VantorApi : public QObject {
+    Q_OBJECT
+public:
+    explicit VantorApi(QObject* parent = nullptr);           // base URL from panel_config
+    explicit VantorApi(QUrl baseUrl, QObject* parent = nullptr);
+    ~VantorApi() override;
+
+    const QString& email() const { return email_; }
+    const std::optional<VantorAccount>& account() const { return account_; }
+    const QUrl& baseUrl() const { return baseUrl_; }
+
+    // Session
+    QCoro::Task<> init();
+    QCoro::Task<> csrf();
+    QCoro::Task<> login(QString user, QString password);
+    QCoro::Task<> register_(QString email, QString first, QString last, QString password,
+                            QString username);
+    QCoro::Task<> logout();
+    QCoro::Task<bool> restore();
+    QCoro::Task<std::vector<VantorServer>> servers();
+
+    // Server and account operations
+    QCoro::Task<VantorResources> resources(QString server);
+    QCoro::Task<> power(QString server, QString signal);
+    QCoro::Task<> command(QString server, QString line);
+    QCoro::Task<std::vector<VantorFile>> files(QString server, QString directory);
+    QCoro::Task<QString> fileContents(QString server, QString path);
+    QCoro::Task<> writeFile(QString server, QString path, QString content);
+    QCoro::Task<> deleteFiles(QString server, QString directory, QStringList names);
+    QCoro::Task<> mkdir(QString server, QString directory, QString name);
+    QCoro::Task<std::vector<VantorVariable>> variables(QString server);
+    QCoro::Task<> setVariable(QString server, QString key, QString value);
+    QCoro::Task<std::vector<VantorBackup>> backups(QString server);
+    QCoro::Task<> createBackup(QString server, QString name);
+    QCoro::Task<> deleteBackup(QString server, QString uuid);
+    QCoro::Task<> restoreBackup(QString server, QString uuid);
+    QCoro::Task<std::vector<VantorDatabase>> databases(QString server);
+    QCoro::Task<> createDatabase(QString server, QString name);
+    QCoro::Task<> deleteDatabase(QString server, QString id);
+    QCoro::Task<std::vector<VantorAllocation>> allocations(QString server);
+    QCoro::Task<> setPrimary(QString server, std::int64_t allocation);
+    QCoro::Task<VantorSftp> sftp(QString server);
+    QCoro::Task<> rename(QString server, QString name, QString description);
+    QCoro::Task<> reinstall(QString server);
+    QCoro::Task<std::vector<VantorApiKey>> apiKeys();
+    QCoro::Task<VantorApiKey> createApiKey(QString description);
+    QCoro::Task<> deleteApiKey(QString identifier);
+    QCoro::Task<> changePassword(QString current, QString password);
+    QCoro::Task<EnvMap> envFromDotenv(QString server); // never fails
+
+    // Console socket: credentials, then an open channel whose first message is "auth".
+    // Returns nullptr when the panel hands out no usable token or address.
+    QCoro::Task<std::unique_ptr<ConsoleChannel>> console(QString server);
+    // Fresh credentials for renewing the token of an open socket.
+    QCoro::Task<ConsoleCredentials> consoleCredentials(QString server);
+
+private:
+    // The rest (the HTTP client, _json, _ok, _err, _list, _loadAccount) is private to api/client.
+    QUrl baseUrl_;
+    QString email_;
+    std::optional<VantorAccount> account_;
+    bool _ready = false;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+// Every failure the client raises carries the text a person sees (through cleanErr).
+class VantorError : public std::exception {
+public:
+    explicit VantorError(QString text) : text_(std::move(text)), utf8_(text_.toUtf8()) {}
+    // The ordinary text form of the failure.
+    const QString& text() const noexcept { return text_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString text_;
+    QByteArray utf8_;
+};
+
+// The panel answered with an error status; text form "Exception: " + message.
+class PanelError : public VantorError {
+public:
+    explicit PanelError(QString message)
+        : VantorError(QStringLiteral("Exception: ") + message), message_(std::move(message)) {}
+    const QString& message() const noexcept { return message_; }
+
+private:
+    QString message_;
+};
+
+// The HTTP layer's own failure (no connection, time-out, status >= 500, undecodable JSON),
+// carrying the network stack's description unchanged.
+class TransportError : public VantorError {
+public:
+    explicit TransportError(QString description) : VantorError(std::move(description)) {}
+};
+
+// JSON of the wrong kind where an object is required.
+class JsonTypeError : public VantorError {
+public:
+    explicit JsonTypeError(QString text) : VantorError(std::move(text)) {}
+};
