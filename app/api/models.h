@@ -2,6 +2,7 @@
 
 // The panel's records: immutable values read leniently from its JSON.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -152,7 +153,8 @@ private:
     std::optional<QString> token_;
 };
 
-// Key/value pairs of a .env file, in the order keys first appear.
+// Key/value pairs of a .env file, in the order keys first appear. Setting a key again replaces
+// its value and keeps its place.
 class EnvMap {
 public:
     void set(const QString& key, const QString& value);
@@ -163,6 +165,8 @@ public:
 
 private:
     QList<std::pair<QString, QString>> pairs_;
+    QHash<QString, qsizetype> index_; // key -> position in pairs_
 };
 
+// Reads the text of a .env file; skips every line it cannot read and never fails.
 EnvMap parseEnv(const QString& text);
