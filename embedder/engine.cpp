@@ -1,0 +1,298 @@
+#include "app_entry.h"
+#include "embedder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QImage>
+#include <QLayout>
+#include <QLibrary>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <cerrno>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+QString programFolder() {
+    return QCoreApplication::applicationDirPath();
+}
+
+QString resolvePath(const char* path) {
+    const QString text = QString::fromUtf8(path ? path : "");
+    if (text.isEmpty() || !QDir::isRelativePath(text))
+        return text;
+    return QDir::cleanPath(QDir(programFolder()).absoluteFilePath(text));
+}
+
+qreal screenRatio() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+// Watches every paint inside the view while a next-frame callback waits, so that the callback
+// fires after whichever widget of the view got painted (opaque children spare the view its own).
+class FrameWatcher : public QObject {
+public:
+    void arm(QWidget* view, VantorVoidCallback callback, void* userData) {
+        _view = view;
+        _callback = callback;
+        _userData = userData;
+        if (!_installed) {
+            qApp->installEventFilter(this);
+            _installed = true;
+        }
+    }
+    void setView(QWidget* view) { _view = view; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !_callback || !_view || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget != _view && !_view->isAncestorOf(widget))
+            return false;
+        const VantorVoidCallback callback = _callback;
+        void* const userData = _userData;
+        _callback = nullptr;
+        _userData = nullptr;
+        qApp->removeEventFilter(this);
+        _installed = false;
+        // Run once the paint (and the flush that follows it) is complete, not in the middle of it.
+        QTimer::singleShot(0, this, [callback, userData] { callback(userData); });
+        return false;
+    }
+
+private:
+    QPointer<QWidget> _view;
+    VantorVoidCallback _callback = nullptr;
+    void* _userData = nullptr;
+    bool _installed = false;
+};
+
+} // namespace
+
+struct VantorEngine {
+    // Declared first so that it goes last: everything below may need the application object.
+    std::vector<std::string> qtArgs;
+    std::vector<char*> qtArgv;
+    int qtArgc = 0;
+    std::unique_ptr<QApplication> ownedApplication;
+
+    QString assetsPath;
+    QString icuDataPath;
+    QString libraryPath;
+    QByteArray entrypoint;
+    std::vector<std::string> arguments;
+    std::vector<const char*> argumentPointers;
+    QByteArray assetsPathUtf8;
+
+    // Never unloaded: the application's types stay registered with Qt until the process ends.
+    std::unique_ptr<QLibrary> library;
+    VantorAppEntry entry = nullptr;
+
+    std::unique_ptr<FrameWatcher> frameWatcher;
+    QPointer<QWidget> view;
+};
+
+struct VantorView {
+    QPointer<QWidget> widget;
+};
+
+struct VantorViewController {
+    // The engine outlives the view: the view holds the application's widgets.
+    std::unique_ptr<VantorEngine> engine;
+    VantorView view;
+
+    ~VantorViewController() {
+        // The host may have parented the view into its own window and deleted it with that.
+        delete view.widget.data();
+    }
+};
+
+namespace {
+
+bool ensureApplication(VantorEngine& engine) {
+    if (QCoreApplication::instance()) {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return true;
+        qWarning("engine: a QCoreApplication without widgets is running; the view needs a "
+                 "QApplication");
+        return false;
+    }
+    engine.qtArgs.emplace_back(program_invocation_name ? program_invocation_name : "vantor");
+    for (const std::string& argument : engine.arguments)
+        engine.qtArgs.push_back(argument);
+    for (std::string& argument : engine.qtArgs)
+        engine.qtArgv.push_back(argument.data());
+    engine.qtArgc = static_cast<int>(engine.qtArgs.size());
+    engine.qtArgv.push_back(nullptr);
+    engine.ownedApplication = std::make_unique<QApplication>(engine.qtArgc, engine.qtArgv.data());
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+VantorEngineRef VantorEngineCreate(const VantorEngineProperties* properties) {
+    if (!properties) {
+        qWarning("engine: no engine properties given");
+        return nullptr;
+    }
+    if (properties->entrypointArgc < 0 ||
+        (properties->entrypointArgc > 0 && !properties->entrypointArgv)) {
+        qWarning("engine: the argument count %d does not match the argument list",
+                 properties->entrypointArgc);
+        return nullptr;
+    }
+    auto engine = std::make_unique<VantorEngine>();
+    for (int i = 0; i < properties->entrypointArgc; ++i) {
+        const char* argument = properties->entrypointArgv[i];
+        engine->arguments.emplace_back(argument ? argument : "");
+    }
+    for (const std::string& argument : engine->arguments)
+        engine->argumentPointers.push_back(argument.c_str());
+
+    if (!ensureApplication(*engine))
+        return nullptr;
+
+    engine->assetsPath = resolvePath(properties->assetsPath);
+    engine->assetsPathUtf8 = engine->assetsPath.toUtf8();
+    engine->icuDataPath = resolvePath(properties->icuDataPath);
+    engine->libraryPath = resolvePath(properties->aotLibraryPath);
+    engine->entrypoint = properties->entrypoint && *properties->entrypoint
+                             ? QByteArray(properties->entrypoint)
+                             : QByteArray(VANTOR_APP_ENTRY_SYMBOL);
+
+    if (engine->libraryPath.isEmpty()) {
+        qWarning("engine: no application library path given");
+        return nullptr;
+    }
+    engine->library = std::make_unique<QLibrary>(engine->libraryPath);
+    if (!engine->library->load()) {
+        qWarning("engine: cannot load the application library %s: %s",
+                 qPrintable(QDir::toNativeSeparators(engine->libraryPath)),
+                 qPrintable(engine->library->errorString()));
+        return nullptr;
+    }
+    engine->entry =
+        reinterpret_cast<VantorAppEntry>(engine->library->resolve(engine->entrypoint.constData()));
+    if (!engine->entry) {
+        qWarning("engine: the application library %s has no entry point %s",
+                 qPrintable(QDir::toNativeSeparators(engine->libraryPath)),
+                 engine->entrypoint.constData());
+        return nullptr;
+    }
+    engine->frameWatcher = std::make_unique<FrameWatcher>();
+    return engine.release();
+}
+
+bool VantorEngineDestroy(VantorEngineRef engine) {
+    if (!engine)
+        return false;
+    delete engine;
+    return true;
+}
+
+void VantorEngineSetNextFrameCallback(VantorEngineRef engine, VantorVoidCallback callback,
+                                      void* userData) {
+    if (!engine || !callback)
+        return;
+    engine->frameWatcher->arm(engine->view, callback, userData);
+}
+
+void VantorEngineReloadSystemFonts(VantorEngineRef engine) {
+    // Qt reads the system's fonts once, through fontconfig, and has no public call to read them
+    // again; fonts installed while the program runs show up after a restart.
+    Q_UNUSED(engine);
+}
+
+VantorViewControllerRef VantorViewControllerCreate(int width, int height, VantorEngineRef engine) {
+    if (!engine) {
+        qWarning("engine: cannot create a view without an engine");
+        return nullptr;
+    }
+    auto controller = std::make_unique<VantorViewController>();
+    controller->engine.reset(engine);
+    if (width <= 0 || height <= 0) {
+        qWarning("engine: cannot create a view of %d x %d pixels", width, height);
+        return nullptr;
+    }
+    const qreal ratio = screenRatio();
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("engineView"));
+    view->resize(qMax(1, qRound(width / ratio)), qMax(1, qRound(height / ratio)));
+    controller->view.widget = view;
+    engine->view = view;
+    engine->frameWatcher->setView(view);
+
+    const VantorEntryContext context{
+        view, engine->assetsPathUtf8.constData(), static_cast<int>(engine->arguments.size()),
+        engine->arguments.empty() ? nullptr : engine->argumentPointers.data()};
+    const int result = engine->entry(&context);
+    if (result != 0) {
+        qWarning("engine: the application's entry %s failed with %d",
+                 engine->entrypoint.constData(), result);
+        return nullptr;
+    }
+    return controller.release();
+}
+
+void VantorViewControllerDestroy(VantorViewControllerRef controller) {
+    delete controller;
+}
+
+VantorEngineRef VantorViewControllerGetEngine(VantorViewControllerRef controller) {
+    return controller ? controller->engine.get() : nullptr;
+}
+
+VantorViewRef VantorViewControllerGetView(VantorViewControllerRef controller) {
+    return controller && controller->view.widget ? &controller->view : nullptr;
+}
+
+void VantorViewControllerForceRedraw(VantorViewControllerRef controller) {
+    if (!controller || !controller->view.widget)
+        return;
+    QWidget* view = controller->view.widget;
+    if (view->isVisible()) {
+        // Qt skips a widget that opaque children cover, so each of them is asked to paint again.
+        view->update();
+        for (QWidget* child : view->findChildren<QWidget*>())
+            child->update();
+        return;
+    }
+    // Not on screen yet (the host shows its window after the first frame): draw the frame off
+    // screen, with the layouts settled as they will be when shown.
+    view->ensurePolished();
+    if (QLayout* layout = view->layout())
+        layout->activate();
+    for (QWidget* child : view->findChildren<QWidget*>()) {
+        child->ensurePolished();
+        if (QLayout* layout = child->layout())
+            layout->activate();
+    }
+    const qreal ratio = view->devicePixelRatioF();
+    QImage frame(view->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    view->render(&frame);
+}
+
+QWidget* VantorViewGetWidget(VantorViewRef view) {
+    return view ? view->widget.data() : nullptr;
+}
+
+std::uintptr_t VantorViewGetNativeWindow(VantorViewRef view) {
+    if (!view || !view->widget)
+        return 0;
+    return static_cast<std::uintptr_t>(view->widget->winId());
+}
+
+} // extern "C"
