@@ -37,8 +37,11 @@ protected:
             _shown = true;
             QWidget* window = _view->window();
             _record["shownTitle"] = window->windowTitle();
-            _record["shownWindow"] =
-                QJsonArray{window->x(), window->y(), window->width(), window->height()};
+            const QRect client = window->geometry();
+            _record["shownClient"] =
+                QJsonArray{client.x(), client.y(), client.width(), client.height()};
+            _record["shownFrameOrigin"] =
+                QJsonArray{window->frameGeometry().x(), window->frameGeometry().y()};
             _record["shownView"] =
                 QJsonArray{_view->x(), _view->y(), _view->width(), _view->height()};
             save();

@@ -1,0 +1,100 @@
+#include "linux_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+class LinuxHostWindow::TopLevel : public QWidget {
+public:
+    explicit TopLevel(LinuxHostWindow* owner) : _owner(owner) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->accept();
+        // The close may come from inside the view (a widget of the application closing its
+        // window); tear the view down once that call has returned.
+        QTimer::singleShot(0, &_owner->_context, [owner = _owner] { owner->onClosed(); });
+    }
+
+private:
+    LinuxHostWindow* _owner;
+};
+
+LinuxHostWindow::LinuxHostWindow(EngineProject project) : _project(std::move(project)) {}
+
+LinuxHostWindow::~LinuxHostWindow() {
+    destroyWindow();
+}
+
+bool LinuxHostWindow::createWindow(const QString& title, QPoint origin, QSize size) {
+    destroyWindow();
+    _window = std::make_unique<TopLevel>(this);
+    _window->setWindowTitle(title);
+    _window->move(origin);
+    _window->resize(size);
+    auto* layout = new QVBoxLayout(_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return onWindowCreated();
+}
+
+void LinuxHostWindow::showWindow() {
+    if (_window)
+        _window->showNormal();
+}
+
+void LinuxHostWindow::destroyWindow() {
+    onWindowDestroyed();
+    _window.reset();
+}
+
+bool LinuxHostWindow::onWindowCreated() {
+    const qreal ratio = _window->devicePixelRatioF();
+    const QSize client = _window->contentsRect().size();
+
+    std::vector<const char*> argv;
+    for (const std::string& argument : _project.arguments)
+        argv.push_back(argument.c_str());
+    const VantorEngineProperties properties{
+        _project.assetsPath.c_str(),     _project.icuDataPath.c_str(),
+        _project.aotLibraryPath.c_str(), _project.entrypoint.c_str(),
+        static_cast<int>(argv.size()),   argv.empty() ? nullptr : argv.data(),
+    };
+    VantorEngineRef engine = VantorEngineCreate(&properties);
+    _viewController.reset(VantorViewControllerCreate(static_cast<int>(client.width() * ratio),
+                                                     static_cast<int>(client.height() * ratio),
+                                                     engine));
+    if (!_viewController || !VantorViewControllerGetEngine(_viewController.get()) ||
+        !VantorViewControllerGetView(_viewController.get()))
+        return false;
+
+    attachContent(VantorViewGetWidget(VantorViewControllerGetView(_viewController.get())));
+    VantorEngineSetNextFrameCallback(
+        VantorViewControllerGetEngine(_viewController.get()),
+        [](void* self) { static_cast<LinuxHostWindow*>(self)->showWindow(); }, this);
+    VantorViewControllerForceRedraw(_viewController.get());
+    return true;
+}
+
+void LinuxHostWindow::onWindowDestroyed() {
+    _viewController.reset();
+}
+
+void LinuxHostWindow::onClosed() {
+    destroyWindow();
+    if (_quitWhenClosed)
+        QCoreApplication::exit(0);
+}
+
+void LinuxHostWindow::attachContent(QWidget* content) {
+    _window->layout()->addWidget(content);
+    // Keyboard input goes into the view: to the widget the application focused, else the view.
+    QWidget* inner = content->focusWidget();
+    (inner ? inner : content)->setFocus(Qt::OtherFocusReason);
+}
