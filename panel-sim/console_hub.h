@@ -1,0 +1,106 @@
+#pragma once
+
+// The console daemon's side of a server's socket: signed tokens that expire, and per socket the
+// rules the daemon follows (nothing before "auth", "token expiring" near the end, every event
+// replaced by a "jwt error" once the token has expired, until a fresh "auth"). A session talks
+// through a send function, so these rules run without any socket in tests.
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sim {
+
+class PanelState;
+class ConsoleHub;
+
+class ConsoleTokens {
+public:
+    ConsoleTokens();
+
+    struct Claims {
+        QString serverUuid;
+        QString userUuid;
+        qint64 expiresAtMs = 0; // wall clock, ms since the epoch
+    };
+    enum class Verdict { Ok, Malformed, BadSignature, Expired };
+
+    // A JWT (HS256) carrying the server, the user and an "exp" with millisecond precision.
+    QString issue(const QString& serverUuid, const QString& userUuid, qint64 lifetimeMs,
+                  const QString& issuer) const;
+    Verdict check(const QString& token, Claims* out, qint64 nowMs) const;
+
+private:
+    QByteArray key_;
+};
+
+class ConsoleSession : public QObject {
+    Q_OBJECT
+public:
+    using Sender = std::function<void(const QString& message)>;
+
+    ConsoleSession(ConsoleHub& hub, QString serverUuid, Sender send);
+    ~ConsoleSession() override;
+
+    // One text message from the client.
+    void receive(const QString& text);
+    // An event the daemon sends to this socket, subject to the token rules.
+    void deliver(const QString& event, const QStringList& args);
+
+    bool authenticated() const { return expiresAtMs_.has_value(); }
+    bool expired() const;
+    const QString& serverUuid() const { return uuid_; }
+
+private:
+    void send(const QString& event, const QStringList& args, bool withArgs = true);
+    void jwtError(const QString& message);
+
+    ConsoleHub& hub_;
+    QString uuid_;
+    Sender send_;
+    std::optional<qint64> expiresAtMs_;
+    bool expiredFlag_ = false;
+    bool watching_ = false;
+    QTimer warn_, expire_;
+};
+
+class ConsoleHub : public QObject {
+    Q_OBJECT
+public:
+    explicit ConsoleHub(PanelState& state, QObject* parent = nullptr);
+    ~ConsoleHub() override;
+
+    PanelState& state() { return state_; }
+    ConsoleTokens& tokens() { return tokens_; }
+
+    // A new socket on the server's console. The session lives as long as the caller keeps it.
+    std::unique_ptr<ConsoleSession> open(const QString& serverUuid, ConsoleSession::Sender send);
+    int sessionCount(const QString& serverUuid) const { return int(sessions_.count(serverUuid)); }
+    int sessionCount() const { return int(sessions_.size()); }
+
+private:
+    friend class ConsoleSession;
+    void onEvent(const QString& uuid, const QString& event, const QStringList& args);
+    void sendStats();
+    // The "stats" text of a server that is up; empty when it is offline.
+    QString statsText(const QString& uuid);
+
+    PanelState& state_;
+    ConsoleTokens tokens_;
+    QMultiHash<QString, ConsoleSession*> sessions_;
+    QTimer stats_;
+};
+
+// The JSON text of one socket message: {"event":…,"args":[…]} ("args" left out when asked).
+QString socketMessage(const QString& event, const QStringList& args, bool withArgs = true);
+
+} // namespace sim

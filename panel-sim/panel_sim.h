@@ -1,0 +1,111 @@
+#pragma once
+
+// The panel simulator as one object: the HTTP API and the console sockets on loopback, over the
+// seeded state. Tests start it in-process on port 0, look inside (recorded requests, the state)
+// and steer it (timings, token lifetime, failures, floods, more servers); the panel-sim program
+// is a thin command line around it.
+
+#include "api_router.h"
+#include "console_hub.h"
+#include "http_layer.h"
+#include "panel_state.h"
+#include "session_store.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+
+class PanelSim : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString seedFile; // empty: the seed built into the library
+        // Override the demo account's sign-in; unset keeps the seed's.
+        std::optional<QString> username, email, password;
+        int servers = -1; // the demo account's number of servers; -1 keeps the seed's
+        bool checkOrigin = true;
+    };
+
+    // Loads the seed; throws std::runtime_error when it cannot be read.
+    explicit PanelSim(QObject* parent = nullptr);
+    explicit PanelSim(Options options, QObject* parent = nullptr);
+    ~PanelSim() override;
+
+    // Listens on 127.0.0.1; port 0 picks a free one. False when a port is taken.
+    bool start(quint16 httpPort = 0, quint16 socketPort = 0);
+    QUrl url() const { return layer_.url(); }
+    QUrl socketUrl() const { return layer_.socketBaseUrl(); }
+
+    const QString& demoUser() const { return demoUser_; }
+    const QString& demoEmail() const { return demoEmail_; }
+    const QString& demoPassword() const { return demoPassword_; }
+    static QString builtInSeed() { return QStringLiteral(":/panel-sim/seed.json"); }
+
+    // --- inspection
+    QList<SimRequest> requests() const { return layer_.requests(); }
+    void clearRequests() { layer_.clearRequests(); }
+    QList<SimHandshake> handshakes() const { return layer_.handshakes(); }
+    sim::PanelState& state() { return state_; }
+    sim::SessionStore& sessions() { return sessions_; }
+    sim::ConsoleHub& consoles() { return hub_; }
+    int openSockets() const { return int(sockets_.size()); }
+    // The server of that identifier (or uuid), or nullptr.
+    sim::Server* server(const QString& identifier) const { return state_.server(identifier); }
+
+    // --- steering
+    sim::Timings& timings() { return state_.timings(); }
+    // Console tokens live `ms`; "token expiring" comes `warnMs` before the end.
+    void setTokenLifetime(qint64 ms, qint64 warnMs);
+    // Every answer waits this long (a timer, nothing blocks).
+    void setDelay(int ms) { layer_.setGlobalDelay(ms); }
+    // Requests whose decoded path matches `pathPattern` (a regular expression) and whose method
+    // is `method` (empty: any) answer `status` with `body`, or with the panel's error body when
+    // no body is given; `times` answers, or for ever with -1.
+    void failRoute(const QByteArray& method, const QString& pathPattern, int status,
+                   std::optional<QByteArray> body = std::nullopt, int times = -1);
+    // Answers JSON that does not parse.
+    void malformRoute(const QByteArray& method, const QString& pathPattern, int status = 200,
+                      int times = -1);
+    // Closes the connection without an answer.
+    void dropRoute(const QByteArray& method, const QString& pathPattern, int times = -1);
+    void addFault(sim::RouteFault fault) { router_.addFault(std::move(fault)); }
+    void clearFaults() { router_.clearFaults(); }
+
+    enum class SocketFault { None, Refuse, Drop };
+    // Refuse: every handshake is refused. Drop: sockets are accepted, then cut at once.
+    void setSocketFault(SocketFault fault) { socketFault_ = fault; }
+    void setOriginCheck(bool on) { checkOrigin_ = on; }
+    // Cuts every open console socket.
+    void dropSockets();
+    // Floods a server's console; 0 lines per second stops it.
+    void flood(const QString& identifier, int linesPerSecond, int bytes = 100, qint64 total = -1);
+    // Gives the demo account `total` servers: the seeded ones first, then copies of them.
+    void setServerCount(int total);
+    void setServerPageSize(int n) { router_.setServerPageSize(n); }
+    void setBackupPageSize(int n) { router_.setBackupPageSize(n); }
+    void setLoginThrottle(int attempts) { router_.setLoginThrottle(attempts); }
+    // Off: requests and handshakes are not kept (a long-running program).
+    void setRecording(bool on) { recording_ = on; }
+
+Q_SIGNALS:
+    void requestReceived(const SimRequest& request);
+
+private:
+    void onSocket(QWebSocket* socket, const SimHandshake& handshake);
+
+    sim::PanelState state_;
+    sim::SessionStore sessions_;
+    sim::ConsoleHub hub_;
+    sim::ApiRouter router_;
+    SimHttpLayer layer_;
+    QString demoUser_, demoEmail_, demoPassword_;
+    bool checkOrigin_ = true;
+    bool recording_ = true;
+    SocketFault socketFault_ = SocketFault::None;
+    std::map<QWebSocket*, std::unique_ptr<sim::ConsoleSession>> sockets_;
+};

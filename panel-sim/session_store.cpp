@@ -1,0 +1,106 @@
+#include "session_store.h"
+
+#include <QLocale>
+#include <QRandomGenerator>
+
+namespace sim {
+
+namespace {
+
+QByteArray randomBytes(int n) {
+    QByteArray out(n, '\0');
+    QRandomGenerator* rng = QRandomGenerator::system();
+    for (int i = 0; i < n; ++i) {
+        out[i] = char(rng->bounded(256));
+    }
+    return out;
+}
+
+QByteArray newId() {
+    static const char alnum[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray id(40, '\0');
+    QRandomGenerator* rng = QRandomGenerator::system();
+    for (char& c : id) {
+        c = alnum[rng->bounded(int(sizeof(alnum) - 1))];
+    }
+    return id;
+}
+
+// 40 random bytes in base64 always end in "==", which the cookie carries as "%3D%3D".
+QByteArray newToken() {
+    return randomBytes(40).toBase64();
+}
+
+} // namespace
+
+Session* SessionStore::find(const QByteArray& id) {
+    auto it = sessions_.find(id);
+    if (it == sessions_.end()) {
+        return nullptr;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (it->lastSeen.addSecs(qint64(lifetimeMinutes_) * 60) < now) {
+        sessions_.erase(it);
+        return nullptr;
+    }
+    it->lastSeen = now;
+    return &*it;
+}
+
+Session& SessionStore::create() {
+    if (++created_ % 256 == 0) {
+        prune();
+    }
+    Session s;
+    s.id = newId();
+    s.csrf = newToken();
+    s.lastSeen = QDateTime::currentDateTimeUtc();
+    return *sessions_.insert(s.id, s);
+}
+
+Session& SessionStore::regenerate(const QByteArray& id) {
+    Session s = sessions_.take(id);
+    s.id = newId();
+    s.lastSeen = QDateTime::currentDateTimeUtc();
+    return *sessions_.insert(s.id, s);
+}
+
+Session& SessionStore::invalidate(const QByteArray& id) {
+    sessions_.remove(id);
+    Session s;
+    s.id = newId();
+    s.csrf = newToken();
+    s.lastSeen = QDateTime::currentDateTimeUtc();
+    return *sessions_.insert(s.id, s);
+}
+
+void SessionStore::forgetAccount(qint64 accountId) {
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        it = it->accountId == accountId ? sessions_.erase(it) : std::next(it);
+    }
+}
+
+void SessionStore::prune() {
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-qint64(lifetimeMinutes_) * 60);
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        it = it->lastSeen < limit ? sessions_.erase(it) : std::next(it);
+    }
+}
+
+QByteArray SessionStore::cookieValue(const QByteArray& token) {
+    return token.toPercentEncoding();
+}
+
+QList<QByteArray> SessionStore::cookies(const Session& s) const {
+    const qint64 maxAge = qint64(lifetimeMinutes_) * 60;
+    const QByteArray expires = QLocale::c()
+                                   .toString(QDateTime::currentDateTimeUtc().addSecs(maxAge),
+                                             QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+                                   .toLatin1();
+    const QByteArray tail =
+        "; expires=" + expires + "; Max-Age=" + QByteArray::number(maxAge) + "; path=/";
+    return {QByteArray(kXsrfCookie) + '=' + cookieValue(s.csrf) + tail + "; samesite=lax",
+            QByteArray(kSessionCookie) + '=' + s.id + tail + "; httponly; samesite=lax"};
+}
+
+} // namespace sim
