@@ -1,0 +1,762 @@
+// The simulator's HTTP side: the session rules, the panel's envelopes and error forms, and the
+// power state machine. Driven over real HTTP with a bare client.
+
+#include "panel_sim.h"
+#include "sim_client.h"
+
+#include <QTest>
+
+#include <set>
+
+using Json = nlohmann::ordered_json;
+
+// Qt Test cannot compare JSON values directly; their text is as good.
+#define QCOMPARE_JSON(actual, expected)                                                            \
+    QCOMPARE(QString::fromStdString(Json(actual).dump()),                                          \
+             QString::fromStdString(Json(expected).dump()))
+
+namespace {
+
+const QString kSurvival = QStringLiteral("4680d0e6"); // running in the seed
+const QString kCreative = QStringLiteral("7dc0a265"); // offline in the seed
+
+std::string detail(const SimReply& r) {
+    const Json j = r.json();
+    if (!j.is_object() || !j.contains("errors") || !j["errors"].is_array() || j["errors"].empty()) {
+        return "<no errors list: " + r.body.toStdString() + ">";
+    }
+    return j["errors"][0].value("detail", std::string("<no detail>"));
+}
+
+} // namespace
+
+class TstSimPanel : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PanelSim> sim_;
+    std::unique_ptr<SimClient> client_;
+
+    SimClient& signedIn() {
+        const SimReply r = client_->signIn(sim_->demoUser(), sim_->demoPassword());
+        if (r.status != 200) {
+            qFatal("sign-in failed: %d %s", r.status, r.body.constData());
+        }
+        return *client_;
+    }
+
+private Q_SLOTS:
+    void init() {
+        sim_ = std::make_unique<PanelSim>();
+        QVERIFY(sim_->start());
+        sim::Timings& t = sim_->timings();
+        t.startMs = 60;
+        t.stopMs = 40;
+        t.backupMs = 30;
+        t.installLineMs = 5;
+        client_ = std::make_unique<SimClient>(sim_->url());
+    }
+    void cleanup() {
+        client_.reset();
+        sim_.reset();
+    }
+
+    void csrfCookieIsPercentEncodedAndSessionCookieHttpOnly() {
+        const SimReply r = client_->get(QStringLiteral("/sanctum/csrf-cookie"));
+        QCOMPARE(r.status, 204);
+        QByteArray xsrf, session;
+        for (const QByteArray& c : r.setCookies) {
+            if (c.startsWith("XSRF-TOKEN=")) {
+                xsrf = c;
+            } else if (c.startsWith("vantor_session=")) {
+                session = c;
+            }
+        }
+        QVERIFY2(xsrf.contains("%3D"), xsrf.constData());
+        QVERIFY(!xsrf.toLower().contains("httponly"));
+        const QByteArray lower = session.toLower();
+        QVERIFY2(lower.contains("; httponly") && lower.contains("samesite=lax") &&
+                     lower.contains("max-age="),
+                 session.constData());
+        // The stored value is the encoded one; the header must carry the decoded token.
+        const QByteArray raw = client_->rawXsrfCookie();
+        QVERIFY(raw.contains("%3D"));
+        QVERIFY(QByteArray::fromPercentEncoding(raw).endsWith("="));
+    }
+
+    void antiForgeryHeader_data() {
+        QTest::addColumn<int>("mode"); // 0 none, 1 decoded, 2 raw cookie value, 3 other
+        QTest::addColumn<int>("status");
+        QTest::newRow("no header") << 0 << 419;
+        QTest::newRow("decoded cookie") << 1 << 200;
+        QTest::newRow("still percent-encoded") << 2 << 419;
+        QTest::newRow("another token") << 3 << 419;
+    }
+    void antiForgeryHeader() {
+        QFETCH(int, mode);
+        QFETCH(int, status);
+        client_->get(QStringLiteral("/sanctum/csrf-cookie"));
+        std::optional<QByteArray> value;
+        if (mode == 2) {
+            value = client_->rawXsrfCookie();
+        } else if (mode == 3) {
+            value = QByteArray("bm90IHRoZSB0b2tlbg==");
+        }
+        const Json body{{"user", "demo"}, {"password", sim_->demoPassword().toStdString()}};
+        const SimReply r = client_->send("POST", QStringLiteral("/auth/login"),
+                                         QByteArray::fromStdString(body.dump()), mode != 0, value);
+        QCOMPARE(r.status, status);
+        if (status == 419) {
+            QCOMPARE(detail(r), std::string("CSRF token mismatch."));
+            QCOMPARE_JSON(r.json()["errors"][0]["code"], "HttpException");
+            QCOMPARE_JSON(r.json()["errors"][0]["status"], "419");
+        }
+    }
+
+    void signedOutRequestsAre401_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("server list") << QStringLiteral("/api/client");
+        QTest::newRow("account") << QStringLiteral("/api/client/account");
+        QTest::newRow("resources") << QStringLiteral("/api/client/servers/4680d0e6/resources");
+    }
+    void signedOutRequestsAre401() {
+        QFETCH(QString, path);
+        const SimReply r = client_->get(path);
+        QCOMPARE(r.status, 401);
+        QCOMPARE(detail(r), std::string("Unauthenticated."));
+        QCOMPARE_JSON(r.json()["errors"][0]["code"], "AuthenticationException");
+    }
+
+    void signIn_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("status");
+        QTest::newRow("user name") << QStringLiteral("demo") << QString() << 200;
+        QTest::newRow("e-mail address")
+            << QStringLiteral("demo@vantorhosting.com") << QString() << 200;
+        QTest::newRow("e-mail in capitals")
+            << QStringLiteral("DEMO@vantorhosting.com") << QString() << 200;
+        QTest::newRow("wrong password") << QStringLiteral("demo") << QStringLiteral("nope") << 400;
+        QTest::newRow("unknown user") << QStringLiteral("nobody") << QString() << 400;
+    }
+    void signIn() {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(int, status);
+        const SimReply r =
+            client_->signIn(user, password.isNull() ? sim_->demoPassword() : password);
+        QCOMPARE(r.status, status);
+        const Json j = r.json();
+        if (status == 200) {
+            QCOMPARE_JSON(j["data"]["complete"], true);
+            QCOMPARE_JSON(j["data"]["intended"], "/");
+            QCOMPARE_JSON(j["data"]["user"]["email"], "demo@vantorhosting.com");
+            QCOMPARE(client_->get(QStringLiteral("/api/client")).status, 200);
+        } else {
+            QCOMPARE_JSON(j["errors"][0]["code"], "DisplayException");
+            QCOMPARE(detail(r),
+                     std::string("No account matching those credentials could be found."));
+            QCOMPARE(client_->get(QStringLiteral("/api/client")).status, 401);
+        }
+    }
+
+    void signInMovesTheSessionAndSignOutEndsIt() {
+        client_->get(QStringLiteral("/sanctum/csrf-cookie"));
+        const QByteArray before = client_->sessionCookie();
+        signedIn();
+        const QByteArray during = client_->sessionCookie();
+        QVERIFY(!during.isEmpty() && during != before);
+        QCOMPARE(client_->send("POST", QStringLiteral("/auth/logout")).status, 204);
+        QCOMPARE(client_->get(QStringLiteral("/api/client/account")).status, 401);
+        // A copy of the old cookie is refused too.
+        SimClient stale(sim_->url());
+        stale.nam().cookieJar()->setCookiesFromUrl({QNetworkCookie("vantor_session", during)},
+                                                   sim_->url());
+        QCOMPARE(stale.get(QStringLiteral("/api/client/account")).status, 401);
+    }
+
+    void aForgottenSessionIsRefused() {
+        signedIn();
+        sim_->sessions().forgetAccount(sim_->state().demoAccount()->id);
+        QCOMPARE(client_->get(QStringLiteral("/api/client")).status, 401);
+    }
+
+    void serverListEnvelope() {
+        const Json j = signedIn().get(QStringLiteral("/api/client")).json();
+        QCOMPARE_JSON(j["object"], "list");
+        QCOMPARE(j["data"].size(), std::size_t(12));
+        const Json& page = j["meta"]["pagination"];
+        QCOMPARE_JSON(page["total"], 12);
+        QCOMPARE_JSON(page["count"], 12);
+        QCOMPARE_JSON(page["current_page"], 1);
+        QCOMPARE_JSON(page["total_pages"], 1);
+        std::set<std::string> nodes, ids;
+        for (const Json& s : j["data"]) {
+            QCOMPARE_JSON(s["object"], "server");
+            const Json& a = s["attributes"];
+            QCOMPARE(a["identifier"].get<std::string>().size(), std::size_t(8));
+            QVERIFY(a["limits"]["memory"].is_number_integer());
+            QVERIFY(a["limits"]["memory"].get<int>() > 0);
+            nodes.insert(a["node"].get<std::string>());
+            ids.insert(a["identifier"].get<std::string>());
+        }
+        QCOMPARE(ids.size(), std::size_t(12));
+        QVERIFY(nodes.size() >= 3);
+    }
+
+    void serverListPages() {
+        sim_->setServerPageSize(5);
+        SimClient& c = signedIn();
+        const Json first = c.get(QStringLiteral("/api/client")).json();
+        QCOMPARE(first["data"].size(), std::size_t(5));
+        QCOMPARE_JSON(first["meta"]["pagination"]["total"], 12);
+        QCOMPARE_JSON(first["meta"]["pagination"]["total_pages"], 3);
+        QVERIFY(QString::fromStdString(first["meta"]["pagination"]["links"]["next"])
+                    .endsWith(QStringLiteral("/api/client?page=2")));
+        const Json last = c.get(QStringLiteral("/api/client?page=3")).json();
+        QCOMPARE(last["data"].size(), std::size_t(2));
+    }
+
+    void thousandsOfServers() {
+        sim_->setServerCount(3000);
+        sim_->setServerPageSize(5000);
+        const Json j = signedIn().get(QStringLiteral("/api/client")).json();
+        QCOMPARE(j["data"].size(), std::size_t(3000));
+        std::set<std::string> ids;
+        for (const Json& s : j["data"]) {
+            ids.insert(s["attributes"]["identifier"].get<std::string>());
+        }
+        QCOMPARE(ids.size(), std::size_t(3000));
+        // A copy answers like a seeded server, with its own files.
+        const std::string copy = j["data"][2999]["attributes"]["identifier"];
+        const SimReply r =
+            client_->get(QStringLiteral("/api/client/servers/%1/files/list?directory=%2F")
+                             .arg(QString::fromStdString(copy)));
+        QCOMPARE(r.status, 200);
+        QVERIFY(!r.json()["data"].empty());
+        sim_->setServerCount(4);
+        QCOMPARE(client_->get(QStringLiteral("/api/client")).json()["data"].size(), std::size_t(4));
+    }
+
+    void envelopes_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("object"); // of the record, or of each element of a list
+        QTest::addColumn<bool>("list");
+        const QString s = QStringLiteral("/api/client/servers/4680d0e6");
+        QTest::newRow("account") << QStringLiteral("/api/client/account") << "user" << false;
+        QTest::newRow("server") << s << "server" << false;
+        QTest::newRow("resources") << s + "/resources"
+                                   << "stats" << false;
+        QTest::newRow("files") << s + "/files/list?directory=%2F"
+                               << "file_object" << true;
+        QTest::newRow("startup") << s + "/startup"
+                                 << "egg_variable" << true;
+        QTest::newRow("backups") << s + "/backups"
+                                 << "backup" << true;
+        QTest::newRow("databases") << s + "/databases"
+                                   << "server_database" << true;
+        QTest::newRow("allocations") << s + "/network/allocations"
+                                     << "allocation" << true;
+        QTest::newRow("api keys") << QStringLiteral("/api/client/account/api-keys") << "api_key"
+                                  << true;
+    }
+    void envelopes() {
+        QFETCH(QString, path);
+        QFETCH(QString, object);
+        QFETCH(bool, list);
+        const SimReply r = signedIn().get(path);
+        QCOMPARE(r.status, 200);
+        QVERIFY(r.contentType.startsWith("application/json"));
+        const Json j = r.json();
+        if (!list) {
+            QCOMPARE_JSON(j["object"], object.toStdString());
+            QVERIFY(j["attributes"].is_object());
+            return;
+        }
+        QCOMPARE_JSON(j["object"], "list");
+        QVERIFY(!j["data"].empty());
+        for (const Json& e : j["data"]) {
+            QCOMPARE_JSON(e["object"], object.toStdString());
+            QVERIFY(e["attributes"].is_object());
+        }
+    }
+
+    void oneAllocationIsPrimary() {
+        SimClient& c = signedIn();
+        const QString path = QStringLiteral("/api/client/servers/4680d0e6/network/allocations");
+        auto primaries = [&]() {
+            std::vector<int> ids;
+            const Json list = c.get(path).json();
+            for (const Json& a : list["data"]) {
+                if (a["attributes"]["is_default"] == Json(true)) {
+                    ids.push_back(a["attributes"]["id"].get<int>());
+                }
+            }
+            return ids;
+        };
+        QCOMPARE(primaries(), std::vector<int>{1201});
+        const SimReply r = c.send("POST", path + "/1203/primary");
+        QCOMPARE(r.status, 200);
+        QCOMPARE_JSON(r.json()["attributes"]["is_default"], true);
+        QCOMPARE(primaries(), std::vector<int>{1203});
+        QCOMPARE(c.send("POST", path + "/9999/primary").status, 404);
+    }
+
+    void databasePasswordOnlyWhenIncluded_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("password");
+        QTest::newRow("include=password") << QStringLiteral("?include=password") << true;
+        QTest::newRow("no include") << QString() << false;
+        QTest::newRow("include of something else") << QStringLiteral("?include=other") << false;
+    }
+    void databasePasswordOnlyWhenIncluded() {
+        QFETCH(QString, query);
+        QFETCH(bool, password);
+        const Json j =
+            signedIn().get(QStringLiteral("/api/client/servers/4680d0e6/databases") + query).json();
+        const Json& first = j["data"][0]["attributes"];
+        QCOMPARE_JSON(first["host"]["port"], 3306);
+        QCOMPARE(first.contains("relationships"), password);
+        if (password) {
+            QCOMPARE_JSON(first["relationships"]["password"]["attributes"]["password"],
+                          "G7!qz2Lw^pR8@vN4");
+        }
+    }
+
+    void websocketCredentials() {
+        const SimReply r = signedIn().get(QStringLiteral("/api/client/servers/4680d0e6/websocket"));
+        QCOMPARE(r.status, 200);
+        const Json j = r.json();
+        QVERIFY(!j.contains("attributes") && !j["data"].contains("attributes"));
+        QVERIFY(!j["data"]["token"].get<std::string>().empty());
+        const QUrl socket(QString::fromStdString(j["data"]["socket"]));
+        QCOMPARE(socket.scheme(), QStringLiteral("ws"));
+        QCOMPARE(socket.host(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(socket.port(), sim_->socketUrl().port());
+        QCOMPARE(socket.path(),
+                 QStringLiteral("/api/servers/4680d0e6-ea25-4e47-8b4c-33d9f8261af3/ws"));
+    }
+
+    void fileContents_data() {
+        QTest::addColumn<QString>("file"); // the query value as the client encodes it
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("start"); // of the body, or of the error's detail
+        QTest::newRow(".env") << "%2F.env" << 200 << QByteArray("# Values for the Variables");
+        QTest::newRow("name with spaces") << "%2Fplugins%2Fmy+plugin+notes.txt" << 200
+                                          << QByteArray("A file whose name has spaces");
+        QTest::newRow("empty file") << "%2Fempty.txt" << 200 << QByteArray();
+        QTest::newRow("JSON stays text") << "%2Fops.json" << 200 << QByteArray("[\n  {");
+        QTest::newRow("binary") << "%2Fserver-icon.png" << 200 << QByteArray("\x89PNG");
+        QTest::newRow("missing") << "%2Fnope.txt" << 404
+                                 << QByteArray("The requested file or directory could not be");
+        QTest::newRow("a folder") << "%2Fplugins" << 400
+                                  << QByteArray("Cannot perform that action: file is a directory");
+        QTest::newRow("outside the root")
+            << "%2F..%2F..%2Fetc%2Fpasswd" << 404 << QByteArray("The requested file or directory");
+        QTest::newRow("too large for the editor")
+            << "%2Fpaper.jar" << 400 << QByteArray("The file you are attempting");
+    }
+    void fileContents() {
+        QFETCH(QString, file);
+        QFETCH(int, status);
+        QFETCH(QByteArray, start);
+        const SimReply r = signedIn().get(
+            QStringLiteral("/api/client/servers/4680d0e6/files/contents?file=") + file);
+        QCOMPARE(r.status, status);
+        if (status == 200) {
+            QCOMPARE(r.contentType, QByteArray("text/plain"));
+            QVERIFY2(r.body.startsWith(start), r.body.left(60).constData());
+            if (start.isEmpty()) {
+                QVERIFY(r.body.isEmpty());
+            }
+        } else {
+            QVERIFY2(QByteArray::fromStdString(detail(r)).startsWith(start), detail(r).c_str());
+        }
+    }
+
+    void writeListAndDelete() {
+        SimClient& c = signedIn();
+        const QString s = QStringLiteral("/api/client/servers/4680d0e6");
+        QCOMPARE(c.send("POST", s + "/files/write?file=%2Fnew+dir%2Fa+b.txt", "hello\n", true,
+                        std::nullopt, "text/plain")
+                     .status,
+                 204);
+        QCOMPARE(c.get(s + "/files/contents?file=%2Fnew+dir%2Fa+b.txt").body,
+                 QByteArray("hello\n"));
+        QCOMPARE(c.send("POST", s + "/files/write?file=%2Fempty-now.txt", {}, true, std::nullopt,
+                        "text/plain")
+                     .status,
+                 204);
+        QCOMPARE(c.get(s + "/files/contents?file=%2Fempty-now.txt").body, QByteArray());
+        QCOMPARE(c.post(s + "/files/create-folder", {{"root", "/new dir"}, {"name", "sub"}}).status,
+                 204);
+        const Json listing = c.get(s + "/files/list?directory=%2Fnew+dir").json();
+        QCOMPARE(listing["data"].size(), std::size_t(2));
+        QCOMPARE_JSON(listing["data"][0]["attributes"]["name"], "sub"); // folders first
+        QCOMPARE_JSON(listing["data"][0]["attributes"]["is_file"], false);
+        QCOMPARE_JSON(listing["data"][1]["attributes"]["size"], 6);
+        QCOMPARE(c.post(s + "/files/delete", {{"root", "/new dir"}, {"files", {"a b.txt", "sub"}}})
+                     .status,
+                 204);
+        QVERIFY(c.get(s + "/files/list?directory=%2Fnew+dir").json()["data"].empty());
+        QCOMPARE(c.get(s + "/files/list?directory=%2Fno-such-dir").status, 404);
+    }
+
+    void percentEncodedSegmentsAreDecoded() {
+        SimClient& c = signedIn();
+        // "4" and "6" written as %34 and %36: the same server.
+        QCOMPARE(c.get(QStringLiteral("/api/client/servers/%34%36%38%30d0e6/resources")).status,
+                 200);
+        const QString uuid = QStringLiteral("3b9e2d77-1c4a-4f8e-b0d2-6a7e5c1f9e08");
+        QCOMPARE(c.send("DELETE", QStringLiteral("/api/client/servers/4680d0e6/backups/") +
+                                      QString::fromLatin1(QUrl::toPercentEncoding(uuid, {}, "-")))
+                     .status,
+                 204);
+        QCOMPARE(
+            c.get(QStringLiteral("/api/client/servers/4680d0e6/backups")).json()["data"].size(),
+            std::size_t(1));
+    }
+
+    void errorForms_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("form"); // errors-list, errors-object, message
+        QTest::addColumn<QString>("text"); // the first detail, first field message, or message
+        const QString s = QStringLiteral("/api/client/servers/4680d0e6");
+        QTest::newRow("validation")
+            << QByteArray("PUT") << s + "/startup/variable"
+            << QByteArray(R"({"key":"MAX_PLAYERS","value":"lots"})") << 422 << "errors-object"
+            << "The Max Players field must be an integer.";
+        QTest::newRow("read-only variable")
+            << QByteArray("PUT") << s + "/startup/variable"
+            << QByteArray(R"({"key":"SERVER_PORT","value":"1"})") << 400 << "errors-list"
+            << "The environment variable you are trying to edit is read-only.";
+        QTest::newRow("locked backup")
+            << QByteArray("DELETE") << s + "/backups/0c4f5e1a-7d38-4b2e-9a61-5f0e3c9d1b27"
+            << QByteArray() << 400 << "errors-list"
+            << "Cannot delete a backup that is marked as locked.";
+        QTest::newRow("unknown server")
+            << QByteArray("GET") << "/api/client/servers/ffffffff" << QByteArray() << 404
+            << "errors-list"
+            << "The requested resource could not be found on the server.";
+        QTest::newRow("wrong method")
+            << QByteArray("GET") << "/auth/logout" << QByteArray() << 405 << "message"
+            << "The GET method is not supported for route auth/logout. "
+               "Supported methods: POST.";
+        QTest::newRow("wrong current password")
+            << QByteArray("PUT") << "/api/client/account/password"
+            << QByteArray(
+                   R"({"current_password":"x","password":"abcdefgh","password_confirmation":"abcdefgh"})")
+            << 400 << "errors-list"
+            << "The password provided was invalid for this account.";
+    }
+    void errorForms() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, form);
+        QFETCH(QString, text);
+        const SimReply r = signedIn().send(method, path, body);
+        QCOMPARE(r.status, status);
+        const Json j = r.json();
+        std::string got;
+        if (form == QLatin1String("errors-list")) {
+            got = detail(r);
+            QCOMPARE_JSON(j["errors"][0]["status"], std::to_string(status));
+        } else if (form == QLatin1String("errors-object")) {
+            QVERIFY(j["errors"].is_object());
+            got = j["errors"].begin().value()[0];
+        } else {
+            QVERIFY(!j.contains("errors"));
+            got = j["message"];
+        }
+        QCOMPARE(QString::fromStdString(got), text);
+    }
+
+    void registration() {
+        client_->get(QStringLiteral("/sanctum/csrf-cookie"));
+        Json body{{"name_first", "Ada"}, {"name_last", "Byron"},
+                  {"first_name", "Ada"}, {"last_name", "Byron"},
+                  {"username", "ada"},   {"email", "ada@example.com"},
+                  {"password", "short"}, {"password_confirmation", "short"}};
+        SimReply r = client_->post(QStringLiteral("/auth/register"), body);
+        QCOMPARE(r.status, 422);
+        QCOMPARE_JSON(r.json()["errors"]["password"][0],
+                      "The password field must be at least 8 characters.");
+        body["password"] = body["password_confirmation"] = "        "; // eight spaces count
+        body["email"] = "demo@vantorhosting.com";
+        r = client_->post(QStringLiteral("/auth/register"), body);
+        QCOMPARE(r.status, 422);
+        QCOMPARE_JSON(r.json()["errors"]["email"][0], "The email has already been taken.");
+        body["email"] = "ada@example.com";
+        r = client_->post(QStringLiteral("/auth/register"), body);
+        QCOMPARE(r.status, 201);
+        QCOMPARE(
+            client_->signIn(QStringLiteral("ada@example.com"), QStringLiteral("        ")).status,
+            200);
+        const Json list = client_->get(QStringLiteral("/api/client")).json();
+        QCOMPARE_JSON(list["object"], "list");
+        QVERIFY(list["data"].empty()); // a new account has no servers
+    }
+
+    void apiKeyTokenOnlyOnCreation() {
+        SimClient& c = signedIn();
+        const SimReply created =
+            c.post(QStringLiteral("/api/client/account/api-keys"),
+                   {{"description", "Build bot"}, {"allowed_ips", Json::array()}});
+        QCOMPARE(created.status, 200);
+        const Json a = created.json()["attributes"];
+        QVERIFY(a["token"].is_string() && !a["token"].get<std::string>().empty());
+        const SimReply list = c.get(QStringLiteral("/api/client/account/api-keys"));
+        QVERIFY(!list.body.contains(QByteArray::fromStdString(a["token"].get<std::string>())));
+        QCOMPARE(list.json()["data"].size(), std::size_t(3));
+        const QString id = QString::fromStdString(a["identifier"]);
+        QCOMPARE(c.send("DELETE", QStringLiteral("/api/client/account/api-keys/") + id).status,
+                 204);
+        QCOMPARE(c.send("DELETE", QStringLiteral("/api/client/account/api-keys/") + id).status,
+                 404);
+    }
+
+    void passwordChange() {
+        SimClient& c = signedIn();
+        QCOMPARE(c.send("PUT", QStringLiteral("/api/client/account/password"),
+                        QByteArray::fromStdString(Json{
+                            {"current_password", sim_->demoPassword().toStdString()},
+                            {"password", "new password 1"},
+                            {"password_confirmation",
+                             "new password 1"}}.dump()))
+                     .status,
+                 204);
+        SimClient other(sim_->url());
+        QCOMPARE(other.signIn(QStringLiteral("demo"), sim_->demoPassword()).status, 400);
+        QCOMPARE(other.signIn(QStringLiteral("demo"), QStringLiteral("new password 1")).status,
+                 200);
+    }
+
+    void backupsCompleteLaterAndRestore() {
+        SimClient& c = signedIn();
+        const QString s = QStringLiteral("/api/client/servers/7dc0a265");
+        const SimReply created = c.post(s + "/backups", {{"name", "before"}, {"locked", false}});
+        QCOMPARE(created.status, 200);
+        QVERIFY(created.json()["attributes"]["completed_at"].is_null());
+        const std::string uuid = created.json()["attributes"]["uuid"];
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !c.get(s + "/backups").json()["data"][0]["attributes"]["completed_at"].is_null(),
+            10000);
+        QVERIFY(c.get(s + "/backups").json()["data"][0]["attributes"]["bytes"].get<qint64>() > 0);
+
+        const QByteArray original = c.get(s + "/files/contents?file=%2Feula.txt").body;
+        c.send("POST", s + "/files/write?file=%2Feula.txt", "eula=false\n", true, std::nullopt,
+               "text/plain");
+        c.send("POST", s + "/files/write?file=%2Fafter.txt", "x", true, std::nullopt, "text/plain");
+        QCOMPARE(c.post(s + "/backups/" + QString::fromStdString(uuid) + "/restore",
+                        {{"truncate", true}})
+                     .status,
+                 204);
+        QCOMPARE(c.get(s + "/files/contents?file=%2Feula.txt").body, original);
+        QCOMPARE(c.get(s + "/files/contents?file=%2Fafter.txt").status, 404);
+        // The limit of two: the second is allowed, a third is not.
+        QCOMPARE(c.post(s + "/backups", {{"name", "two"}, {"locked", false}}).status, 200);
+        const SimReply third = c.post(s + "/backups", {{"name", "three"}, {"locked", false}});
+        QCOMPARE(third.status, 400);
+        QCOMPARE(detail(third),
+                 std::string("Cannot create a new backup, this server has reached its limit of 2 "
+                             "backups."));
+    }
+
+    void backupListPages() {
+        sim_->setBackupPageSize(2);
+        const Json j =
+            signedIn().get(QStringLiteral("/api/client/servers/89854f25/backups")).json();
+        QCOMPARE(j["data"].size(), std::size_t(2));
+        QCOMPARE_JSON(j["meta"]["pagination"]["total"], 3);
+    }
+
+    void databases() {
+        SimClient& c = signedIn();
+        const QString s = QStringLiteral("/api/client/servers/7dc0a265/databases");
+        const SimReply bad = c.post(s, {{"database", "no spaces allowed"}, {"remote", "%"}});
+        QCOMPARE(bad.status, 422);
+        QVERIFY(bad.json()["errors"].contains("database"));
+        const SimReply made = c.post(s, {{"database", "stats"}, {"remote", "%"}});
+        QCOMPARE(made.status, 200);
+        const Json a = made.json()["attributes"];
+        QCOMPARE_JSON(a["name"], "s102_stats");
+        QVERIFY(
+            !a["relationships"]["password"]["attributes"]["password"].get<std::string>().empty());
+        const SimReply full = c.post(s, {{"database", "more"}, {"remote", "%"}});
+        QCOMPARE(full.status, 400);
+        const QString id = QString::fromStdString(a["id"]);
+        QCOMPARE(c.send("DELETE", s + "/" + id).status, 204);
+        QVERIFY(c.get(s).json()["data"].empty());
+    }
+
+    void renameAndVariables() {
+        SimClient& c = signedIn();
+        const QString s = QStringLiteral("/api/client/servers/7dc0a265");
+        QCOMPARE(c.post(s + "/settings/rename", {{"name", ""}, {"description", ""}}).status, 422);
+        QCOMPARE(
+            c.post(s + "/settings/rename", {{"name", "Creative 2"}, {"description", "d"}}).status,
+            204);
+        QCOMPARE_JSON(c.get(s).json()["attributes"]["name"], "Creative 2");
+        const SimReply set =
+            c.send("PUT", s + "/startup/variable", R"({"key":"MAX_PLAYERS","value":"64"})");
+        QCOMPARE(set.status, 200);
+        QCOMPARE_JSON(set.json()["attributes"]["server_value"], "64");
+        QCOMPARE(
+            c.send("PUT", s + "/startup/variable", R"({"key":"MAX_PLAYERS","value":"501"})").status,
+            422);
+        QCOMPARE(c.send("PUT", s + "/startup/variable", R"({"key":"NOPE","value":"1"})").status,
+                 400);
+    }
+
+    void powerStateMachine_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<QStringList>("states");
+        QTest::newRow("start an offline server")
+            << kCreative << "start" << QStringList{"starting", "running"};
+        QTest::newRow("stop a running server")
+            << kSurvival << "stop" << QStringList{"stopping", "offline"};
+        QTest::newRow("restart a running server")
+            << kSurvival << "restart" << QStringList{"stopping", "offline", "starting", "running"};
+        QTest::newRow("restart an offline server")
+            << kCreative << "restart" << QStringList{"starting", "running"};
+        QTest::newRow("kill is immediate") << kSurvival << "kill" << QStringList{"offline"};
+    }
+    void powerStateMachine() {
+        QFETCH(QString, server);
+        QFETCH(QString, signal);
+        QFETCH(QStringList, states);
+        const QString uuid = sim_->server(server)->uuid;
+        QStringList seen;
+        connect(&sim_->state(), &sim::PanelState::consoleEvent, this,
+                [&](const QString& u, const QString& event, const QStringList& args) {
+                    if (u == uuid && event == QLatin1String("status")) {
+                        seen << args.value(0);
+                    }
+                });
+        SimClient& c = signedIn();
+        const QString s = QStringLiteral("/api/client/servers/") + server;
+        QCOMPARE(c.post(s + "/power", {{"signal", signal.toStdString()}}).status, 204);
+        if (signal == QLatin1String("kill")) {
+            QCOMPARE(seen, states); // before any timer ran
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(seen, states, 10000);
+        QCOMPARE_JSON(c.get(s + "/resources").json()["attributes"]["current_state"],
+                      states.last().toStdString());
+    }
+
+    void powerActionsThatChangeNothing() {
+        SimClient& c = signedIn();
+        const QString s = QStringLiteral("/api/client/servers/") + kCreative;
+        QCOMPARE(c.post(s + "/power", {{"signal", "stop"}}).status, 204);
+        QCOMPARE(c.post(s + "/power", {{"signal", "kill"}}).status, 204);
+        QCOMPARE(sim_->server(kCreative)->state, sim::PowerState::Offline);
+        // A later start runs its full course, so nothing else was pending.
+        QCOMPARE(c.post(s + "/power", {{"signal", "start"}}).status, 204);
+        QTRY_COMPARE_WITH_TIMEOUT(sim_->server(kCreative)->state, sim::PowerState::Running, 10000);
+        QCOMPARE(c.post(s + "/power", {{"signal", "reboot"}}).status, 422);
+    }
+
+    void resourcesMoveWithinLimits() {
+        SimClient& c = signedIn();
+        const QString s = QStringLiteral("/api/client/servers/") + kSurvival;
+        auto sample = [&]() { return c.get(s + "/resources").json()["attributes"]["resources"]; };
+        const Json first = sample();
+        for (const Json& r : {first, sample()}) {
+            QVERIFY(r["memory_bytes"].get<qint64>() > 0);
+            QVERIFY(r["memory_bytes"].get<qint64>() <= qint64(4096) * 1024 * 1024);
+            QVERIFY(r["cpu_absolute"].get<double>() > 0.0);
+            QVERIFY(r["cpu_absolute"].get<double>() <= 200.0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(sample()["cpu_absolute"] != first["cpu_absolute"], 10000);
+        const Json off = c.get(QStringLiteral("/api/client/servers/") + kCreative + "/resources")
+                             .json()["attributes"];
+        QCOMPARE_JSON(off["current_state"], "offline");
+        QCOMPARE_JSON(off["resources"]["memory_bytes"], 0);
+        QCOMPARE_JSON(off["resources"]["cpu_absolute"], 0.0);
+    }
+
+    void commandsNeedARunningServer() {
+        SimClient& c = signedIn();
+        const SimReply off = c.post(QStringLiteral("/api/client/servers/") + kCreative + "/command",
+                                    {{"command", "list"}});
+        QCOMPARE(off.status, 502);
+        QCOMPARE(detail(off), std::string("Server must be online in order to send commands."));
+        QCOMPARE(c.post(QStringLiteral("/api/client/servers/") + kSurvival + "/command",
+                        {{"command", "list"}})
+                     .status,
+                 204);
+        QCOMPARE(sim_->server(kSurvival)->log.back().contains(QStringLiteral("players online")),
+                 true);
+    }
+
+    void reinstallBlocksActionsUntilDone() {
+        SimClient& c = signedIn();
+        const QString s = QStringLiteral("/api/client/servers/") + kSurvival;
+        c.send("POST", s + "/files/write?file=%2Fjunk.txt", "x", true, std::nullopt, "text/plain");
+        QCOMPARE(c.send("POST", s + "/settings/reinstall").status, 202);
+        QCOMPARE(sim_->server(kSurvival)->state, sim::PowerState::Offline);
+        const SimReply busy = c.post(s + "/power", {{"signal", "start"}});
+        QCOMPARE(busy.status, 409);
+        QCOMPARE(c.get(s).status, 200); // the server's own page stays readable
+        QTRY_VERIFY_WITH_TIMEOUT(!sim_->server(kSurvival)->installing, 10000);
+        QCOMPARE(c.get(s + "/files/contents?file=%2Fjunk.txt").status, 404);
+        QCOMPARE(c.post(s + "/power", {{"signal", "start"}}).status, 204);
+    }
+
+    void steeredFaults() {
+        SimClient& c = signedIn();
+        sim_->failRoute("GET", QStringLiteral("^/api/client$"), 503, std::nullopt, 1);
+        QCOMPARE(c.get(QStringLiteral("/api/client")).status, 503);
+        QCOMPARE(c.get(QStringLiteral("/api/client")).status, 200);
+
+        sim_->failRoute("", QStringLiteral("/resources$"), 403, QByteArray(R"({"message":"No."})"));
+        const SimReply forbidden = c.get(QStringLiteral("/api/client/servers/4680d0e6/resources"));
+        QCOMPARE(forbidden.status, 403);
+        QCOMPARE_JSON(forbidden.json()["message"], "No.");
+        sim_->clearFaults();
+
+        sim_->malformRoute("GET", QStringLiteral("^/api/client/account$"), 200, 1);
+        const SimReply malformed = c.get(QStringLiteral("/api/client/account"));
+        QCOMPARE(malformed.status, 200);
+        QVERIFY(malformed.contentType.startsWith("application/json"));
+        QVERIFY(malformed.json().is_discarded());
+
+        // For ever: the network layer retries a GET once on a reused connection that closes.
+        sim_->dropRoute("GET", QStringLiteral("^/api/client$"));
+        QCOMPARE(c.get(QStringLiteral("/api/client")).status, 0);
+        sim_->clearFaults();
+        QCOMPARE(c.get(QStringLiteral("/api/client")).status, 200);
+    }
+
+    void requestsAreRecorded() {
+        signedIn().get(
+            QStringLiteral("/api/client/servers/4680d0e6/files/list?directory=%2Fmy+dir"));
+        const QList<SimRequest> requests = sim_->requests();
+        QVERIFY(!requests.isEmpty());
+        const SimRequest& last = requests.last();
+        QCOMPARE(last.method, QByteArray("GET"));
+        QCOMPARE(last.queryValue(QStringLiteral("directory")), QStringLiteral("/my dir"));
+        QCOMPARE(last.header("X-Requested-With"), QByteArray("XMLHttpRequest"));
+    }
+
+    void demoCredentialsAreSettings() {
+        PanelSim::Options o;
+        o.username = QStringLiteral("tester");
+        o.password = QStringLiteral("another secret");
+        PanelSim other(o);
+        QVERIFY(other.start());
+        SimClient c(other.url());
+        QCOMPARE(c.signIn(QStringLiteral("tester"), QStringLiteral("another secret")).status, 200);
+        SimClient d(other.url());
+        QCOMPARE(d.signIn(QStringLiteral("demo"), sim_->demoPassword()).status, 400);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSimPanel)
+#include "tst_sim_panel.moc"
