@@ -12,14 +12,17 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class QNetworkAccessManager;
+class PanelTransport;
 class QWebSocket;
+struct PanelRequest;
 
-// An open console socket. Outgoing text is held until the handshake completes.
+// An open console socket. Outgoing text is held until the handshake completes; a refused or
+// broken connection is not reported (the incoming stream simply ends).
 class ConsoleChannel : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +41,7 @@ private:
     std::unique_ptr<QWebSocket> socket_;
     QStringList pending_;
     bool open_ = false;
+    bool closed_ = false;
 };
 
 // Socket credentials, as the panel hands them out.
@@ -49,7 +53,9 @@ struct ConsoleCredentials {
 class VantorApi : public QObject {
     Q_OBJECT
 public:
-    explicit VantorApi(QObject* parent = nullptr);           // base URL from panel_config
+    // Both throw VantorError when the URL is not an accepted panel origin (https, or http on a
+    // loopback host).
+    explicit VantorApi(QObject* parent = nullptr); // base URL from panel_config
     explicit VantorApi(QUrl baseUrl, QObject* parent = nullptr);
     ~VantorApi() override;
 
@@ -102,8 +108,18 @@ public:
     // Fresh credentials for renewing the token of an open socket.
     QCoro::Task<ConsoleCredentials> consoleCredentials(QString server);
 
+    // Test only: shortens the connect (20 s) and receive (60 s) time-outs.
+    void setTimeoutsForTesting(std::chrono::milliseconds connect,
+                               std::chrono::milliseconds receive);
+
 private:
-    // The rest (the HTTP client, _json, _ok, _err, _list, _loadAccount) is private to api/client.
+    // _json, _ok and _err are the free functions of answer.h.
+    QCoro::Task<> _loadAccount();
+    QCoro::Task<std::vector<Json>> _list(QByteArray path, QByteArray query = {});
+    // Sends, reads the body with _json and checks it with _ok.
+    QCoro::Task<Json> _call(PanelRequest request);
+
+    std::unique_ptr<PanelTransport> http;
     QUrl baseUrl_;
     QString email_;
     std::optional<VantorAccount> account_;

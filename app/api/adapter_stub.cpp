@@ -1,0 +1,108 @@
+#include "adapter_stub.h"
+
+#include "cookie_jar.h"
+#include "errors.h"
+#include "transport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+namespace {
+
+QPointer<PersistentCookieJar> store;
+QUrl storeBaseUrl;
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+void attachAdapter(PanelTransport& http) {
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dataFolder.isEmpty()) {
+        throw VantorError(QStringLiteral("There is no application data folder for the session."));
+    }
+    const QString folder = dataFolder + QStringLiteral("/vantor_cookies");
+    if (!QDir().mkpath(folder)) {
+        throw VantorError(QStringLiteral("The folder %1 cannot be created.").arg(folder));
+    }
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    auto* jar = new PersistentCookieJar(folder);
+    http.manager().setCookieJar(jar); // the manager owns it from here
+    store = jar;
+    storeBaseUrl = http.baseUrl();
+    http.addInterceptor([](QNetworkRequest& request) {
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute,
+                             QNetworkRequest::Automatic);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute,
+                             QNetworkRequest::Automatic);
+    });
+}
+
+PersistentCookieJar* cookieStore() {
+    return store.data();
+}
+
+std::optional<QString> decodeXsrf(const QByteArray& value) {
+    QByteArray bytes;
+    bytes.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != '%') {
+            bytes += value[i];
+            continue;
+        }
+        if (i + 2 >= value.size()) {
+            return std::nullopt;
+        }
+        const int high = hexDigit(value[i + 1]);
+        const int low = hexDigit(value[i + 2]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            return std::nullopt;
+        }
+    }
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+QString xsrfToken() {
+    if (!store) {
+        return {};
+    }
+    const QList<QNetworkCookie> cookies = store->cookiesForUrl(storeBaseUrl);
+    for (const QNetworkCookie& cookie : cookies) {
+        if (cookie.name() == "XSRF-TOKEN") {
+            return decodeXsrf(cookie.value()).value_or(QString());
+        }
+    }
+    return {};
+}

@@ -1,0 +1,109 @@
+#include "answer.h"
+
+#include "errors.h"
+#include "json_read.h"
+
+namespace answer {
+
+Json _json(const PanelAnswer& response) {
+    if (response.json) {
+        return response.json->is_object() ? *response.json : Json::object();
+    }
+    if (response.body.isEmpty()) {
+        return Json::object();
+    }
+    Json parsed = Json::parse(response.body.cbegin(), response.body.cend(), nullptr, false);
+    return parsed.is_object() ? parsed : Json::object();
+}
+
+void _ok(const PanelAnswer& response, const Json& body) {
+    if (response.status < 300) {
+        return;
+    }
+    throw PanelError(_err(body, response.status));
+}
+
+QString _err(const Json& body, int status) {
+    if (body.is_object()) {
+        const auto errors = body.find("errors");
+        if (errors != body.end()) {
+            if (errors->is_array() && !errors->empty() && errors->front().is_object()) {
+                if (const Json* detail = json_read::field(errors->front(), "detail")) {
+                    return json_read::textForm(*detail);
+                }
+            }
+            if (errors->is_object() && !errors->empty()) {
+                const Json& first = errors->begin().value();
+                if (first.is_array() && !first.empty()) {
+                    return json_read::textForm(first.front());
+                }
+                return json_read::textForm(first);
+            }
+        }
+        if (const Json* message = json_read::field(body, "message")) {
+            return json_read::textForm(*message);
+        }
+    }
+    return QStringLiteral("HTTP ") + QString::number(status);
+}
+
+bool announcesJson(const QByteArray& contentType) {
+    const qsizetype semicolon = contentType.indexOf(';');
+    const QByteArray media =
+        (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
+    return media == "application/json" || media == "text/json" || media.endsWith("+json");
+}
+
+namespace {
+
+bool isUnreserved(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+void appendEscaped(QByteArray& out, unsigned char byte) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+}
+
+} // namespace
+
+QByteArray queryComponent(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() * 3);
+    for (const char c : utf8) {
+        if (isUnreserved(c)) {
+            out += c;
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            appendEscaped(out, static_cast<unsigned char>(c));
+        }
+    }
+    return out;
+}
+
+QByteArray pathSegment(const QString& value) {
+    const QByteArray utf8 = value.toUtf8();
+    // An empty or dots-only segment would be folded away by the URL handling (even when
+    // percent-encoded) and reach another endpoint.
+    if (utf8.count('.') == utf8.size()) {
+        throw PanelError(
+            QStringLiteral("\"%1\" cannot be used as a name in a panel address.").arg(value));
+    }
+    QByteArray out;
+    out.reserve(utf8.size() * 3);
+    for (const char c : utf8) {
+        if (isUnreserved(c)) {
+            out += c;
+        } else {
+            appendEscaped(out, static_cast<unsigned char>(c));
+        }
+    }
+    return out;
+}
+
+} // namespace answer

@@ -1,0 +1,155 @@
+#include "cookie_jar.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QNetworkCookie>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace {
+
+constexpr QByteArrayView kHeader = "vantor-cookies 1";
+// A cookie file is a handful of lines; anything much larger is not ours.
+constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+
+bool expired(const QNetworkCookie& cookie, const QDateTime& now) {
+    return !cookie.isSessionCookie() && cookie.expirationDate() <= now;
+}
+
+} // namespace
+
+PersistentCookieJar::PersistentCookieJar(QString folder, QObject* parent)
+    : QNetworkCookieJar(parent), folder_(std::move(folder)) {
+    load();
+}
+
+PersistentCookieJar::~PersistentCookieJar() {
+    flush();
+}
+
+QString PersistentCookieJar::filePath() const {
+    return folder_ + QStringLiteral("/cookies.txt");
+}
+
+std::optional<QList<QNetworkCookie>> PersistentCookieJar::parse(const QByteArray& text) {
+    QList<QByteArray> lines = text.split('\n');
+    if (lines.isEmpty() || lines.first().trimmed() != kHeader) {
+        return std::nullopt;
+    }
+    QList<QNetworkCookie> cookies;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.isEmpty()) {
+            continue;
+        }
+        const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(line);
+        // Every line is one cookie we wrote, always with the domain and path it belongs to.
+        if (parsed.size() != 1 || parsed.first().name().isEmpty() ||
+            parsed.first().domain().isEmpty() || parsed.first().path().isEmpty()) {
+            return std::nullopt;
+        }
+        cookies.append(parsed.first());
+    }
+    return cookies;
+}
+
+QByteArray PersistentCookieJar::serialize(const QList<QNetworkCookie>& cookies) {
+    QByteArray out = kHeader.toByteArray() + '\n';
+    for (const QNetworkCookie& cookie : cookies) {
+        out += cookie.toRawForm(QNetworkCookie::Full) + '\n';
+    }
+    return out;
+}
+
+void PersistentCookieJar::load() {
+    QFile file(filePath());
+    if (!file.exists()) {
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes) {
+        qWarning("Stored session ignored: the cookie file cannot be read.");
+        return;
+    }
+    const std::optional<QList<QNetworkCookie>> cookies = parse(file.readAll());
+    if (!cookies) {
+        qWarning("Stored session ignored: the cookie file is damaged.");
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<QNetworkCookie> alive;
+    for (const QNetworkCookie& cookie : *cookies) {
+        if (!expired(cookie, now)) {
+            alive.append(cookie);
+        }
+    }
+    setAllCookies(alive);
+}
+
+void PersistentCookieJar::flush() {
+    if (!dirty_) {
+        return;
+    }
+    dirty_ = false;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<QNetworkCookie> alive;
+    for (const QNetworkCookie& cookie : allCookies()) {
+        if (!expired(cookie, now)) {
+            alive.append(cookie);
+        }
+    }
+    QSaveFile file(filePath());
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(serialize(alive)) < 0 || !file.commit()) {
+        // The session still works for this run; only its survival of a restart is lost.
+        qWarning("The cookie file could not be written: %s", qPrintable(file.errorString()));
+    }
+}
+
+void PersistentCookieJar::changed() {
+    dirty_ = true;
+    if (saveScheduled_) {
+        return;
+    }
+    saveScheduled_ = true;
+    // Several answers often arrive together; one write covers them all.
+    QTimer::singleShot(0, this, [this] {
+        saveScheduled_ = false;
+        flush();
+    });
+}
+
+bool PersistentCookieJar::setCookiesFromUrl(const QList<QNetworkCookie>& cookieList,
+                                            const QUrl& url) {
+    const bool any = QNetworkCookieJar::setCookiesFromUrl(cookieList, url);
+    // A cookie that arrives already expired deletes the stored one without counting as added.
+    if (!cookieList.isEmpty()) {
+        changed();
+    }
+    return any;
+}
+
+bool PersistentCookieJar::insertCookie(const QNetworkCookie& cookie) {
+    const bool inserted = QNetworkCookieJar::insertCookie(cookie);
+    if (inserted) {
+        changed();
+    }
+    return inserted;
+}
+
+bool PersistentCookieJar::updateCookie(const QNetworkCookie& cookie) {
+    const bool updated = QNetworkCookieJar::updateCookie(cookie);
+    if (updated) {
+        changed();
+    }
+    return updated;
+}
+
+bool PersistentCookieJar::deleteCookie(const QNetworkCookie& cookie) {
+    const bool deleted = QNetworkCookieJar::deleteCookie(cookie);
+    if (deleted) {
+        changed();
+    }
+    return deleted;
+}

@@ -1,0 +1,148 @@
+#include "transport.h"
+
+#include "errors.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace {
+
+struct LaterDeleter {
+    void operator()(QObject* object) const {
+        if (object != nullptr) {
+            object->deleteLater();
+        }
+    }
+};
+
+// Failures below the HTTP status: no connection, TLS, proxy, time-outs, broken protocol.
+bool isTransportLevel(QNetworkReply::NetworkError error) {
+    return (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+           error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+}
+
+bool sendsEmptyBody(const QByteArray& method) {
+    // A POST or PUT without a body still says Content-Length: 0; some front ends refuse it
+    // otherwise.
+    return method != "GET" && method != "HEAD" && method != "DELETE";
+}
+
+} // namespace
+
+PanelTransport::PanelTransport(QUrl baseUrl)
+    : baseUrl_(std::move(baseUrl)), manager_(std::make_unique<QNetworkAccessManager>()) {
+    manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+PanelTransport::~PanelTransport() = default;
+
+void PanelTransport::addInterceptor(Interceptor interceptor) {
+    interceptors_.push_back(std::move(interceptor));
+}
+
+void PanelTransport::setTimeouts(std::chrono::milliseconds connect,
+                                 std::chrono::milliseconds receive) {
+    connectTimeout_ = connect;
+    receiveTimeout_ = receive;
+}
+
+QCoro::Task<PanelAnswer> PanelTransport::send(PanelRequest request) {
+    QByteArray target = baseUrl_.toEncoded(QUrl::StripTrailingSlash) + request.path;
+    if (!request.query.isEmpty()) {
+        target += '?' + request.query;
+    }
+    QNetworkRequest http(QUrl::fromEncoded(target, QUrl::StrictMode));
+    http.setRawHeader("Accept", request.accept);
+    http.setRawHeader("X-Requested-With", "XMLHttpRequest");
+    http.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                      QNetworkRequest::NoLessSafeRedirectPolicy);
+    http.setMaximumRedirectsAllowed(5);
+    // No cookies until the cookie store is attached (an interceptor turns them on).
+    http.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    http.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    if (request.body) {
+        http.setRawHeader("Content-Type", request.contentType.isEmpty()
+                                              ? QByteArray("application/json")
+                                              : request.contentType);
+    }
+    for (const Interceptor& interceptor : interceptors_) {
+        interceptor(http);
+    }
+
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply;
+    if (request.body) {
+        reply.reset(manager_->sendCustomRequest(http, request.method, *request.body));
+    } else if (sendsEmptyBody(request.method)) {
+        reply.reset(manager_->sendCustomRequest(http, request.method, QByteArray()));
+    } else {
+        reply.reset(manager_->sendCustomRequest(http, request.method));
+    }
+    QNetworkReply* raw = reply.get();
+
+    // Connect: until the request has gone out. Receive: no answer bytes for that long.
+    enum class Expired { None, Connect, Receive } expired = Expired::None;
+    QTimer connectTimer;
+    QTimer receiveTimer;
+    connectTimer.setSingleShot(true);
+    receiveTimer.setSingleShot(true);
+    QObject::connect(&connectTimer, &QTimer::timeout, raw, [&expired, raw] {
+        expired = Expired::Connect;
+        raw->abort();
+    });
+    QObject::connect(&receiveTimer, &QTimer::timeout, raw, [&expired, raw] {
+        expired = Expired::Receive;
+        raw->abort();
+    });
+    const auto answering = [&receiveTimer, &connectTimer, this] {
+        connectTimer.stop();
+        receiveTimer.start(receiveTimeout_);
+    };
+    // While the body is being uploaded nothing can time out (there is no send time-out).
+    QObject::connect(raw, &QNetworkReply::uploadProgress, &connectTimer, [&] {
+        connectTimer.stop();
+        receiveTimer.stop();
+    });
+    QObject::connect(raw, &QNetworkReply::requestSent, &receiveTimer, answering);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &receiveTimer, answering);
+    QObject::connect(raw, &QNetworkReply::readyRead, &receiveTimer, answering);
+    QObject::connect(raw, &QNetworkReply::downloadProgress, &receiveTimer, answering);
+    connectTimer.start(connectTimeout_);
+
+    co_await raw;
+    connectTimer.stop();
+    receiveTimer.stop();
+
+    const QString host = baseUrl_.host();
+    if (expired == Expired::Connect) {
+        throw TransportError(QStringLiteral("Connecting to %1 timed out.").arg(host));
+    }
+    if (expired == Expired::Receive) {
+        throw TransportError(QStringLiteral("%1 did not answer in time.").arg(host));
+    }
+    const QVariant statusValue = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusValue.isValid() ? statusValue.toInt() : 0;
+    if (!statusValue.isValid() || status >= 500 || isTransportLevel(raw->error())) {
+        QString description = raw->errorString();
+        if (raw->error() == QNetworkReply::NoError || description.isEmpty()) {
+            description = QStringLiteral("HTTP ") + QString::number(status);
+        }
+        throw TransportError(description);
+    }
+
+    PanelAnswer answer;
+    answer.status = status;
+    answer.body = raw->readAll();
+    if (!request.bodyAsText && answer::announcesJson(raw->rawHeader("Content-Type")) &&
+        !answer.body.trimmed().isEmpty()) {
+        Json decoded = Json::parse(answer.body.cbegin(), answer.body.cend(), nullptr, false);
+        if (decoded.is_discarded()) {
+            throw TransportError(QStringLiteral("The answer from %1 is not valid JSON.").arg(host));
+        }
+        answer.json = std::move(decoded);
+    }
+    co_return answer;
+}

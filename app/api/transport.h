@@ -1,0 +1,59 @@
+#pragma once
+
+// The HTTP client that VantorApi owns: bound to the panel base URL, with the default headers,
+// the time-outs, the status rule (below 500 is an answer, anything else a TransportError) and the
+// request interceptors, run in the order they were added.
+
+#include "answer.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+
+struct PanelRequest {
+    QByteArray method = "GET";
+    QByteArray path;  // encoded, starting with "/"
+    QByteArray query; // encoded, without the "?"
+    std::optional<QByteArray> body;
+    QByteArray contentType; // a body without one goes out as application/json
+    QByteArray accept = "application/json";
+    bool bodyAsText = false; // never decode the answer as JSON
+};
+
+class PanelTransport {
+public:
+    using Interceptor = std::function<void(QNetworkRequest&)>;
+
+    explicit PanelTransport(QUrl baseUrl);
+    ~PanelTransport();
+    PanelTransport(const PanelTransport&) = delete;
+    PanelTransport& operator=(const PanelTransport&) = delete;
+
+    const QUrl& baseUrl() const { return baseUrl_; }
+    QNetworkAccessManager& manager() { return *manager_; }
+    void addInterceptor(Interceptor interceptor);
+
+    // 20 s to get the request out, 60 s without any answer bytes. Tests shorten them.
+    void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive);
+
+    // Resolves with the answer when its status is below 500; throws TransportError for no
+    // connection, a time-out, a status of 500 or more, or JSON that was announced and is broken.
+    QCoro::Task<PanelAnswer> send(PanelRequest request);
+
+private:
+    QUrl baseUrl_;
+    std::unique_ptr<QNetworkAccessManager> manager_;
+    std::vector<Interceptor> interceptors_;
+    std::chrono::milliseconds connectTimeout_{20000};
+    std::chrono::milliseconds receiveTimeout_{60000};
+};
