@@ -1,0 +1,195 @@
+#include "ui/server/console_tab.h"
+
+#include "api/json_read.h"
+#include "theme.h"
+#include "ui/server/console_view.h"
+#include "ui/widgets.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+// Lets a panel call run on alone; its outcome, failures included, is dropped.
+QCoro::Task<> silently(QCoro::Task<> call) {
+    try {
+        co_await std::move(call);
+    } catch (...) {
+        // Commands and power signals report nothing.
+    }
+}
+
+// Keeps the send button at the end of the command field's box.
+class TrailingButton : public QObject {
+public:
+    TrailingButton(VantorField* field, QWidget* button) : QObject(field), button_(button) {
+        field->installEventFilter(this);
+        const QMargins text = field->textMargins();
+        field->setTextMargins(text.left(), 0, button->sizeHint().width() + 4, 0);
+        place(field);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            place(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void place(QWidget* field) {
+        const QRect box = field->contentsRect();
+        const QSize size = button_->sizeHint();
+        button_->setGeometry(box.right() - size.width() - 3,
+                             box.top() + (box.height() - size.height()) / 2, size.width(),
+                             size.height());
+    }
+
+    QWidget* button_;
+};
+
+} // namespace
+
+ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, QWidget* parent)
+    : QWidget(parent), _server(std::move(server)), _api(api) {
+    setObjectName(QStringLiteral("consoleTab"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(14);
+
+    auto* powerRow = new QHBoxLayout;
+    powerRow->setSpacing(8);
+    struct PowerButton {
+        const char* name;
+        QString label;
+        QColor color;
+        QString signal;
+    };
+    const PowerButton buttons[] = {
+        {"powerStart", QStringLiteral("Start"), palette::running(), QStringLiteral("start")},
+        {"powerRestart", QStringLiteral("Restart"), palette::secondary(),
+         QStringLiteral("restart")},
+        {"powerStop", QStringLiteral("Stop"), palette::danger(), QStringLiteral("stop")},
+        {"powerKill", QStringLiteral("Kill"), palette::transition(), QStringLiteral("kill")},
+    };
+    for (const PowerButton& b : buttons) {
+        auto* button = new Pwr(
+            b.label, b.color, [this, signal = b.signal] { power(signal); }, this);
+        button->setObjectName(QLatin1String(b.name));
+        powerRow->addWidget(button);
+    }
+    powerRow->addStretch(1);
+    auto* caption = vantorLabel(QStringLiteral("backup · logs · power"), VantorTheme::uiFont(12),
+                                palette::mutedText(), this);
+    caption->setObjectName(QStringLiteral("consoleCaption"));
+    powerRow->addWidget(caption);
+    col->addLayout(powerRow);
+
+    _view = new ConsoleView(_state, this);
+    _view->setObjectName(QStringLiteral("consoleView"));
+    col->addWidget(_view, 1);
+
+    _command = vantorField(QStringLiteral("Send command"), this);
+    _command->setObjectName(QStringLiteral("commandField"));
+    _command->setFont(VantorTheme::monospaceFont(14));
+    auto* send = new IconBtn(
+        QStringLiteral("send"), palette::secondary(), [this] { sendCommand(); },
+        QStringLiteral("Send command"), _command);
+    send->setObjectName(QStringLiteral("commandSend"));
+    new TrailingButton(_command, send);
+    connect(_command, &QLineEdit::returnPressed, this, &ConsoleTab::sendCommand);
+    col->addWidget(_command);
+
+    _connect(QPointer<ConsoleTab>(this), &_api, _server.identifier());
+}
+
+ConsoleTab::~ConsoleTab() {
+    if (_socket) {
+        _socket->close();
+        _socket.reset();
+    }
+    // The pane reads the state, which goes before the children do.
+    delete _view;
+}
+
+QCoro::Task<> ConsoleTab::_connect(QPointer<ConsoleTab> tab, VantorApi* api, QString identifier) {
+    std::unique_ptr<ConsoleChannel> socket;
+    try {
+        socket = co_await api->console(std::move(identifier));
+    } catch (...) {
+        co_return; // no console: the pane keeps waiting
+    }
+    if (!tab) {
+        // The tab closed meanwhile: the socket is neither kept nor read.
+        if (socket)
+            socket->close();
+        co_return;
+    }
+    if (socket)
+        tab->listen(std::move(socket));
+}
+
+void ConsoleTab::listen(std::unique_ptr<ConsoleChannel> socket) {
+    _socket = std::move(socket);
+    connect(_socket.get(), &ConsoleChannel::textReceived, this, [this](const QString& text) {
+        onMessage(console_protocol::decode(QStringView(text)));
+    });
+    connect(_socket.get(), &ConsoleChannel::bytesReceived, this,
+            [this](const QByteArray& bytes) { onMessage(console_protocol::decode(bytes)); });
+}
+
+void ConsoleTab::onMessage(const console_protocol::Decoded& message) {
+    using Kind = console_protocol::Decoded::Kind;
+    switch (message.kind) {
+    case Kind::Piece:
+        _state.append(message.piece);
+        _view->stateChanged();
+        break;
+    case Kind::AuthSuccess:
+        // The answer to a renewed token asks for nothing: the logs are in the pane already, and
+        // asking again would print them a second time.
+        if (!(_authenticated && _reauthSent))
+            _socket->sendText(console_protocol::sendLogsMessage());
+        _authenticated = true;
+        _reauthSent = false;
+        break;
+    case Kind::RenewToken:
+        if (!_renewing) {
+            _renewing = true;
+            _renew(QPointer<ConsoleTab>(this), &_api, _server.identifier());
+        }
+        break;
+    case Kind::Ignore:
+        break;
+    }
+}
+
+QCoro::Task<> ConsoleTab::_renew(QPointer<ConsoleTab> tab, VantorApi* api, QString identifier) {
+    ConsoleCredentials fresh;
+    try {
+        fresh = co_await api->consoleCredentials(std::move(identifier));
+    } catch (...) {
+        fresh = {}; // the next warning or rejection tries again
+    }
+    if (!tab)
+        co_return;
+    tab->_renewing = false;
+    if (!tab->_socket || fresh.token.isEmpty())
+        co_return;
+    tab->_reauthSent = true;
+    tab->_socket->sendText(console_protocol::authMessage(fresh.token));
+}
+
+void ConsoleTab::sendCommand() {
+    const QString line = trimWhite(_command->text());
+    if (line.isEmpty())
+        return;
+    _command->clear();
+    silently(_api.command(_server.identifier(), line));
+}
+
+void ConsoleTab::power(const QString& signal) {
+    silently(_api.power(_server.identifier(), signal));
+}
