@@ -340,8 +340,8 @@ SimResponse ApiRouter::handle(const SimRequest& request) {
     return finish((this->*match->handler)(c));
 }
 
-Json ApiRouter::paged(const Context& c, std::vector<Json> items, int pageSize) const {
-    const int total = int(items.size());
+Json ApiRouter::paged(const Context& c, int total, int pageSize,
+                      const std::function<Json(int)>& item) const {
     bool ok = false;
     int perPage = c.req.queryValue(QStringLiteral("per_page")).value_or(QString()).toInt(&ok);
     if (!ok || perPage < 1) {
@@ -354,7 +354,7 @@ Json ApiRouter::paged(const Context& c, std::vector<Json> items, int pageSize) c
     }
     Json data = Json::array();
     for (int i = (page - 1) * perPage; i < std::min(total, page * perPage); ++i) {
-        data.push_back(std::move(items[std::size_t(i)]));
+        data.push_back(item(i));
     }
     Json links = Json::object();
     auto link = [&](int p) {
@@ -459,12 +459,10 @@ SimResponse ApiRouter::changePassword(Context& c) {
 }
 
 SimResponse ApiRouter::apiKeys(Context& c) {
-    std::vector<Json> items;
-    for (const ApiKey& k : c.account->apiKeys) {
-        items.push_back(apiKeyJson(k));
-    }
-    const int n = std::max<int>(1, int(items.size()));
-    return SimResponse::json(200, paged(c, std::move(items), n));
+    const auto& keys = c.account->apiKeys;
+    const int n = int(keys.size());
+    return SimResponse::json(
+        200, paged(c, n, std::max(1, n), [&](int i) { return apiKeyJson(keys[std::size_t(i)]); }));
 }
 
 SimResponse ApiRouter::createApiKey(Context& c) {
@@ -539,11 +537,10 @@ Json ApiRouter::serverJson(const Server& s) const {
 }
 
 SimResponse ApiRouter::serverList(Context& c) {
-    std::vector<Json> items;
-    for (const Server* s : state_.serversOf(c.account->id)) {
-        items.push_back(serverJson(*s));
-    }
-    return SimResponse::json(200, paged(c, std::move(items), serverPageSize_));
+    const std::vector<Server*> servers = state_.serversOf(c.account->id);
+    return SimResponse::json(200, paged(c, int(servers.size()), serverPageSize_, [&](int i) {
+                                 return serverJson(*servers[std::size_t(i)]);
+                             }));
 }
 
 SimResponse ApiRouter::serverView(Context& c) {
@@ -686,12 +683,10 @@ SimResponse ApiRouter::createFolder(Context& c) {
 // --- startup -------------------------------------------------------------------------------
 
 SimResponse ApiRouter::startup(Context& c) {
-    std::vector<Json> items;
-    for (const Variable& v : c.server->variables) {
-        items.push_back(variableJson(v));
-    }
-    const int n = std::max<int>(1, int(items.size()));
-    Json answer = paged(c, std::move(items), n);
+    const auto& vars = c.server->variables;
+    const int n = int(vars.size());
+    Json answer =
+        paged(c, n, std::max(1, n), [&](int i) { return variableJson(vars[std::size_t(i)]); });
     const Json server = serverJson(*c.server);
     answer["meta"]["startup_command"] = server["attributes"]["invocation"];
     answer["meta"]["docker_images"] = {{"Default", s8(c.server->profile->dockerImage)}};
@@ -714,11 +709,9 @@ SimResponse ApiRouter::setVariable(Context& c) {
 // --- backups -------------------------------------------------------------------------------
 
 SimResponse ApiRouter::backups(Context& c) {
-    std::vector<Json> items;
-    for (const Backup& b : c.server->backups) {
-        items.push_back(backupJson(b));
-    }
-    Json answer = paged(c, std::move(items), backupPageSize_);
+    const auto& list = c.server->backups;
+    Json answer = paged(c, int(list.size()), backupPageSize_,
+                        [&](int i) { return backupJson(list[std::size_t(i)]); });
     answer["meta"]["backup_count"] = int(c.server->backups.size());
     return SimResponse::json(200, answer);
 }
@@ -785,12 +778,12 @@ SimResponse ApiRouter::databases(Context& c) {
                                     .value_or(QString())
                                     .split(QLatin1Char(','), Qt::SkipEmptyParts);
     const bool withPassword = include.contains(QStringLiteral("password"));
-    std::vector<Json> items;
-    for (const Database& d : c.server->databases) {
-        items.push_back(databaseJson(d, state_.node(c.server->node), withPassword));
-    }
-    const int n = std::max<int>(1, int(items.size()));
-    return SimResponse::json(200, paged(c, std::move(items), n));
+    const auto& list = c.server->databases;
+    const NodeInfo& node = state_.node(c.server->node);
+    const int n = int(list.size());
+    return SimResponse::json(200, paged(c, n, std::max(1, n), [&](int i) {
+                                 return databaseJson(list[std::size_t(i)], node, withPassword);
+                             }));
 }
 
 SimResponse ApiRouter::createDatabase(Context& c) {
@@ -812,12 +805,11 @@ SimResponse ApiRouter::deleteDatabase(Context& c) {
 // --- network and settings ------------------------------------------------------------------
 
 SimResponse ApiRouter::allocations(Context& c) {
-    std::vector<Json> items;
-    for (const Allocation& a : c.server->allocations) {
-        items.push_back(allocationJson(a));
-    }
-    const int n = std::max<int>(1, int(items.size()));
-    return SimResponse::json(200, paged(c, std::move(items), n));
+    const auto& list = c.server->allocations;
+    const int n = int(list.size());
+    return SimResponse::json(200, paged(c, n, std::max(1, n), [&](int i) {
+                                 return allocationJson(list[std::size_t(i)]);
+                             }));
 }
 
 SimResponse ApiRouter::setPrimary(Context& c) {

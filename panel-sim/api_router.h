@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <functional>
 #include <vector>
 
 namespace sim {
@@ -98,7 +99,9 @@ private:
     SimResponse reinstall(Context&);
 
     Json serverJson(const Server& s) const;
-    Json paged(const Context& c, std::vector<Json> items, int pageSize) const;
+    // One page of a list; only the records on it are built.
+    Json paged(const Context& c, int total, int pageSize,
+               const std::function<Json(int)>& item) const;
     std::optional<SimResponse> fault(const SimRequest& request);
 
     PanelState& state_;

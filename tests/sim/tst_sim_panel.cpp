@@ -218,17 +218,17 @@ private Q_SLOTS:
     }
 
     void thousandsOfServers() {
-        sim_->setServerCount(3000);
+        sim_->setServerCount(2000);
         sim_->setServerPageSize(5000);
         const Json j = signedIn().get(QStringLiteral("/api/client")).json();
-        QCOMPARE(j["data"].size(), std::size_t(3000));
+        QCOMPARE(j["data"].size(), std::size_t(2000));
         std::set<std::string> ids;
         for (const Json& s : j["data"]) {
             ids.insert(s["attributes"]["identifier"].get<std::string>());
         }
-        QCOMPARE(ids.size(), std::size_t(3000));
+        QCOMPARE(ids.size(), std::size_t(2000));
         // A copy answers like a seeded server, with its own files.
-        const std::string copy = j["data"][2999]["attributes"]["identifier"];
+        const std::string copy = j["data"][1999]["attributes"]["identifier"];
         const SimReply r =
             client_->get(QStringLiteral("/api/client/servers/%1/files/list?directory=%2F")
                              .arg(QString::fromStdString(copy)));

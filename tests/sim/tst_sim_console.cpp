@@ -1,0 +1,376 @@
+// The simulator's console side: the token rules of a console session (without sockets), and the
+// sockets themselves: the Origin check, output streaming, install output and steered faults.
+
+#include "panel_sim.h"
+#include "sim_client.h"
+
+#include <QTest>
+#include <QWebSocket>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString kSurvival = QStringLiteral("4680d0e6"); // running in the seed
+const QString kCreative = QStringLiteral("7dc0a265"); // offline in the seed
+
+struct Message {
+    QString event;
+    QStringList args;
+    bool hasArgs = false;
+};
+
+Message parse(const QString& text) {
+    const Json j = Json::parse(text.toStdString(), nullptr, false);
+    Message m;
+    m.event = QString::fromStdString(j.value("event", std::string()));
+    m.hasArgs = j.contains("args");
+    if (m.hasArgs) {
+        for (const Json& a : j["args"]) {
+            m.args << QString::fromStdString(a.get<std::string>());
+        }
+    }
+    return m;
+}
+
+QString auth(const QString& token) {
+    return QString::fromStdString(Json{{"event", "auth"}, {"args", {token.toStdString()}}}.dump());
+}
+
+QString request(const char* name) {
+    return QString::fromStdString(Json{{"event", name}, {"args", {nullptr}}}.dump());
+}
+
+// Everything one console received, as parsed messages.
+struct Inbox {
+    QList<Message> all;
+    int count(const QString& name) const {
+        return int(std::count_if(all.begin(), all.end(),
+                                 [&](const Message& m) { return m.event == name; }));
+    }
+    QStringList lines() const {
+        QStringList out;
+        for (const Message& m : all) {
+            if (m.event == QLatin1String("console output")) {
+                out << m.args.value(0);
+            }
+        }
+        return out;
+    }
+    int index(const QString& name) const {
+        for (int i = 0; i < all.size(); ++i) {
+            if (all[i].event == name) {
+                return i;
+            }
+        }
+        return -1;
+    }
+};
+
+} // namespace
+
+class TstSimConsole : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PanelSim> sim_;
+    std::unique_ptr<SimClient> client_;
+
+    // Fresh socket credentials: (token, socket address).
+    std::pair<QString, QUrl> credentials(const QString& server) {
+        const Json j =
+            client_->get(QStringLiteral("/api/client/servers/%1/websocket").arg(server)).json();
+        return {QString::fromStdString(j["data"]["token"]),
+                QUrl(QString::fromStdString(j["data"]["socket"]))};
+    }
+
+    std::unique_ptr<QWebSocket> connectSocket(const QUrl& url, const QString& origin,
+                                              Inbox& inbox) {
+        auto socket = std::make_unique<QWebSocket>(origin);
+        connect(socket.get(), &QWebSocket::textMessageReceived, this,
+                [&inbox](const QString& text) { inbox.all << parse(text); });
+        socket->open(url);
+        return socket;
+    }
+
+    // A socket that is open (the handshake done), for tests that talk over it.
+    std::unique_ptr<QWebSocket> openSocket(const QUrl& url, Inbox& inbox) {
+        auto socket = connectSocket(url, sim_->url().toString(), inbox);
+        QSignalSpy connected(socket.get(), &QWebSocket::connected);
+        if (!connected.wait(10000)) {
+            qWarning("the console socket did not open");
+        }
+        return socket;
+    }
+
+    QString origin() const { return sim_->url().toString(); }
+
+private Q_SLOTS:
+    void init() {
+        sim_ = std::make_unique<PanelSim>();
+        QVERIFY(sim_->start());
+        sim::Timings& t = sim_->timings();
+        t.startMs = 80;
+        t.stopMs = 40;
+        t.installLineMs = 5;
+        client_ = std::make_unique<SimClient>(sim_->url());
+        QCOMPARE(client_->signIn(sim_->demoUser(), sim_->demoPassword()).status, 200);
+    }
+    void cleanup() {
+        client_.reset();
+        sim_.reset();
+    }
+
+    // --- the token rules, without a socket
+
+    void authVerdicts_data() {
+        QTest::addColumn<QString>("which"); // how the token is made
+        QTest::addColumn<QString>("reply"); // the event, or the jwt error's text
+        QTest::newRow("its own token") << "own"
+                                       << "auth success";
+        QTest::newRow("another server's token") << "other"
+                                                << "jwt: server uuid mismatch";
+        QTest::newRow("not a token") << "garbage"
+                                     << "jwt: malformed token";
+        QTest::newRow("signature changed") << "tampered"
+                                           << "jwt: HMAC verification failed";
+        QTest::newRow("already expired") << "expired"
+                                         << "jwt: exp claim is invalid";
+    }
+    void authVerdicts() {
+        QFETCH(QString, which);
+        QFETCH(QString, reply);
+        const QString uuid = sim_->server(kSurvival)->uuid;
+        sim::ConsoleTokens& tokens = sim_->consoles().tokens();
+        QString token = tokens.issue(uuid, QStringLiteral("u"), 60000, origin());
+        if (which == QLatin1String("other")) {
+            token =
+                tokens.issue(sim_->server(kCreative)->uuid, QStringLiteral("u"), 60000, origin());
+        } else if (which == QLatin1String("garbage")) {
+            token = QStringLiteral("not-a-token");
+        } else if (which == QLatin1String("tampered")) {
+            token.chop(2);
+            token += QStringLiteral("AA");
+        } else if (which == QLatin1String("expired")) {
+            token = tokens.issue(uuid, QStringLiteral("u"), -1000, origin());
+        }
+        Inbox inbox;
+        auto session = sim_->consoles().open(
+            uuid, [&inbox](const QString& text) { inbox.all << parse(text); });
+        session->receive(auth(token));
+        QVERIFY(!inbox.all.isEmpty());
+        if (reply == QLatin1String("auth success")) {
+            QCOMPARE(inbox.all.first().event, reply);
+            QVERIFY(!inbox.all.first().hasArgs);
+            QVERIFY(session->authenticated());
+        } else {
+            QCOMPARE(inbox.all.first().event, QStringLiteral("jwt error"));
+            QCOMPARE(inbox.all.first().args, QStringList{reply});
+            QVERIFY(!session->authenticated());
+        }
+    }
+
+    void nothingBeforeAuth() {
+        Inbox inbox;
+        auto session =
+            sim_->consoles().open(sim_->server(kSurvival)->uuid,
+                                  [&inbox](const QString& text) { inbox.all << parse(text); });
+        session->deliver(QStringLiteral("console output"), {QStringLiteral("secret line")});
+        QVERIFY(inbox.all.isEmpty());
+        session->receive(request("send logs"));
+        QCOMPARE(inbox.all.size(), 1);
+        QCOMPARE(inbox.all[0].event, QStringLiteral("jwt error"));
+        QCOMPARE(inbox.all[0].args, QStringList{QStringLiteral("jwt: no jwt present")});
+        session->receive(QStringLiteral("[1,2]")); // not an object: ignored
+        session->receive(QStringLiteral("plain text"));
+        QCOMPARE(inbox.all.size(), 1);
+    }
+
+    void expiredTokenReplacesEveryEventUntilFreshAuth() {
+        sim_->setTokenLifetime(1200, 800);
+        const QString uuid = sim_->server(kSurvival)->uuid;
+        Inbox inbox;
+        auto session = sim_->consoles().open(
+            uuid, [&inbox](const QString& text) { inbox.all << parse(text); });
+        session->receive(auth(credentials(kSurvival).first));
+        QCOMPARE(inbox.all.first().event, QStringLiteral("auth success"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(inbox.count(QStringLiteral("token expiring")), 1, 10000);
+        QCOMPARE(inbox.count(QStringLiteral("jwt error")), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(session->expired(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(inbox.count(QStringLiteral("jwt error")), 1, 10000);
+        QVERIFY(inbox.index(QStringLiteral("token expiring")) <
+                inbox.index(QStringLiteral("jwt error")));
+
+        // A command's reply, and a replay request, each become the same error.
+        const int lines = int(inbox.lines().size());
+        QCOMPARE(
+            client_
+                ->post(QStringLiteral("/api/client/servers/4680d0e6/command"), {{"command", "tps"}})
+                .status,
+            204);
+        session->receive(request("send logs"));
+        QCOMPARE(inbox.count(QStringLiteral("jwt error")), 3);
+        QCOMPARE(int(inbox.lines().size()), lines);
+        const Message& last = inbox.all.last();
+        QCOMPARE(last.args, QStringList{QStringLiteral("jwt: exp claim is invalid")});
+
+        sim_->setTokenLifetime(600000, 60000);
+        session->receive(auth(credentials(kSurvival).first));
+        QCOMPARE(inbox.all.last().event, QStringLiteral("status"));
+        QCOMPARE(inbox.count(QStringLiteral("auth success")), 2);
+        client_->post(QStringLiteral("/api/client/servers/4680d0e6/command"), {{"command", "tps"}});
+        QVERIFY(inbox.lines().last().contains(QStringLiteral("TPS from last")));
+    }
+
+    void logsReplayOnlyWhileUp() {
+        Inbox inbox;
+        auto session =
+            sim_->consoles().open(sim_->server(kSurvival)->uuid,
+                                  [&inbox](const QString& text) { inbox.all << parse(text); });
+        session->receive(auth(credentials(kSurvival).first));
+        session->receive(request("send logs"));
+        // A server that was up before the simulator started has its boot lines.
+        QVERIFY(inbox.lines().join('\n').contains(QStringLiteral("Done (")));
+        client_->post(QStringLiteral("/api/client/servers/4680d0e6/power"), {{"signal", "kill"}});
+        inbox.all.clear();
+        session->receive(request("send logs"));
+        QVERIFY(inbox.lines().isEmpty());
+    }
+
+    // --- real sockets
+
+    void originCheck_data() {
+        QTest::addColumn<QString>("origin"); // "self" for the simulator's own URL
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the simulator's own URL") << "self" << true;
+        QTest::newRow("no Origin") << "" << false;
+        QTest::newRow("another site") << "http://example.com" << false;
+        QTest::newRow("same host, another port") << "http://127.0.0.1:1" << false;
+    }
+    void originCheck() {
+        QFETCH(QString, origin);
+        QFETCH(bool, accepted);
+        Inbox inbox;
+        auto socket =
+            connectSocket(credentials(kSurvival).second,
+                          origin == QLatin1String("self") ? this->origin() : origin, inbox);
+        QSignalSpy connected(socket.get(), &QWebSocket::connected);
+        QSignalSpy disconnected(socket.get(), &QWebSocket::disconnected);
+        QTRY_VERIFY_WITH_TIMEOUT(!connected.isEmpty() || !disconnected.isEmpty(), 10000);
+        QCOMPARE(connected.size() == 1, accepted);
+        QVERIFY(!sim_->handshakes().isEmpty());
+        QCOMPARE(sim_->handshakes().last().accepted, accepted);
+    }
+
+    void streamsOutputAndReplaysLogs() {
+        Inbox inbox;
+        const auto [token, url] = credentials(kCreative);
+        auto socket = openSocket(url, inbox);
+        socket->sendTextMessage(auth(token));
+        QTRY_COMPARE_WITH_TIMEOUT(inbox.count(QStringLiteral("auth success")), 1, 10000);
+
+        client_->post(QStringLiteral("/api/client/servers/7dc0a265/power"), {{"signal", "start"}});
+        auto states = [&inbox]() {
+            QStringList out;
+            for (const Message& m : inbox.all) {
+                if (m.event == QLatin1String("status")) {
+                    out << m.args;
+                }
+            }
+            return out;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(states(), (QStringList{"offline", "starting", "running"}), 10000);
+        const QString boot = inbox.lines().join('\n');
+        QVERIFY(boot.contains(QStringLiteral("Server marked as starting")));
+        QVERIFY(boot.contains(QStringLiteral("Done (")));
+
+        client_->post(QStringLiteral("/api/client/servers/7dc0a265/command"),
+                      {{"command", "say hello there"}});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            inbox.lines().join('\n').contains(QStringLiteral("[Server] hello there")), 10000);
+
+        // While running and watched, a line comes every few seconds on its own.
+        sim_->timings().consoleLineMs = 50;
+        const int before = int(inbox.lines().size());
+        QTRY_VERIFY_WITH_TIMEOUT(int(inbox.lines().size()) >= before + 2, 10000);
+
+        // A second socket asks for the logs and gets what the first one saw, boot included.
+        Inbox second;
+        auto other = openSocket(url, second);
+        other->sendTextMessage(auth(credentials(kCreative).first));
+        other->sendTextMessage(request("send logs"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            second.lines().join('\n').contains(QStringLiteral("[Server] hello there")), 10000);
+        QVERIFY(second.lines().join('\n').contains(QStringLiteral("Done (")));
+    }
+
+    void binaryAuthIsReadAsText() {
+        Inbox inbox;
+        const auto [token, url] = credentials(kSurvival);
+        auto socket = openSocket(url, inbox);
+        socket->sendBinaryMessage(auth(token).toUtf8());
+        QTRY_COMPARE_WITH_TIMEOUT(inbox.count(QStringLiteral("auth success")), 1, 10000);
+    }
+
+    void reinstallSendsInstallOutput() {
+        Inbox inbox;
+        const auto [token, url] = credentials(kSurvival);
+        auto socket = openSocket(url, inbox);
+        socket->sendTextMessage(auth(token));
+        QTRY_COMPARE_WITH_TIMEOUT(inbox.count(QStringLiteral("auth success")), 1, 10000);
+        QCOMPARE(
+            client_->send("POST", QStringLiteral("/api/client/servers/4680d0e6/settings/reinstall"))
+                .status,
+            202);
+        QTRY_COMPARE_WITH_TIMEOUT(inbox.count(QStringLiteral("install completed")), 1, 10000);
+        const int lines = int(sim_->server(kSurvival)->profile->install.size());
+        QCOMPARE(inbox.count(QStringLiteral("install output")), lines);
+        QVERIFY(inbox.index(QStringLiteral("install started")) <
+                inbox.index(QStringLiteral("install output")));
+    }
+
+    void floodReachesTheSocket() {
+        Inbox inbox;
+        const auto [token, url] = credentials(kSurvival);
+        auto socket = openSocket(url, inbox);
+        socket->sendTextMessage(auth(token));
+        QTRY_COMPARE_WITH_TIMEOUT(inbox.count(QStringLiteral("auth success")), 1, 10000);
+        sim_->flood(kSurvival, 5000, 100, 400);
+        QTRY_COMPARE_WITH_TIMEOUT(inbox.count(QStringLiteral("console output")), 400, 20000);
+        const QStringList lines = inbox.lines();
+        QVERIFY(lines.first().startsWith(QStringLiteral("[flood 00000000]")));
+        QCOMPARE(lines.first().size(), 100);
+        QVERIFY(lines.last().startsWith(QStringLiteral("[flood 00000399]")));
+    }
+
+    void socketFaults() {
+        sim_->setSocketFault(PanelSim::SocketFault::Refuse);
+        Inbox a;
+        auto refused = connectSocket(credentials(kSurvival).second, origin(), a);
+        QSignalSpy refusedGone(refused.get(), &QWebSocket::disconnected);
+        QSignalSpy refusedUp(refused.get(), &QWebSocket::connected);
+        QTRY_VERIFY_WITH_TIMEOUT(!refusedGone.isEmpty() || !refusedUp.isEmpty(), 10000);
+        QVERIFY(refusedUp.isEmpty());
+
+        sim_->setSocketFault(PanelSim::SocketFault::Drop);
+        Inbox b;
+        auto dropped = connectSocket(credentials(kSurvival).second, origin(), b);
+        QSignalSpy droppedGone(dropped.get(), &QWebSocket::disconnected);
+        QTRY_VERIFY_WITH_TIMEOUT(!droppedGone.isEmpty(), 10000);
+
+        sim_->setSocketFault(PanelSim::SocketFault::None);
+        Inbox c;
+        const auto [token, url] = credentials(kSurvival);
+        auto open = openSocket(url, c);
+        open->sendTextMessage(auth(token));
+        QTRY_COMPARE_WITH_TIMEOUT(c.count(QStringLiteral("auth success")), 1, 10000);
+        QSignalSpy cut(open.get(), &QWebSocket::disconnected);
+        sim_->dropSockets();
+        QTRY_VERIFY_WITH_TIMEOUT(!cut.isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(sim_->openSockets(), 0, 10000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSimConsole)
+#include "tst_sim_console.moc"
