@@ -117,7 +117,11 @@ void ConsoleChannel::close() {
     open_ = false;
     pending_.clear();
     socket_->disconnect(this);
-    socket_->close();
+    if (socket_->state() == QAbstractSocket::ConnectedState) {
+        socket_->close();
+    } else {
+        socket_->abort(); // still connecting: there is no one to say goodbye to
+    }
 }
 
 // ---- VantorApi ----
@@ -464,10 +468,7 @@ QCoro::Task<std::unique_ptr<ConsoleChannel>> VantorApi::console(QString server) 
     if (url.host().isEmpty()) {
         co_return std::unique_ptr<ConsoleChannel>();
     }
-    // The token travels in the first message: never in the clear, unless on this computer.
-    const bool panelSecure = baseUrl_.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
-    const bool socketPlain = url.scheme().compare(u"ws", Qt::CaseInsensitive) == 0;
-    if (!panel_config::isAcceptedSocketUrl(url) || (panelSecure && socketPlain)) {
+    if (!console_protocol::socketAllowed(baseUrl_, url)) {
         throw PanelError(QStringLiteral("The panel handed out a console address that is not "
                                         "secure; the console was not opened."));
     }

@@ -1,6 +1,7 @@
 #include "console_protocol.h"
 
 #include "json_read.h"
+#include "panel_config.h"
 
 #include <QByteArray>
 
@@ -34,6 +35,12 @@ Decoded decode(QByteArrayView utf8) {
         decoded.kind = Decoded::Kind::RenewToken;
     }
     return decoded;
+}
+
+bool socketAllowed(const QUrl& panel, const QUrl& socket) {
+    const bool panelSecure = panel.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+    const bool socketPlain = socket.scheme().compare(u"ws", Qt::CaseInsensitive) == 0;
+    return panel_config::isAcceptedSocketUrl(socket) && !(panelSecure && socketPlain);
 }
 
 QString authMessage(const QString& token) {

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <QUrl>
 
 // The console socket's messages: what we send, and how an incoming message is read.
 namespace console_protocol {
@@ -20,6 +21,10 @@ struct Decoded {
 
 Decoded decode(QStringView text);
 Decoded decode(QByteArrayView utf8);
+
+// Whether a socket address handed out by the panel may be opened: wss, or ws on a loopback
+// host, and never ws for a panel reached over https (the token would travel in the clear).
+bool socketAllowed(const QUrl& panel, const QUrl& socket);
 
 // Compact JSON, "event" first.
 QString authMessage(const QString& token);

@@ -170,4 +170,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestHttpLayer)
-#include "tst_http_layer.moc"
+#include "tst_client_http_layer.moc"

@@ -1,0 +1,363 @@
+// Every server and account operation on the wire (method, path, query, headers, body), the
+// path and query escaping, and how each kind of operation reads its answer.
+
+#include "fake_panel.h"
+
+#include "api/client.h"
+
+#include <functional>
+#include <memory>
+
+using Call = std::function<void(VantorApi&)>;
+Q_DECLARE_METATYPE(Call)
+
+namespace {
+const QString kServer = QStringLiteral("abc123");
+const QByteArray kBase = "/api/client/servers/abc123";
+} // namespace
+
+// One row per operation, then rows for values that must stay inside their path segment.
+void addWireRows() {
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QByteArray>("contentType"); // empty: no such header
+    QTest::addColumn<QByteArray>("accept");
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray json = "application/json";
+    const QByteArray none;
+    auto row = [&](const char* name, Call call, QByteArray method, QByteArray path,
+                   QByteArray query, QByteArray contentType, QByteArray body,
+                   QByteArray accept = "application/json") {
+        QTest::newRow(name) << call << method << path << query << contentType << accept << body;
+    };
+    const QString s = kServer;
+
+    row(
+        "resources", [s](VantorApi& a) { await(a.resources(s)); }, "GET", kBase + "/resources",
+        none, none, none);
+    row(
+        "power", [s](VantorApi& a) { await(a.power(s, "start")); }, "POST", kBase + "/power", none,
+        json, R"({"signal":"start"})");
+    row(
+        "command", [s](VantorApi& a) { await(a.command(s, "say \"hi\"")); }, "POST",
+        kBase + "/command", none, json, "{\"command\":\"say \\\"hi\\\"\"}");
+    row(
+        "files", [s](VantorApi& a) { await(a.files(s, "/plugins/my dir")); }, "GET",
+        kBase + "/files/list", "directory=%2Fplugins%2Fmy+dir", none, none);
+    row(
+        "files at the root", [s](VantorApi& a) { await(a.files(s, "/")); }, "GET",
+        kBase + "/files/list", "directory=%2F", none, none);
+    row(
+        "files, every kind of character",
+        [s](VantorApi& a) { await(a.files(s, QString::fromUtf8("ä&=+~-._#?%"))); }, "GET",
+        kBase + "/files/list", "directory=%C3%A4%26%3D%2B~-._%23%3F%25", none, none);
+    row(
+        "fileContents", [s](VantorApi& a) { await(a.fileContents(s, "/plugins/my file.yml")); },
+        "GET", kBase + "/files/contents", "file=%2Fplugins%2Fmy+file.yml", none, none, "*/*");
+    row(
+        "writeFile", [s](VantorApi& a) { await(a.writeFile(s, "/a b.txt", "héllo\n")); }, "POST",
+        kBase + "/files/write", "file=%2Fa+b.txt", "text/plain", "h\xc3\xa9llo\n");
+    row(
+        "writeFile empty", [s](VantorApi& a) { await(a.writeFile(s, "/e", "")); }, "POST",
+        kBase + "/files/write", "file=%2Fe", "text/plain", "");
+    row(
+        "deleteFiles",
+        [s](VantorApi& a) {
+            await(a.deleteFiles(s, "/", {"a", "b c"}));
+        },
+        "POST", kBase + "/files/delete", none, json, R"({"root":"/","files":["a","b c"]})");
+    row(
+        "mkdir", [s](VantorApi& a) { await(a.mkdir(s, "/x", "new")); }, "POST",
+        kBase + "/files/create-folder", none, json, R"({"root":"/x","name":"new"})");
+    row(
+        "variables", [s](VantorApi& a) { await(a.variables(s)); }, "GET", kBase + "/startup", none,
+        none, none);
+    row(
+        "setVariable", [s](VantorApi& a) { await(a.setVariable(s, "K", "v 1")); }, "PUT",
+        kBase + "/startup/variable", none, json, R"({"key":"K","value":"v 1"})");
+    row(
+        "backups", [s](VantorApi& a) { await(a.backups(s)); }, "GET", kBase + "/backups", none,
+        none, none);
+    row(
+        "createBackup", [s](VantorApi& a) { await(a.createBackup(s, "n")); }, "POST",
+        kBase + "/backups", none, json, R"({"name":"n","locked":false})");
+    row(
+        "deleteBackup", [s](VantorApi& a) { await(a.deleteBackup(s, "9f1c-uuid")); }, "DELETE",
+        kBase + "/backups/9f1c-uuid", none, none, none);
+    row(
+        "restoreBackup", [s](VantorApi& a) { await(a.restoreBackup(s, "9f1c-uuid")); }, "POST",
+        kBase + "/backups/9f1c-uuid/restore", none, json, R"({"truncate":true})");
+    row(
+        "databases", [s](VantorApi& a) { await(a.databases(s)); }, "GET", kBase + "/databases",
+        "include=password", none, none);
+    row(
+        "createDatabase", [s](VantorApi& a) { await(a.createDatabase(s, "db")); }, "POST",
+        kBase + "/databases", none, json, R"({"database":"db","remote":"%"})");
+    row(
+        "deleteDatabase", [s](VantorApi& a) { await(a.deleteDatabase(s, "s7Ab")); }, "DELETE",
+        kBase + "/databases/s7Ab", none, none, none);
+    row(
+        "allocations", [s](VantorApi& a) { await(a.allocations(s)); }, "GET",
+        kBase + "/network/allocations", none, none, none);
+    row(
+        "setPrimary", [s](VantorApi& a) { await(a.setPrimary(s, 12)); }, "POST",
+        kBase + "/network/allocations/12/primary", none, none, none);
+    row(
+        "sftp", [s](VantorApi& a) { await(a.sftp(s)); }, "GET", kBase, none, none, none);
+    row(
+        "rename", [s](VantorApi& a) { await(a.rename(s, "N", "D")); }, "POST",
+        kBase + "/settings/rename", none, json, R"({"name":"N","description":"D"})");
+    row(
+        "reinstall", [s](VantorApi& a) { await(a.reinstall(s)); }, "POST",
+        kBase + "/settings/reinstall", none, none, none);
+    row(
+        "apiKeys", [](VantorApi& a) { await(a.apiKeys()); }, "GET", "/api/client/account/api-keys",
+        none, none, none);
+    row(
+        "createApiKey", [](VantorApi& a) { await(a.createApiKey("laptop")); }, "POST",
+        "/api/client/account/api-keys", none, json, R"({"description":"laptop","allowed_ips":[]})");
+    row(
+        "deleteApiKey", [](VantorApi& a) { await(a.deleteApiKey("KEY1")); }, "DELETE",
+        "/api/client/account/api-keys/KEY1", none, none, none);
+    row(
+        "changePassword", [](VantorApi& a) { await(a.changePassword("old", "new")); }, "PUT",
+        "/api/client/account/password", none, json,
+        R"({"current_password":"old","password":"new","password_confirmation":"new"})");
+    row(
+        "envFromDotenv", [s](VantorApi& a) { await(a.envFromDotenv(s)); }, "GET",
+        kBase + "/files/contents", "file=%2F.env", none, none, "*/*");
+    row(
+        "consoleCredentials", [s](VantorApi& a) { await(a.consoleCredentials(s)); }, "GET",
+        kBase + "/websocket", none, none, none);
+
+    // Values from outside stay inside their one path segment.
+    row(
+        "server with delimiters", [](VantorApi& a) { await(a.resources("a/b?c#d e")); }, "GET",
+        "/api/client/servers/a%2Fb%3Fc%23d%20e/resources", none, none, none);
+    row(
+        "dots inside a value", [s](VantorApi& a) { await(a.deleteBackup(s, "a..b.c")); }, "DELETE",
+        kBase + "/backups/a..b.c", none, none, none);
+    row(
+        "backup climbing out", [s](VantorApi& a) { await(a.deleteBackup(s, "../../account")); },
+        "DELETE", kBase + "/backups/..%2F..%2Faccount", none, none, none);
+    row(
+        "key with a query", [](VantorApi& a) { await(a.deleteApiKey("k?x=1")); }, "DELETE",
+        "/api/client/account/api-keys/k%3Fx%3D1", none, none, none);
+    row(
+        "database with unicode", [s](VantorApi& a) { await(a.deleteDatabase(s, "d\xc3\xa9")); },
+        "DELETE", kBase + "/databases/d%C3%A9", none, none, none);
+}
+
+class TestOperations : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<IsolatedProfile> profile;
+
+    // A signed-in client: the session cookies and the anti-forgery cookie are in place.
+    std::unique_ptr<VantorApi> client(FakePanel& panel) {
+        panel.serveSession();
+        auto api = std::make_unique<VantorApi>(panel.url());
+        await(api->init());
+        await(api->csrf());
+        panel.layer.clearRequests();
+        return api;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { profile = std::make_unique<IsolatedProfile>(); }
+    void init() { profile->wipe(); }
+
+    void wire_data() { addWireRows(); }
+    void wire() {
+        QFETCH(Call, call);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, query);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, accept);
+        QFETCH(QByteArray, body);
+
+        FakePanel panel;
+        auto api = client(panel);
+        panel.layer.setHandler([](const SimRequest&) {
+            return SimResponse::json(200, {{"attributes", Json::object()}});
+        });
+        call(*api);
+
+        QCOMPARE(panel.requests().size(), 1);
+        const SimRequest request = panel.requests().first();
+        QCOMPARE(request.method, method);
+        QCOMPARE(request.rawPath, path);
+        QCOMPARE(request.rawQuery, query);
+        QCOMPARE(request.headerValues("Content-Type"),
+                 contentType.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{contentType});
+        QCOMPARE(request.headerValues("Accept"), QList<QByteArray>{accept});
+        QCOMPARE(request.headerValues("X-Requested-With"), QList<QByteArray>{"XMLHttpRequest"});
+        QCOMPARE(request.headerValues("X-XSRF-TOKEN"), QList<QByteArray>{"abc=def+ghi"});
+        QCOMPARE(request.cookies.value("vantor_session"), QByteArray("s1"));
+        QCOMPARE(request.body, body);
+    }
+
+    void valuesThatWouldLeaveTheirSegmentAreRefused_data() {
+        QTest::addColumn<Call>("call");
+        const QString s = kServer;
+        QTest::newRow("server ..") << Call([](VantorApi& a) { await(a.resources("..")); });
+        QTest::newRow("server .") << Call([](VantorApi& a) { await(a.sftp(".")); });
+        QTest::newRow("server empty") << Call([](VantorApi& a) { await(a.reinstall("")); });
+        QTest::newRow("backup ..") << Call([s](VantorApi& a) { await(a.deleteBackup(s, "..")); });
+        QTest::newRow("backup empty") << Call([s](VantorApi& a) { await(a.restoreBackup(s, "")); });
+        QTest::newRow("database ...")
+            << Call([s](VantorApi& a) { await(a.deleteDatabase(s, "...")); });
+        QTest::newRow("key ..") << Call([](VantorApi& a) { await(a.deleteApiKey("..")); });
+        QTest::newRow("console ..") << Call([](VantorApi& a) { await(a.console("..")); });
+    }
+    void valuesThatWouldLeaveTheirSegmentAreRefused() {
+        QFETCH(Call, call);
+        FakePanel panel;
+        auto api = client(panel);
+        try {
+            call(*api);
+            QFAIL("the call went through");
+        } catch (const PanelError& e) {
+            QVERIFY(e.message().contains("cannot be used"));
+        }
+        QVERIFY(panel.requests().isEmpty());
+    }
+
+    // ---- reading answers ----
+
+    void fileContents_data() {
+        QTest::addColumn<SimResponse>("answer");
+        QTest::addColumn<QString>("text");    // the result
+        QTest::addColumn<QString>("failure"); // or the panel's message
+        QTest::newRow("empty file") << SimResponse::empty(200) << ""
+                                    << "";
+        QTest::newRow("JSON stays text")
+            << SimResponse::text(200, R"({"a": [1, 2]})", "application/json") << R"({"a": [1, 2]})"
+            << "";
+        QTest::newRow("broken JSON is still a file")
+            << SimResponse::text(200, "{nope", "application/json") << "{nope"
+            << "";
+        QTest::newRow("utf-8 text") << SimResponse::text(200, "motd=h\xc3\xa9llo\r\n")
+                                    << QString::fromUtf8("motd=héllo\r\n") << "";
+        QTest::newRow("missing file")
+            << SimResponse::json(
+                   404, {{"errors", {{{"code", "NotFound"}, {"detail", "File not found."}}}}})
+            << ""
+            << "File not found.";
+        QTest::newRow("error that is not JSON") << SimResponse::text(403, "<html>") << ""
+                                                << "HTTP 403";
+    }
+    void fileContents() {
+        QFETCH(SimResponse, answer);
+        QFETCH(QString, text);
+        QFETCH(QString, failure);
+        FakePanel panel;
+        auto api = client(panel);
+        panel.on("GET", kBase + "/files/contents", answer);
+        if (failure.isEmpty()) {
+            QCOMPARE(await(api->fileContents(kServer, "/f")), text);
+        } else {
+            const Failure got = failureOf(api->fileContents(kServer, "/f"));
+            QCOMPARE(got.type, QString("panel"));
+            QCOMPARE(got.text, failure);
+        }
+    }
+
+    void envFromDotenvNeverFails_data() {
+        QTest::addColumn<SimResponse>("answer");
+        QTest::addColumn<int>("pairs");
+        QTest::newRow("file") << SimResponse::text(200, "# c\nA=1\nexport B=\"x y\"\n") << 2;
+        QTest::newRow("no file") << SimResponse::json(404, {{"message", "nope"}}) << 0;
+        QTest::newRow("server error") << SimResponse::empty(500) << 0;
+        QTest::newRow("dropped") << SimResponse::drop() << 0;
+    }
+    void envFromDotenvNeverFails() {
+        QFETCH(SimResponse, answer);
+        QFETCH(int, pairs);
+        FakePanel panel;
+        auto api = client(panel);
+        panel.on("GET", kBase + "/files/contents", answer);
+        const EnvMap env = await(api->envFromDotenv(kServer));
+        QCOMPARE(env.size(), pairs);
+        if (pairs == 2) {
+            QCOMPARE(env.value("B"), std::optional<QString>("x y"));
+        }
+    }
+
+    void singleRecords() {
+        FakePanel panel;
+        auto api = client(panel);
+        panel.on("GET", kBase + "/resources",
+                 SimResponse::json(
+                     200, {{"attributes",
+                            {{"current_state", "running"},
+                             {"resources", {{"memory_bytes", 2048}, {"cpu_absolute", 12.5}}}}}}));
+        panel.on(
+            "GET", kBase,
+            SimResponse::json(
+                200, {{"attributes", {{"sftp_details", {{"ip", "1.2.3.4"}, {"port", 2022}}}}}}));
+        panel.on(
+            "POST", "/api/client/account/api-keys",
+            SimResponse::json(201, {{"attributes", {{"identifier", "K1"}, {"description", "d"}}}}));
+
+        const VantorResources resources = await(api->resources(kServer));
+        QCOMPARE(resources.state(), QString("running"));
+        QCOMPARE(resources.memoryBytes(), 2048);
+        QCOMPARE(resources.cpu(), 12.5);
+        const VantorSftp sftp = await(api->sftp(kServer));
+        QCOMPARE(sftp.ip(), QString("1.2.3.4"));
+        QCOMPARE(sftp.port(), 2022);
+        const VantorApiKey key = await(api->createApiKey("d"));
+        QCOMPARE(key.identifier(), QString("K1"));
+        QVERIFY(!key.token().has_value());
+    }
+
+    void listsKeepThePanelsOrderAndFailOnNonObjects() {
+        FakePanel panel;
+        auto api = client(panel);
+        panel.on(
+            "GET", kBase + "/backups",
+            SimResponse::json(
+                200,
+                {{"data", {{{"attributes", {{"uuid", "b2"}}}}, {{"attributes", {{"uuid", "b1"}}}}}},
+                 {"meta", {{"pagination", {{"total_pages", 3}}}}}}));
+        const auto backups = await(api->backups(kServer));
+        QCOMPARE(int(backups.size()), 2);
+        QCOMPARE(backups[0].uuid(), QString("b2"));
+        QCOMPARE(backups[1].uuid(), QString("b1"));
+        QCOMPARE(panel.requests().size(), 1); // no further pages asked for
+
+        panel.on("GET", kBase + "/files/list", SimResponse::json(200, {{"data", {"a.txt"}}}));
+        QCOMPARE(failureOf(api->files(kServer, "/")).type, QString("type"));
+    }
+
+    void actions_data() {
+        QTest::addColumn<SimResponse>("answer");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("204") << SimResponse::empty(204) << "";
+        QTest::newRow("success with a body that is not JSON")
+            << SimResponse::text(200, "<html>ok</html>") << "";
+        QTest::newRow("success with a list body") << SimResponse::json(200, {1, 2}) << "";
+        QTest::newRow("conflict") << SimResponse::json(
+                                         409, {{"errors", {{{"detail", "Server is busy."}}}}})
+                                  << "Server is busy.";
+        QTest::newRow("redirect that is not followed") << SimResponse::empty(304) << "HTTP 304";
+    }
+    void actions() {
+        QFETCH(SimResponse, answer);
+        QFETCH(QString, failure);
+        FakePanel panel;
+        auto api = client(panel);
+        panel.on("POST", kBase + "/power", answer);
+        const Failure got = failureOf(api->power(kServer, "kill"));
+        QCOMPARE(got.text, failure);
+        QCOMPARE(got.type, failure.isEmpty() ? QString("none") : QString("panel"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOperations)
+#include "tst_client_operations.moc"
