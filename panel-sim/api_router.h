@@ -41,6 +41,7 @@ public:
 
     // Page sizes of the two lists the panel pages: the server list and backups.
     void setServerPageSize(int n) { serverPageSize_ = std::max(1, n); }
+    int serverPageSize() const { return serverPageSize_; }
     void setBackupPageSize(int n) { backupPageSize_ = std::max(1, n); }
     // Failed sign-ins per user name and minute before 429; 0 turns the limit off.
     void setLoginThrottle(int attempts) { loginThrottle_ = attempts; }

@@ -56,10 +56,12 @@ int main(int argc, char** argv) {
         {QStringLiteral("seed"), QStringLiteral("Seed file (default: the built-in demo data)."),
          QStringLiteral("FILE")},
         {QStringLiteral("servers"),
-         QStringLiteral("Give the demo account N servers: the seeded dozen, then copies."),
+         QStringLiteral("Give the demo account N servers (the seeded dozen, then copies), all on "
+                        "the first page of the list."),
          QStringLiteral("N")},
         {QStringLiteral("page-size"),
-         QStringLiteral("Servers per page of the server list (default 50)."), QStringLiteral("N")},
+         QStringLiteral("Servers per page of the server list (default 50, or --servers)."),
+         QStringLiteral("N")},
         {QStringLiteral("user"),
          QStringLiteral("Demo user name (or env VANTOR_SIM_USER; default from the seed)."),
          QStringLiteral("NAME")},
@@ -114,7 +116,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     sim->setRecording(false);
-    sim->setServerPageSize(pageSize);
+    if (args.isSet(QStringLiteral("page-size"))) {
+        sim->setServerPageSize(pageSize);
+    }
     sim->setDelay(delay);
     sim->setTokenLifetime(qint64(tokenSeconds) * 1000,
                           std::min<qint64>(60'000, qint64(tokenSeconds) * 500));

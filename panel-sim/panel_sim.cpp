@@ -157,5 +157,6 @@ void PanelSim::flood(const QString& identifier, int linesPerSecond, int bytes, q
 void PanelSim::setServerCount(int total) {
     if (sim::Account* demo = state_.demoAccount()) {
         state_.resizeServers(demo->id, total);
+        router_.setServerPageSize(std::max(router_.serverPageSize(), total));
     }
 }

@@ -27,7 +27,8 @@ public:
         QString seedFile; // empty: the seed built into the library
         // Override the demo account's sign-in; unset keeps the seed's.
         std::optional<QString> username, email, password;
-        int servers = -1; // the demo account's number of servers; -1 keeps the seed's
+        // The demo account's number of servers (-1 keeps the seed's), as setServerCount.
+        int servers = -1;
         bool checkOrigin = true;
     };
 
@@ -84,7 +85,9 @@ public:
     void dropSockets();
     // Floods a server's console; 0 lines per second stops it.
     void flood(const QString& identifier, int linesPerSecond, int bytes = 100, qint64 total = -1);
-    // Gives the demo account `total` servers: the seeded ones first, then copies of them.
+    // Gives the demo account `total` servers: the seeded ones first, then copies of them. The
+    // server list's page grows to hold them all (this is the benchmarks' switch); a page size
+    // set afterwards wins.
     void setServerCount(int total);
     void setServerPageSize(int n) { router_.setServerPageSize(n); }
     void setBackupPageSize(int n) { router_.setBackupPageSize(n); }

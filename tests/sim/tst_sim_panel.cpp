@@ -218,8 +218,7 @@ private Q_SLOTS:
     }
 
     void thousandsOfServers() {
-        sim_->setServerCount(2000);
-        sim_->setServerPageSize(5000);
+        sim_->setServerCount(2000); // the page grows to hold them
         const Json j = signedIn().get(QStringLiteral("/api/client")).json();
         QCOMPARE(j["data"].size(), std::size_t(2000));
         std::set<std::string> ids;
