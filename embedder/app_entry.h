@@ -9,9 +9,9 @@ class QWidget;
 extern "C" {
 
 struct VantorEntryContext {
-    QWidget* view;          // the view the application fills; owned by the engine
-    const char* assetPath;  // the asset folder (its "assets/logo.png" is the logo)
-    int argc;               // the entry arguments (the program's own path is not among them)
+    QWidget* view;         // the view the application fills; owned by the engine
+    const char* assetPath; // the asset folder (its "assets/logo.png" is the logo)
+    int argc;              // the entry arguments (the program's own path is not among them)
     const char* const* argv;
 };
 

@@ -176,6 +176,9 @@ VantorEngineRef VantorEngineCreate(const VantorEngineProperties* properties) {
         return nullptr;
     }
     engine->library = std::make_unique<QLibrary>(engine->libraryPath);
+    // Bind every symbol now: a library that does not fit fails here, with its reason, instead of
+    // ending the program when the missing piece is first called.
+    engine->library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!engine->library->load()) {
         qWarning("engine: cannot load the application library %s: %s",
                  qPrintable(QDir::toNativeSeparators(engine->libraryPath)),

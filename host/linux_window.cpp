@@ -41,6 +41,9 @@ bool LinuxHostWindow::createWindow(const QString& title, QPoint origin, QSize si
     auto* layout = new QVBoxLayout(_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The window keeps the size it was given or that the user chose; the view fits into it, as a
+    // native child window would, instead of growing it to the content's minimum.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     return onWindowCreated();
 }
 

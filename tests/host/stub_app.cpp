@@ -3,6 +3,7 @@
 // launcher from inside and from outside the process.
 //   VANTOR_STUB_RESULT        the entry's return value (default 0)
 //   VANTOR_STUB_CLOSE_ON_SHOW when set, closes the view's window as soon as it is shown
+//   VANTOR_STUB_MIN_SIZE      a minimum width and height for the content, in logical pixels
 
 #include "app_entry.h"
 
@@ -86,6 +87,8 @@ int enter(const VantorEntryContext* context, const char* entryName) {
     auto* content = new QLabel(QStringLiteral("stub"), context->view);
     content->setObjectName(QStringLiteral("stubContent"));
     content->setAutoFillBackground(true);
+    if (const int minimum = qEnvironmentVariableIntValue("VANTOR_STUB_MIN_SIZE"))
+        content->setMinimumSize(minimum, minimum);
     layout->addWidget(content);
 
     auto* recorder = new Recorder(context->view, record);

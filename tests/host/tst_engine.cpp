@@ -143,6 +143,9 @@ private slots:
         QTest::newRow("missing library")
             << "/nonexistent/data/app.so"
             << "" << 0 << false << "cannot load the application library /nonexistent/data/app\\.so";
+        // Found out at start, not when the missing piece is first called.
+        QTest::newRow("library with a missing piece")
+            << STUB_UNRESOLVED_PATH << "" << 0 << false << "undefined symbol: vantor_missing_piece";
         QTest::newRow("library without the entry")
             << STUB_APP_PATH << "no_such_entry" << 0 << false << "has no entry point no_such_entry";
         QTest::newRow("entry reports failure")

@@ -79,16 +79,24 @@ class TestLauncher : public QObject {
 private slots:
     void closingTheWindowEndsTheRunWithZero_data() {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("no arguments") << QStringList{};
-        QTest::newRow("arguments in order") << QStringList{"--panel", "two words", "", "Grüße ✓"};
+        QTest::addColumn<QString>("contentMinimum");
+        QTest::newRow("no arguments") << QStringList{} << "";
+        QTest::newRow("arguments in order")
+            << QStringList{"--panel", "two words", "", "Grüße ✓"} << "";
+        // Content that would rather be larger does not grow the window.
+        QTest::newRow("content larger than the window") << QStringList{} << "2000";
     }
     void closingTheWindowEndsTheRunWithZero() {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, contentMinimum);
         Bundle bundle(true);
         QVERIFY(bundle.ok());
         StubRecord record;
+        QProcessEnvironment extra;
+        if (!contentMinimum.isEmpty())
+            extra.insert(QStringLiteral("VANTOR_STUB_MIN_SIZE"), contentMinimum);
 
-        const Run run = runHost(bundle, record, arguments);
+        const Run run = runHost(bundle, record, arguments, extra);
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
 
         const QJsonObject seen = record.read();

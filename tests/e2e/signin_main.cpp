@@ -1,0 +1,110 @@
+// vantor-signin: signs in through a running VantorHosting window on $DISPLAY and saves pictures
+// of the sign-in page and of the signed-in frame. The password comes on standard input, so that it
+// stays off command lines. Used by `./dev run` when there is no display of one's own.
+//
+//   vantor-signin --user NAME --sign-in-shot FILE --signed-in-shot FILE [--close] < password
+
+#include "theme.h"
+#include "x_driver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "vantor-signin: %s\n", qPrintable(message));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QCommandLineParser options;
+    options.addHelpOption();
+    options.addOptions({
+        {QStringLiteral("user"), QStringLiteral("User name to sign in with."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("sign-in-shot"), QStringLiteral("Picture of the sign-in page."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("signed-in-shot"), QStringLiteral("Picture of the signed-in frame."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("close"), QStringLiteral("Close the window at the end.")},
+        {QStringLiteral("watch-pid"), QStringLiteral("Stop waiting once this process has ended."),
+         QStringLiteral("PID")},
+        {QStringLiteral("timeout"), QStringLiteral("Seconds to wait for each step (60)."),
+         QStringLiteral("SECONDS"), QStringLiteral("60")},
+    });
+    options.process(application);
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty())
+        return fail(QStringLiteral("DISPLAY is not set"));
+    if (!options.isSet("user") || !options.isSet("sign-in-shot") ||
+        !options.isSet("signed-in-shot"))
+        return fail(QStringLiteral("--user, --sign-in-shot and --signed-in-shot are needed"));
+    const int timeoutMs = options.value("timeout").toInt() * 1000;
+    const QString password = QTextStream(stdin).readLine();
+
+    e2e::XDriver x(display);
+    if (options.isSet("watch-pid")) {
+        const pid_t pid = options.value("watch-pid").toInt();
+        x.setAlive([pid] { return ::kill(pid, 0) == 0 || errno == EPERM; });
+    }
+    const QString window = x.findWindow(QStringLiteral("Vantor Hosting"), timeoutMs);
+    if (window.isEmpty())
+        return fail(QStringLiteral("no window \"Vantor Hosting\" appeared: ") + x.error());
+
+    const QRgb fill = palette::fieldFill().rgb();
+    std::optional<e2e::LoginFields> fields;
+    QImage shot;
+    const bool formShown = x.wait(
+        [&] {
+            shot = x.grab(window);
+            fields = e2e::findLoginFields(shot, fill);
+            return fields.has_value();
+        },
+        timeoutMs, 200);
+    if (!shot.isNull())
+        shot.save(options.value("sign-in-shot"));
+    if (!formShown)
+        return fail(QStringLiteral("the sign-in page did not appear (") + x.error() +
+                    QStringLiteral("); see ") + options.value("sign-in-shot"));
+
+    if (!x.focus(window) || !x.click(window, fields->user.center()) ||
+        !x.typeText(options.value("user")) || !x.click(window, fields->password.center()) ||
+        !x.typeText(password) || !x.key(QStringLiteral("Return")))
+        return fail(x.error());
+
+    const bool signedIn = x.wait(
+        [&] {
+            shot = x.grab(window);
+            return !shot.isNull() && !e2e::findLoginFields(shot, fill);
+        },
+        timeoutMs, 200);
+    if (signedIn) {
+        // Let the first page finish loading: two pictures in a row the same.
+        e2e::waitFor(
+            [&] {
+                const QImage next = x.grab(window);
+                const bool still = !next.isNull() && next == shot;
+                if (!next.isNull())
+                    shot = next;
+                return still;
+            },
+            10000, 300);
+    }
+    if (!shot.isNull())
+        shot.save(options.value("signed-in-shot"));
+    if (options.isSet("close"))
+        x.close(window);
+    if (!signedIn)
+        return fail(QStringLiteral("still on the sign-in page after Enter (") + x.error() +
+                    QStringLiteral("); see ") + options.value("signed-in-shot"));
+    return 0;
+}
