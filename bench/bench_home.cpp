@@ -1,0 +1,244 @@
+// The server list with 5,000 servers, signed in to the in-process simulator seeded with 5,000.
+//
+// Reported: the time to the first drawn page (built, given the list, shown, painted), the time
+// until every card built has its figures, the number of cards alive and of usage requests sent
+// against the number of cards that fit the viewport plus one screen, the time to apply a search
+// that keeps half of the servers, and the resident memory: its peak, and what the page costs
+// per server at 500 and at 5,000 servers.
+
+#include "panel_sim.h"
+#include "theme.h"
+#include "ui/home.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QStandardPaths>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kServers = 5000;
+const QSize kWindow(1500, 1000); // three columns
+
+double rssMiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double peakRssMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+struct Panel {
+    std::unique_ptr<PanelSim> sim;
+    std::unique_ptr<VantorApi> api;
+    std::vector<VantorServer> servers;
+};
+
+Panel& panel() {
+    static Panel p = [] {
+        Panel p;
+        PanelSim::Options options;
+        options.servers = kServers;
+        p.sim = std::make_unique<PanelSim>(options);
+        if (!p.sim->start())
+            std::abort();
+        p.api = std::make_unique<VantorApi>(p.sim->url());
+        QCoro::waitFor(p.api->init());
+        QCoro::waitFor(p.api->login(p.sim->demoUser(), p.sim->demoPassword()));
+        p.servers = QCoro::waitFor(p.api->servers());
+        return p;
+    }();
+    return p;
+}
+
+int usageRequests(const PanelSim& sim) {
+    int n = 0;
+    for (const SimRequest& r : sim.requests())
+        if (r.path.endsWith(QLatin1String("/resources")))
+            ++n;
+    return n;
+}
+
+std::unique_ptr<HomePage> makePage(VantorApi& api) {
+    auto page = std::make_unique<HomePage>(
+        api, QString(), [](QString) {}, [](VantorServer) {},
+        [](QString, QString) -> QCoro::Task<> { co_return; });
+    page->resize(kWindow);
+    return page;
+}
+
+// Runs the event loop until every live card has its figures (or 30 s have passed).
+bool awaitFigures(HomePage& page) {
+    QDeadlineTimer deadline(30000);
+    for (;;) {
+        bool all = true;
+        for (home_detail::Card* card : page.grid()->cards())
+            all = all && card->state()._usage.has_value();
+        if (all)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+}
+
+// Cards that fit the viewport plus one screen of margin: every row meeting two screens' height,
+// counting a row cut at either end.
+int bound(const home_detail::CardGrid& grid) {
+    const int pitch = grid.cardSize().height() + home_detail::CardGrid::kGap;
+    return (2 * grid.viewport()->height() / pitch + 2) * grid.columns();
+}
+
+void BM_HomeFirstPage(benchmark::State& state) {
+    Panel& p = panel();
+    const double rssBefore = rssMiB();
+    for (auto _ : state) {
+        p.sim->clearRequests();
+        QElapsedTimer clock;
+        clock.start();
+        auto page = makePage(*p.api);
+        page->setServers(p.servers);
+        page->show();
+        QCoreApplication::processEvents(); // layout and the first frame
+        const QPixmap frame = page->grab();
+        const double drawn = double(clock.nsecsElapsed()) / 1e9;
+        benchmark::DoNotOptimize(frame);
+        if (!awaitFigures(*page)) {
+            state.SkipWithError("figures did not arrive");
+            return;
+        }
+        const double figures = double(clock.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(drawn);
+        const home_detail::CardGrid& grid = *page->grid();
+        state.counters["servers"] = double(grid.servers().size());
+        state.counters["first_page_ms"] = drawn * 1e3;
+        state.counters["figures_ms"] = figures * 1e3;
+        state.counters["cards_alive"] = grid.cardCount();
+        state.counters["cards_created"] = grid.cardsCreated();
+        state.counters["usage_requests"] = usageRequests(*p.sim);
+        state.counters["bound_cards"] = bound(grid);
+        state.counters["rss_before_MiB"] = rssBefore;
+        state.counters["rss_after_MiB"] = rssMiB();
+        state.counters["peak_rss_MiB"] = peakRssMiB();
+    }
+}
+
+// A search that keeps every other server: every kept card moves, half the cards go, and the
+// rows in view fill with cards of servers from further down.
+void BM_HomeSearchHalf(benchmark::State& state) {
+    Panel& p = panel();
+    auto page = makePage(*p.api);
+    page->setServers(p.servers);
+    page->show();
+    QCoreApplication::processEvents();
+    awaitFigures(*page);
+    std::vector<VantorServer> half;
+    for (size_t i = 0; i < p.servers.size(); i += 2)
+        half.push_back(p.servers[i]);
+
+    double worstMs = 0, setMsTotal = 0;
+    int created = 0, runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        page->setServers(p.servers);
+        QCoreApplication::processEvents();
+        const int createdBefore = page->grid()->cardsCreated();
+        std::vector<VantorServer> list = half; // the controller hands over a fresh list
+        state.ResumeTiming();
+
+        QElapsedTimer clock;
+        clock.start();
+        page->setServers(std::move(list));
+        const double setMs = double(clock.nsecsElapsed()) / 1e6;
+        const QPixmap frame = page->grab();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        benchmark::DoNotOptimize(frame);
+        state.SetIterationTime(ms / 1e3);
+        worstMs = std::max(worstMs, ms);
+        setMsTotal += setMs;
+        created += page->grid()->cardsCreated() - createdBefore;
+        ++runs;
+    }
+    state.counters["servers_after"] = double(half.size());
+    state.counters["worst_ms"] = worstMs;
+    state.counters["set_servers_ms"] = setMsTotal / std::max(1, runs);
+    state.counters["cards_created_per_search"] = double(created) / std::max(1, runs);
+    state.counters["cards_alive"] = page->grid()->cardCount();
+}
+
+// What the page costs in memory as the list grows: the resident memory added by a page with
+// `n` servers, per server. Cards are bounded by the viewport, so what is left grows with the
+// records only.
+void BM_HomeMemory(benchmark::State& state) {
+    Panel& p = panel();
+    const size_t n = size_t(state.range(0));
+    std::vector<VantorServer> list(p.servers.begin(), p.servers.begin() + long(n));
+    for (auto _ : state) {
+        const double before = rssMiB();
+        auto page = makePage(*p.api);
+        page->setServers(list);
+        page->show();
+        QCoreApplication::processEvents();
+        awaitFigures(*page);
+        const double after = rssMiB();
+        state.SetIterationTime(0.001);
+        state.counters["page_MiB"] = after - before;
+        state.counters["bytes_per_server"] = (after - before) * 1048576.0 / double(n);
+        state.counters["cards_alive"] = page->grid()->cardCount();
+        // Scroll to the end: the cards stay bounded and the memory does not climb.
+        QScrollBar* bar = page->grid()->verticalScrollBar();
+        for (int v = 0; v <= bar->maximum(); v += std::max(1, bar->maximum() / 50)) {
+            bar->setValue(v);
+            QCoreApplication::processEvents();
+        }
+        bar->setValue(bar->maximum());
+        awaitFigures(*page);
+        state.counters["cards_alive_at_end"] = page->grid()->cardCount();
+        state.counters["cards_created_scrolling"] = page->grid()->cardsCreated();
+        state.counters["page_MiB_after_scroll"] = rssMiB() - before;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_HomeFirstPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeSearchHalf)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeMemory)
+    ->Arg(500)
+    ->Arg(kServers)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    VantorTheme::apply(app);
+    motion::setEnabled(false);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

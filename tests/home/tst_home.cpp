@@ -1,0 +1,727 @@
+// The server list against a scripted panel that records every request: the grid's columns and
+// card shapes, each card's figures before and after its one fetch, silent failures, cards that
+// follow their server across a search, the power buttons, the search field, the empty text and
+// the virtual grid that only builds (and only fetches for) the rows in or near view.
+
+#include "api/errors.h"
+#include "assets.h"
+#include "http_layer.h"
+#include "panel_sim.h"
+#include "theme.h"
+#include "ui/home.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSet>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
+
+#include <map>
+#include <memory>
+
+using home_detail::Card;
+using home_detail::CardGrid;
+using home_detail::MemoryBar;
+using home_detail::Stat;
+
+namespace {
+
+Json serverJson(const QString& id, const QString& name, const QString& node, qint64 memory,
+                qint64 disk) {
+    return Json{{"object", "server"},
+                {"attributes",
+                 {{"identifier", id.toStdString()},
+                  {"name", name.toStdString()},
+                  {"node", node.toStdString()},
+                  {"limits", {{"memory", memory}, {"disk", disk}}}}}};
+}
+
+VantorServer makeServer(const QString& id, const QString& name = {}, qint64 memory = 1024,
+                        const QString& node = QStringLiteral("eu-1"), qint64 disk = 10240) {
+    return VantorServer::fromJson(
+        serverJson(id, name.isEmpty() ? QStringLiteral("Server ") + id : name, node, memory, disk));
+}
+
+std::vector<VantorServer> manyServers(int n) {
+    std::vector<VantorServer> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(makeServer(QStringLiteral("s%1").arg(i, 4, 10, QLatin1Char('0'))));
+    return out;
+}
+
+Json usageJson(const QString& state, qint64 bytes, double cpu) {
+    return Json{{"object", "stats"},
+                {"attributes",
+                 {{"current_state", state.toStdString()},
+                  {"resources", {{"memory_bytes", bytes}, {"cpu_absolute", cpu}}}}}};
+}
+
+// A panel that answers only the resources route, from a script per server identifier; every
+// request is recorded by the layer.
+class FakePanel {
+public:
+    FakePanel() {
+        layer.setHandler([this](const SimRequest& r) { return answer(r); });
+        layer.listen();
+    }
+
+    void set(const QString& id, SimResponse response) { script[id] = std::move(response); }
+    void setUsage(const QString& id, const QString& state, qint64 bytes, double cpu,
+                  int delayMs = 0) {
+        set(id, SimResponse::json(200, usageJson(state, bytes, cpu)).withDelay(delayMs));
+    }
+
+    // Identifiers whose resources were asked for, in order.
+    QStringList fetched() const {
+        QStringList out;
+        for (const SimRequest& r : layer.requests()) {
+            const QStringList seg = r.segments();
+            if (seg.size() == 5 && seg[2] == QLatin1String("servers") &&
+                seg[4] == QLatin1String("resources"))
+                out << seg[3];
+        }
+        return out;
+    }
+
+    SimHttpLayer layer;
+    std::map<QString, SimResponse> script;
+
+private:
+    SimResponse answer(const SimRequest& r) {
+        const QStringList seg = r.segments();
+        if (r.method != "GET" || seg.size() != 5 || seg[4] != QLatin1String("resources"))
+            return SimResponse::json(404, Json{{"errors", Json::array()}});
+        const auto it = script.find(seg[3]);
+        if (it != script.end())
+            return it->second;
+        return SimResponse::json(200, usageJson(QStringLiteral("offline"), 0, 0));
+    }
+};
+
+struct Calls {
+    QStringList searches;
+    QStringList opened;
+    QList<std::pair<QString, QString>> powers;
+};
+
+// What a card shows.
+struct Shown {
+    QString state, orbState, cpu, mem, name, details;
+    double bar = -1;
+};
+
+Shown shown(Card* card) {
+    Shown s;
+    s.state = card->findChild<QLabel*>(QStringLiteral("cardState"))->text();
+    s.orbState = card->findChild<StatusOrb*>(QStringLiteral("cardOrb"))->state();
+    s.cpu = card->findChild<Stat*>(QStringLiteral("cardCpu"))->value();
+    s.mem = card->findChild<Stat*>(QStringLiteral("cardMem"))->value();
+    s.bar = card->findChild<MemoryBar*>(QStringLiteral("cardBar"))->fill();
+    s.name = card->findChild<home_detail::ElidedLabel*>(QStringLiteral("cardName"))->text();
+    s.details = card->findChild<QLabel*>(QStringLiteral("cardDetails"))->text();
+    return s;
+}
+
+const QString kEllipsis(QChar(0x2026));
+
+} // namespace
+
+class TestHome : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakePanel> panel;
+    std::unique_ptr<VantorApi> api;
+    Calls calls;
+    // What the power action does: by default it completes at once.
+    std::function<QCoro::Task<>(QString, QString)> powerImpl;
+
+    std::unique_ptr<HomePage> makePage(QString query = {}) {
+        auto page = std::make_unique<HomePage>(
+            *api, std::move(query), [this](QString text) { calls.searches << text; },
+            [this](VantorServer s) { calls.opened << s.identifier(); },
+            [this](QString id, QString signal) -> QCoro::Task<> {
+                calls.powers.append({id, signal});
+                return powerImpl ? powerImpl(std::move(id), std::move(signal)) : noop();
+            });
+        return page;
+    }
+
+    static QCoro::Task<> noop() { co_return; }
+
+    // Sizes the page so that its grid is `gridWidth` wide, and shows it.
+    static void showWithGridWidth(HomePage& page, int gridWidth, int height = 760) {
+        page.resize(gridWidth + 56, height);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const int extra = page.width() - page.grid()->width();
+        page.resize(gridWidth + extra, height);
+        QTRY_COMPARE(page.grid()->width(), gridWidth);
+    }
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        VantorTheme::apply(*qApp);
+        motion::setEnabled(false);
+        assets::setRoot(qEnvironmentVariable("VANTOR_SOURCE_DIR") + QStringLiteral("/app"));
+    }
+
+    void init() {
+        panel = std::make_unique<FakePanel>();
+        QVERIFY(panel->layer.url().port() > 0);
+        api = std::make_unique<VantorApi>(panel->layer.url());
+        calls = {};
+        powerImpl = nullptr;
+    }
+
+    void cleanup() {
+        api.reset();
+        panel.reset();
+    }
+
+    // Columns follow the grid's own width; the cards keep one shape per column count, share the
+    // width equally and never overlap.
+    void columns_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<double>("aspect");
+        QTest::newRow("1400") << 1400 << 3 << 1.35;
+        QTest::newRow("1180") << 1180 << 3 << 1.35;
+        QTest::newRow("1179") << 1179 << 2 << 1.35;
+        QTest::newRow("720") << 720 << 2 << 1.35;
+        QTest::newRow("719") << 719 << 1 << 1.55;
+        QTest::newRow("500") << 500 << 1 << 1.55;
+    }
+    void columns() {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QFETCH(double, aspect);
+        auto page = makePage();
+        page->setServers(manyServers(7));
+        showWithGridWidth(*page, width);
+        CardGrid* grid = page->grid();
+        QCOMPARE(grid->columns(), columns);
+
+        const std::vector<Card*> cards = grid->cards();
+        QVERIFY(!cards.empty());
+        const QRect first = cards.front()->geometry();
+        QVERIFY2(std::abs(double(first.width()) / first.height() - aspect) < 0.01,
+                 qPrintable(QStringLiteral("%1x%2").arg(first.width()).arg(first.height())));
+        // The first row holds `columns` cards of one size side by side, inside the viewport,
+        // and the next card starts a new row below.
+        QVERIFY(int(cards.size()) > columns);
+        for (int i = 0; i < columns; ++i) {
+            const QRect r = cards[size_t(i)]->geometry();
+            QCOMPARE(r.size(), first.size());
+            QCOMPARE(r.top(), first.top());
+            if (i > 0)
+                QVERIFY(r.left() > cards[size_t(i - 1)]->geometry().right());
+        }
+        QVERIFY(cards[size_t(columns - 1)]->geometry().right() < grid->viewport()->width());
+        // Little room is left unused at the right: the columns fill the width.
+        QVERIFY(grid->viewport()->width() - cards[size_t(columns - 1)]->geometry().right() <= 16);
+        QVERIFY(cards[size_t(columns)]->geometry().top() > first.bottom());
+        QCOMPARE(cards[size_t(columns)]->geometry().left(), first.left());
+    }
+
+    // A card shows placeholders until its fetch answers, then the figures of the answer.
+    void cardFigures_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<double>("cpu");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("stateText");
+        QTest::addColumn<QString>("cpuText");
+        QTest::addColumn<QString>("memText");
+        QTest::addColumn<double>("bar");
+        QTest::newRow("half") << "running" << qint64(536870912) << 12.5 << qint64(1024) << "RUNNING"
+                              << "13%"
+                              << "512 MB" << 0.5;
+        QTest::newRow("low clamp")
+            << "running" << qint64(1048576) << 0.4 << qint64(4096) << "RUNNING"
+            << "0%"
+            << "1 MB" << 0.06;
+        QTest::newRow("high clamp")
+            << "stopping" << qint64(5) * 1073741824 << 2.5 << qint64(1024) << "STOPPING"
+            << "3%"
+            << "5120 MB" << 1.0;
+        QTest::newRow("no limit") << "offline" << qint64(536870912) << 0.5 << qint64(0) << "OFFLINE"
+                                  << "1%"
+                                  << "512 MB" << 0.08;
+        QTest::newRow("halves up")
+            << "starting" << qint64(1572864) << 99.5 << qint64(2) << "STARTING"
+            << "100%"
+            << "2 MB" << 0.75;
+        QTest::newRow("negative") << "Running" << qint64(0) << -2.5 << qint64(1024) << "RUNNING"
+                                  << "-3%"
+                                  << "0 MB" << 0.06;
+        QTest::newRow("tiny negative") << "" << qint64(0) << -0.4 << qint64(1024) << ""
+                                       << "0%"
+                                       << "0 MB" << 0.06;
+    }
+    void cardFigures() {
+        QFETCH(QString, state);
+        QFETCH(qint64, bytes);
+        QFETCH(double, cpu);
+        QFETCH(qint64, limit);
+        QFETCH(QString, stateText);
+        QFETCH(QString, cpuText);
+        QFETCH(QString, memText);
+        QFETCH(double, bar);
+
+        const QString id = QStringLiteral("a1b2c3d4");
+        panel->setUsage(id, state, bytes, cpu, 50);
+        auto page = makePage();
+        page->setServers({makeServer(id, QStringLiteral("Survival"), limit)});
+        showWithGridWidth(*page, 900);
+        Card* card = page->grid()->card(id);
+        QVERIFY(card);
+
+        // Before the answer.
+        Shown before = shown(card);
+        QCOMPARE(before.state, kEllipsis);
+        QCOMPARE(before.orbState, kEllipsis);
+        QCOMPARE(StatusOrb::colorFor(before.orbState), palette::danger());
+        QCOMPARE(before.cpu, QStringLiteral("0%"));
+        QCOMPARE(before.mem, QStringLiteral("0 MB"));
+        QCOMPARE(before.bar, 0.08);
+
+        QTRY_COMPARE(shown(card).state, stateText);
+        const Shown after = shown(card);
+        QCOMPARE(after.cpu, cpuText);
+        QCOMPARE(after.orbState, state); // the orb gets the state as it is
+        QCOMPARE(after.mem, memText);
+        QCOMPARE(after.bar, bar);
+        QCOMPARE(panel->fetched(), QStringList{id});
+    }
+
+    void cardDetails() {
+        auto page = makePage();
+        page->setServers({makeServer(QStringLiteral("x1"), QStringLiteral("Creative Build"), 2048,
+                                     QStringLiteral("eu-1"), 10240)});
+        showWithGridWidth(*page, 900);
+        const Shown s = shown(page->grid()->card(QStringLiteral("x1")));
+        QCOMPARE(s.name, QStringLiteral("Creative Build"));
+        QCOMPARE(s.details, QStringLiteral("eu-1  \u00B7  2048 MB RAM  \u00B7  10240 MB disk"));
+        QCOMPARE(page->grid()
+                     ->card(QStringLiteral("x1"))
+                     ->findChild<Stat*>(QStringLiteral("cardCpu"))
+                     ->label(),
+                 QStringLiteral("CPU"));
+    }
+
+    void longNameIsCut() {
+        const QString name = QString(200, QLatin1Char('W'));
+        auto page = makePage();
+        page->setServers({makeServer(QStringLiteral("x1"), name)});
+        showWithGridWidth(*page, 719);
+        auto* label = page->grid()
+                          ->card(QStringLiteral("x1"))
+                          ->findChild<home_detail::ElidedLabel*>(QStringLiteral("cardName"));
+        QCOMPARE(label->text(), name);
+        QVERIFY(label->shownText().endsWith(kEllipsis));
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->shownText()) <= label->width());
+        // The state at the right keeps its room.
+        auto* state = page->grid()
+                          ->card(QStringLiteral("x1"))
+                          ->findChild<QLabel*>(QStringLiteral("cardState"));
+        QVERIFY(state->geometry().left() > label->geometry().right());
+    }
+
+    // Failures of every kind leave the card as it was before, without a message.
+    void failedFetchIsSilent_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("panel error") << 0;
+        QTest::newRow("server error") << 1;
+        QTest::newRow("not json") << 2;
+        QTest::newRow("dropped") << 3;
+    }
+    void failedFetchIsSilent() {
+        QFETCH(int, kind);
+        const QString bad = QStringLiteral("bad");
+        switch (kind) {
+        case 0:
+            panel->set(bad,
+                       SimResponse::json(
+                           404, Json{{"errors",
+                                      {{{"code", "NotFoundHttpException"},
+                                        {"detail", "The requested resource was not found."}}}}}));
+            break;
+        case 1:
+            panel->set(bad, SimResponse::text(502, "Bad Gateway"));
+            break;
+        case 2:
+            panel->set(bad, SimResponse::text(200, "{not json", "application/json"));
+            break;
+        default:
+            panel->set(bad, SimResponse::drop());
+        }
+        // The good card answers later than the failing one, so once it shows its figures the
+        // failure has been handled.
+        panel->setUsage(QStringLiteral("good"), QStringLiteral("running"), 0, 1, 300);
+        auto page = makePage();
+        page->setServers({makeServer(bad), makeServer(QStringLiteral("good"))});
+        showWithGridWidth(*page, 900);
+        QTRY_COMPARE(shown(page->grid()->card(QStringLiteral("good"))).state,
+                     QStringLiteral("RUNNING"));
+
+        const Shown s = shown(page->grid()->card(bad));
+        QCOMPARE(s.state, kEllipsis);
+        QCOMPARE(s.cpu, QStringLiteral("0%"));
+        QCOMPARE(s.mem, QStringLiteral("0 MB"));
+        QCOMPARE(s.bar, 0.08);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY2(!(w->isVisible() && qobject_cast<QDialog*>(w)), "no dialog may open");
+        QVERIFY(calls.opened.isEmpty());
+        // Not asked again (the HTTP stack itself repeats a GET once when a kept-alive
+        // connection closes without an answer).
+        if (kind == 3)
+            QVERIFY(panel->fetched().count(bad) <= 2);
+        else
+            QCOMPARE(panel->fetched().count(bad), 1);
+        QCOMPARE(page->grid()->cardsCreated(), 2);
+    }
+
+    // An answer that arrives after its card was dropped goes nowhere (not onto the card now in
+    // its place); a new card for the same server fetches afresh.
+    void lateAnswerIsDropped() {
+        const QString id = QStringLiteral("late");
+        panel->setUsage(id, QStringLiteral("running"), 536870912, 40, 300);
+        panel->setUsage(QStringLiteral("other"), QStringLiteral("offline"), 0, 0);
+        auto page = makePage();
+        page->setServers({makeServer(id), makeServer(QStringLiteral("other"))});
+        showWithGridWidth(*page, 1180);
+        QTRY_COMPARE(panel->fetched().size(), 2);
+        QPointer<Card> old = page->grid()->card(id);
+        const QRect oldPlace = old->geometry();
+        page->setServers({makeServer(QStringLiteral("other"))});
+        QVERIFY(!page->grid()->card(id));
+        QTRY_VERIFY(!old);
+
+        // A server asked for after the drop, answered after the stale answer has landed.
+        panel->setUsage(QStringLiteral("marker"), QStringLiteral("stopping"), 0, 0, 500);
+        page->setServers(
+            {makeServer(QStringLiteral("marker")), makeServer(QStringLiteral("other"))});
+        Card* marker = page->grid()->card(QStringLiteral("marker"));
+        QCOMPARE(marker->geometry(), oldPlace);
+        QTRY_COMPARE(shown(marker).state, QStringLiteral("STOPPING"));
+        QCOMPARE(shown(marker).mem, QStringLiteral("0 MB"));
+        QCOMPARE(shown(page->grid()->card(QStringLiteral("other"))).state,
+                 QStringLiteral("OFFLINE"));
+
+        panel->setUsage(id, QStringLiteral("offline"), 2147483648, 0);
+        page->setServers({makeServer(id)});
+        Card* fresh = page->grid()->card(id);
+        QVERIFY(fresh);
+        QCOMPARE(shown(fresh).state, kEllipsis);
+        QTRY_COMPARE(shown(fresh).state, QStringLiteral("OFFLINE"));
+        QCOMPARE(shown(fresh).mem, QStringLiteral("2048 MB"));
+        QCOMPARE(panel->fetched().count(id), 2);
+    }
+
+    // A search keeps the cards of the servers that stay: same card, same figures, new place,
+    // no new request. A server that comes back gets a new card that fetches.
+    void cardFollowsItsServer() {
+        panel->setUsage(QStringLiteral("aa"), QStringLiteral("running"), 104857600, 10, 0);
+        panel->setUsage(QStringLiteral("bb"), QStringLiteral("offline"), 0, 0, 0);
+        panel->setUsage(QStringLiteral("cc"), QStringLiteral("starting"), 209715200, 30, 0);
+        auto page = makePage();
+        page->setServers({makeServer(QStringLiteral("aa"), QStringLiteral("Alpha")),
+                          makeServer(QStringLiteral("bb"), QStringLiteral("Bravo")),
+                          makeServer(QStringLiteral("cc"), QStringLiteral("Charlie"))});
+        showWithGridWidth(*page, 1180);
+        CardGrid* grid = page->grid();
+        QTRY_COMPARE(shown(grid->card(QStringLiteral("cc"))).state, QStringLiteral("STARTING"));
+        QTRY_COMPARE(shown(grid->card(QStringLiteral("aa"))).state, QStringLiteral("RUNNING"));
+        Card* a = grid->card(QStringLiteral("aa"));
+        Card* c = grid->card(QStringLiteral("cc"));
+        const QRect firstPlace = a->geometry();
+        QPointer<Card> b = grid->card(QStringLiteral("bb"));
+
+        // What the controller hands over for a search that keeps Charlie and Alpha, reordered
+        // as a reload might.
+        page->setServers({makeServer(QStringLiteral("cc"), QStringLiteral("Charlie")),
+                          makeServer(QStringLiteral("aa"), QStringLiteral("Alpha"))});
+        QCOMPARE(grid->card(QStringLiteral("cc")), c);
+        QCOMPARE(grid->card(QStringLiteral("aa")), a);
+        QCOMPARE(c->geometry(), firstPlace);
+        QVERIFY(a->geometry().left() > c->geometry().right());
+        QCOMPARE(shown(c).state, QStringLiteral("STARTING"));
+        QCOMPARE(shown(c).mem, QStringLiteral("200 MB"));
+        QCOMPARE(shown(c).name, QStringLiteral("Charlie"));
+        QCOMPARE(shown(a).state, QStringLiteral("RUNNING"));
+        QCOMPARE(shown(a).mem, QStringLiteral("100 MB"));
+        QCOMPARE(grid->cardCount(), 2);
+        QTRY_VERIFY(!b);
+        QCOMPARE(panel->fetched().size(), 3);
+
+        // A reload with a renamed record keeps the usage too.
+        page->setServers({makeServer(QStringLiteral("cc"), QStringLiteral("Charlie 2"), 400)});
+        QCOMPARE(grid->card(QStringLiteral("cc")), c);
+        QCOMPARE(shown(c).name, QStringLiteral("Charlie 2"));
+        QCOMPARE(shown(c).state, QStringLiteral("STARTING"));
+        QCOMPARE(shown(c).bar, 0.5); // 200 MB of the new 400 MB limit
+
+        panel->setUsage(QStringLiteral("bb"), QStringLiteral("running"), 0, 0, 0);
+        page->setServers({makeServer(QStringLiteral("bb"), QStringLiteral("Bravo")),
+                          makeServer(QStringLiteral("cc"), QStringLiteral("Charlie 2"), 400)});
+        QCOMPARE(grid->card(QStringLiteral("cc")), c);
+        QCOMPARE(shown(grid->card(QStringLiteral("bb"))).state, kEllipsis);
+        QTRY_COMPARE(shown(grid->card(QStringLiteral("bb"))).state, QStringLiteral("RUNNING"));
+        QCOMPARE(panel->fetched(), (QStringList{QStringLiteral("aa"), QStringLiteral("bb"),
+                                                QStringLiteral("cc"), QStringLiteral("bb")}));
+    }
+
+    // Two servers with one identifier each get a card; neither shows the other's place.
+    void repeatedIdentifier() {
+        auto page = makePage();
+        page->setServers({makeServer(QStringLiteral("dup"), QStringLiteral("One")),
+                          makeServer(QStringLiteral("dup"), QStringLiteral("Two"))});
+        showWithGridWidth(*page, 1180);
+        const std::vector<Card*> cards = page->grid()->cards();
+        QCOMPARE(int(cards.size()), 2);
+        QCOMPARE(shown(cards[0]).name, QStringLiteral("One"));
+        QCOMPARE(shown(cards[1]).name, QStringLiteral("Two"));
+        QVERIFY(cards[0]->geometry() != cards[1]->geometry());
+    }
+
+    // The power buttons call the power action with their signal, without waiting for it and
+    // without opening the workspace; a click elsewhere on the card opens it.
+    void powerButtons_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("signal");
+        QTest::newRow("start") << "powerStart"
+                               << "start";
+        QTest::newRow("restart") << "powerRestart"
+                                 << "restart";
+        QTest::newRow("stop") << "powerStop"
+                              << "stop";
+    }
+    void powerButtons() {
+        QFETCH(QString, button);
+        QFETCH(QString, signal);
+        // The action waits for a gate and then fails: the click returns long before, and the
+        // failure shows nothing.
+        QTimer gate;
+        gate.setSingleShot(true);
+        bool finished = false;
+        powerImpl = [&gate, &finished](QString, QString) -> QCoro::Task<> {
+            co_await qCoro(&gate, &QTimer::timeout);
+            finished = true;
+            throw PanelError(QStringLiteral("Server is busy."));
+        };
+        panel->setUsage(QStringLiteral("p1"), QStringLiteral("running"), 0, 0, 0);
+        auto page = makePage();
+        page->setServers({makeServer(QStringLiteral("p1"))});
+        showWithGridWidth(*page, 900);
+        Card* card = page->grid()->card(QStringLiteral("p1"));
+        QTRY_COMPARE(shown(card).state, QStringLiteral("RUNNING"));
+
+        auto* pwr = card->findChild<Pwr*>(button);
+        QVERIFY(pwr);
+        QTest::mouseClick(pwr, Qt::LeftButton);
+        QCOMPARE(calls.powers.size(), 1);
+        QCOMPARE(calls.powers[0], std::make_pair(QStringLiteral("p1"), signal));
+        QVERIFY(!finished);
+        QVERIFY(calls.opened.isEmpty());
+
+        gate.start(0);
+        QTRY_VERIFY(finished);
+        QVERIFY(calls.opened.isEmpty());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(!(w->isVisible() && qobject_cast<QDialog*>(w)));
+        QCOMPARE(shown(card).state, QStringLiteral("RUNNING")); // no refetch after power
+        QCOMPARE(panel->fetched().size(), 1);
+
+        // A click on the details line opens the workspace of this server.
+        QTest::mouseClick(card->findChild<QLabel*>(QStringLiteral("cardDetails")), Qt::LeftButton);
+        QCOMPARE(calls.opened, QStringList{QStringLiteral("p1")});
+        QCOMPARE(calls.powers.size(), 1);
+    }
+
+    void searchField() {
+        auto page = makePage();
+        page->setServers(manyServers(2));
+        showWithGridWidth(*page, 900);
+        VantorField* field = page->searchField();
+        QCOMPARE(field->label(), QStringLiteral("Search servers"));
+        QCOMPARE(field->width(), 280);
+        QVERIFY(field->text().isEmpty());
+        QVERIFY(calls.searches.isEmpty());
+
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("ab"));
+        QCOMPARE(calls.searches, (QStringList{QStringLiteral("a"), QStringLiteral("ab")}));
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(calls.searches.last(), QStringLiteral("a"));
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier); // cut
+        QCOMPARE(calls.searches.last(), QString());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a"));
+        QGuiApplication::clipboard()->setText(QStringLiteral(" mc"));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier); // paste
+        QCOMPARE(calls.searches.last(), QStringLiteral(" mc")); // spaces kept
+        field->clear();
+        QCOMPARE(calls.searches,
+                 (QStringList{QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("a"),
+                              QString(), QStringLiteral(" mc"), QString()}));
+    }
+
+    // A page built anew shows the kept search text and does not report it as a change.
+    void keptQuery() {
+        auto page = makePage(QStringLiteral("Surv"));
+        page->setServers({makeServer(QStringLiteral("s1"), QStringLiteral("Survival"))});
+        showWithGridWidth(*page, 900);
+        QCOMPARE(page->searchField()->text(), QStringLiteral("Surv"));
+        QVERIFY(calls.searches.isEmpty());
+        page->searchField()->setFocus();
+        QTest::keyClick(page->searchField(), Qt::Key_I);
+        QCOMPARE(calls.searches, QStringList{QStringLiteral("Survi")});
+    }
+
+    void emptyText() {
+        auto page = makePage();
+        page->resize(900, 700);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        auto* empty = page->findChild<QLabel*>(QStringLiteral("homeEmpty"));
+        QVERIFY(empty);
+        QCOMPARE(empty->text(), QStringLiteral("No servers on this account yet."));
+        QVERIFY(empty->isVisible());
+        QVERIFY(!page->grid()->isVisible());
+        QCOMPARE(empty->palette().color(QPalette::WindowText), palette::mutedText());
+        QVERIFY(empty->alignment() & Qt::AlignHCenter);
+        QVERIFY(empty->alignment() & Qt::AlignVCenter);
+
+        page->setServers(manyServers(3));
+        QVERIFY(!empty->isVisible());
+        QVERIFY(page->grid()->isVisible());
+        QCOMPARE(page->grid()->cardCount(), 3);
+
+        // A search that matches nothing.
+        page->setServers({});
+        QVERIFY(empty->isVisible());
+        QCOMPARE(page->grid()->cardCount(), 0);
+    }
+
+    // With many servers only the rows in view plus half a screen above and below have cards,
+    // and only those cards asked for usage; scrolling moves that window.
+    void virtualGrid() {
+        const int n = 600;
+        auto page = makePage();
+        page->setServers(manyServers(n));
+        showWithGridWidth(*page, 1180, 800);
+        CardGrid* grid = page->grid();
+        const int view = grid->viewport()->height();
+        const int pitch = grid->cardSize().height() + CardGrid::kGap;
+        QVERIFY(view > pitch);
+        QVERIFY(grid->widget()->height() >= (n / 3) * pitch);
+
+        auto check = [&](const char* where) {
+            const int top = grid->verticalScrollBar()->value();
+            const int zoneTop = top - view / 2, zoneBottom = top + view + view / 2;
+            for (Card* card : grid->cards()) {
+                const QRect r = card->geometry();
+                QVERIFY2(r.bottom() >= zoneTop && r.top() < zoneBottom, where);
+            }
+            // Every server whose row meets the zone has its card.
+            QSet<QString> expected;
+            QSet<int> rows;
+            for (int pos = 0; pos < int(grid->servers().size()); ++pos) {
+                const int y = pos / 3 * pitch;
+                if (y + grid->cardSize().height() > zoneTop && y < zoneBottom) {
+                    expected.insert(grid->servers()[size_t(pos)].identifier());
+                    rows.insert(y);
+                }
+            }
+            QSet<QString> live;
+            for (Card* card : grid->cards())
+                live.insert(card->server().identifier());
+            QCOMPARE(live, expected);
+            // Never more than two screens' worth of rows, plus the rows cut at either edge.
+            QVERIFY2(rows.size() <= 2 * view / pitch + 2, where);
+        };
+
+        check("top");
+        if (QTest::currentTestFailed())
+            return;
+        const int atTop = grid->cardCount();
+        QVERIFY(atTop < 40);
+        QTRY_COMPARE(panel->fetched().size(), atTop);
+        QSet<QString> live;
+        for (Card* card : grid->cards())
+            live.insert(card->server().identifier());
+        const QStringList fetched = panel->fetched();
+        QCOMPARE(QSet<QString>(fetched.begin(), fetched.end()), live);
+
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
+        check("middle");
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(grid->cardsCreated(), atTop + grid->cardCount());
+        QTRY_COMPARE(panel->fetched().size(), grid->cardsCreated());
+        for (Card* card : grid->cards())
+            QVERIFY(panel->fetched().contains(card->server().identifier()));
+
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        check("bottom");
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(grid->cards().back()->server().identifier(), QStringLiteral("s0599"));
+
+        // A search that keeps a third of them, while scrolled to the end.
+        std::vector<VantorServer> third;
+        for (int i = 0; i < n; i += 3)
+            third.push_back(makeServer(QStringLiteral("s%1").arg(i, 4, 10, QLatin1Char('0'))));
+        page->setServers(std::move(third));
+        check("after search");
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(grid->cardsCreated() < 200);
+        QTRY_COMPARE(panel->fetched().size(), grid->cardsCreated());
+    }
+
+    // Against the simulator: signed in, the account's servers show as cards with the
+    // simulator's own states.
+    void withSimulator() {
+        PanelSim sim;
+        QVERIFY(sim.start());
+        VantorApi simApi(sim.url());
+        QCoro::waitFor(simApi.init());
+        QCoro::waitFor(simApi.login(sim.demoUser(), sim.demoPassword()));
+        std::vector<VantorServer> servers = QCoro::waitFor(simApi.servers());
+        QVERIFY(servers.size() >= 10);
+
+        auto page = std::make_unique<HomePage>(
+            simApi, QString(), [](QString) {}, [](VantorServer) {},
+            [](QString, QString) -> QCoro::Task<> { co_return; });
+        page->setServers(servers);
+        showWithGridWidth(*page, 1180, 2400);
+        CardGrid* grid = page->grid();
+        QCOMPARE(grid->cardCount(), int(servers.size()));
+        const QStringList states = {QStringLiteral("offline"), QStringLiteral("starting"),
+                                    QStringLiteral("running"), QStringLiteral("stopping")};
+        for (Card* card : grid->cards()) {
+            QTRY_VERIFY(shown(card).state != kEllipsis);
+            const sim::Server* s = sim.server(card->server().identifier());
+            QVERIFY(s);
+            QVERIFY(states.contains(shown(card).orbState));
+            // Running and offline servers stay so on their own; those the card must match.
+            if (s->state == sim::PowerState::Running || s->state == sim::PowerState::Offline)
+                QCOMPARE(shown(card).orbState, sim::stateName(s->state));
+            QCOMPARE(shown(card).name, s->name);
+        }
+    }
+};
+
+QTEST_MAIN(TestHome)
+#include "tst_home.moc"
