@@ -140,9 +140,12 @@ VantorThemeData VantorTheme::data() {
             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
             "QToolTip { background: %3; color: %4; border: 1px solid %5; padding: 4px; }"
             "QScrollArea { background: transparent; border: none; }"
+            // The program's fields paint their own fill and border around the text.
+            "VantorField { background: transparent; border: none; padding: 0;"
+            " selection-background-color: %6; selection-color: %4; }"
             "QScrollArea > QWidget > QWidget { background: transparent; }")
             .arg(rgba(withAlpha(mutedText(), 0x55)), rgba(withAlpha(mutedText(), 0x99)),
-                 rgba(surface()), rgba(text()), rgba(hairline()));
+                 rgba(surface()), rgba(text()), rgba(hairline()), rgba(withAlpha(primary(), 0x99)));
 
     return {p, font(TextSlot::MediumBody), sheet};
 }

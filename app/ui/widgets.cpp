@@ -25,6 +25,19 @@
 using namespace palette;
 
 // ---------------------------------------------------------------------------------------------
+// Retiring widgets
+
+void retire(QWidget* widget) {
+    if (!widget)
+        return;
+    // Out of the tree at once (no longer drawn or found), deleted once the event that led here,
+    // possibly one of its own, has been handled.
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Motion
 
 namespace motion {
@@ -292,8 +305,7 @@ void EmberBackdrop::setChild(QWidget* child) {
         return;
     if (child_) {
         layout()->removeWidget(child_);
-        child_->hide();
-        child_->deleteLater();
+        retire(child_);
     }
     child_ = child;
     if (child)
@@ -357,8 +369,7 @@ void GlassCard::setChild(QWidget* child) {
         return;
     if (child_) {
         layout()->removeWidget(child_);
-        child_->hide();
-        child_->deleteLater();
+        retire(child_);
     }
     child_ = child;
     if (child) {
@@ -777,8 +788,14 @@ void LinkButton::setColor(QColor color) {
     update();
 }
 
+void LinkButton::setHorizontalPadding(int padding) {
+    padding_ = padding;
+    updateGeometry();
+    update();
+}
+
 QSize LinkButton::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text()) + 24, 36};
+    return {fontMetrics().horizontalAdvance(text()) + 2 * padding_, 36};
 }
 
 void LinkButton::paintEvent(QPaintEvent*) {
@@ -1039,6 +1056,7 @@ public:
         text_ = std::move(text);
         setAccessibleName(text_);
         setToolTip(text_);
+        publish();
         update();
     }
     QString shownText() const { return fontMetrics().elidedText(text_, Qt::ElideRight, width()); }
@@ -1047,6 +1065,10 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        publish();
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setPen(color_);
@@ -1055,6 +1077,8 @@ protected:
     }
 
 private:
+    // What the line shows, for tests and accessibility tools.
+    void publish() { setProperty("shownText", shownText()); }
     QString text_;
     QColor color_;
 };
@@ -1171,8 +1195,7 @@ void PanelShell::setChild(QWidget* child) {
         return;
     if (child_) {
         layout_->removeWidget(child_);
-        child_->hide();
-        child_->deleteLater();
+        retire(child_);
     }
     child_ = child;
     if (child) {
@@ -1231,11 +1254,7 @@ void PanelShell::chooseLayout() {
 void PanelShell::buildRail() {
     if (rail_) {
         layout_->removeWidget(rail_);
-        rail_->deleteLater();
-        rail_->hide();
-        // Names must not be found on the leaving rail.
-        for (QObject* o : rail_->findChildren<QObject*>())
-            o->setObjectName(QString());
+        retire(rail_);
     }
     rail_ = new QWidget(frame_);
     rail_->setObjectName(compact_ ? QStringLiteral("compactBar") : QStringLiteral("wideRail"));
@@ -1291,11 +1310,11 @@ void PanelShell::buildRail() {
         rail_->setMinimumHeight(0);
         rail_->setMaximumHeight(QWIDGETSIZE_MAX);
         auto* col = new QVBoxLayout(rail_);
-        col->setContentsMargins(16, 20, 16, 14);
+        col->setContentsMargins(16, 20, 14, 14);
         col->setSpacing(0);
 
         auto* header = new QHBoxLayout;
-        header->setSpacing(12);
+        header->setSpacing(10);
         header->addWidget(new LogoImage(40, rail_));
         auto* titles = new QVBoxLayout;
         titles->setSpacing(1);
@@ -1321,6 +1340,7 @@ void PanelShell::buildRail() {
         col->addSpacing(4);
         auto* logout = new LinkButton(QStringLiteral("Log out"), mutedText(), callLogout, rail_);
         logout->setObjectName(QStringLiteral("railLogout"));
+        logout->setHorizontalPadding(0);
         col->addWidget(logout, 0, Qt::AlignLeft);
     }
     layout_->insertWidget(0, rail_);
@@ -1434,6 +1454,7 @@ PillTabs::PillTabs(QStringList tabs, int index, std::function<void(int)> onChang
     }
     layout->addStretch(1);
     scroll->setWidget(row);
+    outer->addWidget(scroll);
     setFixedHeight(36);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

@@ -30,6 +30,10 @@ class QVBoxLayout;
 
 using Action = std::function<void()>;
 
+// Takes a widget out of its parent and deletes it later. Owners use it to replace a child,
+// also from inside one of that child's own event handlers.
+void retire(QWidget* widget);
+
 namespace widgets_detail {
 class Ripple;
 class Pill;
@@ -53,6 +57,7 @@ QIcon vantorIcon(const QString& name, const QColor& color, int size = 20);
 
 // The logo image "assets/logo.png", square, at `size` logical pixels.
 class LogoImage : public QWidget {
+    Q_OBJECT
 public:
     explicit LogoImage(int size, QWidget* parent = nullptr);
 
@@ -73,6 +78,7 @@ void setLabelColor(QLabel* label, const QColor& color);
 // EmberBackdrop: the page background (solid fill, the primary glow from above, the dot grid)
 // with `child` on top, filling it with no margin.
 class EmberBackdrop : public QWidget {
+    Q_OBJECT
 public:
     explicit EmberBackdrop(QWidget* child = nullptr, QWidget* parent = nullptr);
     // Takes ownership; the previous child is deleted.
@@ -101,6 +107,7 @@ std::vector<QPointF> dotGridPoints(const QSizeF& size);
 // GlassCard: rounded (18) panel, hairline border, white 0D → surface EB gradient; `child` at
 // `padding`. With `onTap` the whole card is clickable and shows a press ripple.
 class GlassCard : public QWidget {
+    Q_OBJECT
 public:
     GlassCard(QWidget* child, QMargins padding, Action onTap = {}, QWidget* parent = nullptr);
     // Takes ownership; the previous child is deleted.
@@ -126,6 +133,7 @@ private:
 // shadow. While `busy` the caption reads "Working…" and the button is disabled; otherwise it is
 // enabled exactly when `onPressed` is given. text() is the caption shown.
 class VantorBtn : public QAbstractButton {
+    Q_OBJECT
 public:
     VantorBtn(QString label, Action onPressed, bool busy = false, QWidget* parent = nullptr);
     void setLabel(QString label);
@@ -152,6 +160,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Pwr: compact outlined power button. Caption, border (35 %), fill (8 %) and ripple in `color`.
 class Pwr : public QAbstractButton {
+    Q_OBJECT
 public:
     Pwr(QString label, QColor color, Action onPressed, QWidget* parent = nullptr);
     const QColor& color() const { return color_; }
@@ -171,6 +180,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 // StatusOrb: a dot 10 across in the colour of `state`, with a glow of that colour.
 class StatusOrb : public QWidget {
+    Q_OBJECT
 public:
     explicit StatusOrb(QString state, QWidget* parent = nullptr);
     void setState(QString state);
@@ -189,6 +199,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 // IsolatedChip: the "ISOLATED" badge.
 class IsolatedChip : public QWidget {
+    Q_OBJECT
 public:
     explicit IsolatedChip(QWidget* parent = nullptr);
     QSize sizeHint() const override;
@@ -203,6 +214,7 @@ protected:
 // sets echo mode (passwords mask with "•" through the theme), font, Enter action, and may add
 // trailing actions with QLineEdit::addAction(..., TrailingPosition).
 class VantorField : public QLineEdit {
+    Q_OBJECT
 public:
     explicit VantorField(QString label, QWidget* parent = nullptr);
     const QString& label() const { return label_; }
@@ -229,21 +241,26 @@ VantorField* vantorField(const QString& label, QWidget* parent = nullptr);
 // ---------------------------------------------------------------------------------------------
 // LinkButton: a text button (no face) whose caption is drawn in one colour role.
 class LinkButton : public QAbstractButton {
+    Q_OBJECT
 public:
     LinkButton(QString text, QColor color, Action onPressed, QWidget* parent = nullptr);
     void setColor(QColor color);
+    // Space left and right of the caption (12 by default; 0 lines it up with text above).
+    void setHorizontalPadding(int padding);
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int padding_ = 12;
     QColor color_;
     Action onPressed_;
 };
 
 // IconBtn: a round icon button (40 across) drawing an icon of assets/icons in one colour.
 class IconBtn : public QAbstractButton {
+    Q_OBJECT
 public:
     IconBtn(QString iconName, QColor color, Action onPressed, QString toolTip = {},
             QWidget* parent = nullptr);
@@ -260,6 +277,7 @@ private:
 
 // BusyBar: an indeterminate progress bar in the primary colour.
 class BusyBar : public QWidget {
+    Q_OBJECT
 public:
     explicit BusyBar(int width, QWidget* parent = nullptr);
     ~BusyBar() override;
@@ -279,6 +297,7 @@ private:
 // event loop: run() opens it and completes with the result code when it has closed (also when
 // it is destroyed with its owner, then with QDialog::Rejected).
 class VantorDialog : public QDialog {
+    Q_OBJECT
 public:
     VantorDialog(QWidget* owner, const QString& title);
     QVBoxLayout* body() const { return body_; }
@@ -318,6 +337,7 @@ QString cleanErr(const std::exception_ptr& error);
 // call their action on every click. Object names: "navServers", "navAccount" (property
 // "active"), "railLogout" (the sign-out control of either layout), "railUser", "railHost".
 class PanelShell : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int kWideFrom = 880;
 
@@ -354,6 +374,7 @@ private:
 // `onChanged(position)`, also on the selected pill; the owner stores it and calls setIndex.
 // Pills are named "pill0", "pill1", ... and carry the property "selected".
 class PillTabs : public QWidget {
+    Q_OBJECT
 public:
     PillTabs(QStringList tabs, int index, std::function<void(int)> onChanged,
              QWidget* parent = nullptr);

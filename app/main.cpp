@@ -1,0 +1,49 @@
+// The application's entry, called by the engine once it has made the QApplication and the view.
+
+#include "../embedder/app_entry.h"
+#include "assets.h"
+#include "theme.h"
+#include "ui/app.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLocale>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <exception>
+
+extern "C" Q_DECL_EXPORT int vantor_app_main(const VantorEntryContext* context) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!context || !context->view || !app) {
+        std::fprintf(stderr, "Vantor Hosting: the engine handed over no widget application or "
+                             "view; nothing to show.\n");
+        return 1;
+    }
+
+    // The cookie store lives under the per-user application data folder named after these.
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantor Hosting"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vantor Hosting"));
+    if (QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).isEmpty()) {
+        std::printf("Vantor Hosting: the application data folder service gave no folder "
+                    "(no per-user data location); the program may not work as expected.\n");
+        std::fflush(stdout);
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    assets::setRoot(QString::fromUtf8(context->assetPath ? context->assetPath : ""));
+    VantorTheme::apply(*app);
+
+    QWidget* view = context->view;
+    try {
+        auto* root = new VantorNativeApp(view);
+        auto* layout = view->layout() ? view->layout() : new QVBoxLayout(view);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(root);
+        // The host's window shows the view; the root follows it.
+        root->show();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Vantor Hosting cannot start: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

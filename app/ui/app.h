@@ -1,0 +1,108 @@
+#pragma once
+
+// The application controller: which page fills the window, the one panel client, the server list,
+// the open server, the search text and the sign-in state.
+
+#include "api/client.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class PanelShell;
+
+// The servers that pass a search: all for "", else those whose name, lower-cased, holds the
+// lower-cased query as a contiguous piece (nothing trimmed). Order kept.
+std::vector<VantorServer> filterServers(const std::vector<VantorServer>& servers,
+                                        const QString& query);
+
+// The controller's state and its actions, without widgets. Every change emits changed(); a new
+// page to build is told by pageSerial() moving on.
+class VantorNativeAppState : public QObject {
+    Q_OBJECT
+public:
+    enum class Page { splash, login, register_, home, server, account };
+
+    explicit VantorNativeAppState(std::unique_ptr<VantorApi> api, QObject* parent = nullptr);
+    ~VantorNativeAppState() override;
+
+    VantorApi& api() { return *api_; }
+    Page page() const { return _page; }
+    // Moves on each time a page is to be built anew (every change of page, every open server).
+    quint64 pageSerial() const { return pageSerial_; }
+    const std::vector<VantorServer>& servers() const { return _servers; }
+    const std::optional<VantorServer>& selected() const { return _selected; }
+    const QString& query() const { return _query; }
+    const QString& error() const { return _error; }
+    bool busy() const { return _busy; }
+    // The list page's servers: _servers filtered by _query.
+    std::vector<VantorServer> shownServers() const { return filterServers(_servers, _query); }
+
+    // Start-up: init, restore, then the list or the sign-in page. Never leaves the splash shown:
+    // a failed init or list load shows the sign-in page with the reason.
+    QCoro::Task<> _boot();
+    // Replaces _servers with the panel's list; a failure goes to the caller.
+    QCoro::Task<> _reload();
+    QCoro::Task<> _login(QString user, QString password);
+    QCoro::Task<> _register(QString email, QString first, QString last, QString password,
+                            QString username);
+    QCoro::Task<> signOut();
+    // A power signal, then a reload. Failures go to the caller (the server card drops them).
+    QCoro::Task<> power(QString identifier, QString signal);
+
+    void toRegister();
+    void toLogin();
+    void search(QString query);
+    void openServer(VantorServer server);
+    void backToList();
+    void toAccount();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void setPage(Page page);
+    std::unique_ptr<VantorApi> api_;
+    Page _page = Page::splash;
+    quint64 pageSerial_ = 0;
+    std::vector<VantorServer> _servers;
+    std::optional<VantorServer> _selected;
+    QString _query;
+    QString _error;
+    bool _busy = false;
+};
+
+// The root of the window: shows the page of its state and starts _boot when first shown.
+class VantorNativeApp : public QWidget {
+    Q_OBJECT
+public:
+    // With the client for the configured panel (throws VantorError for an unusable address).
+    explicit VantorNativeApp(QWidget* parent = nullptr);
+    explicit VantorNativeApp(std::unique_ptr<VantorApi> api, QWidget* parent = nullptr);
+    ~VantorNativeApp() override;
+
+    VantorNativeAppState& state() { return *state_; }
+    // The page shown (the splash, a sign-in page, or the frame around a signed-in page).
+    QWidget* currentPage() const { return page_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void sync();
+    QWidget* buildPage();
+    QWidget* buildSignedIn(VantorNativeAppState::Page page);
+    void updatePage();
+
+    VantorNativeAppState* state_;
+    QPointer<QWidget> page_;
+    QPointer<PanelShell> shell_;
+    quint64 shownSerial_ = ~quint64(0);
+    bool booted_ = false;
+};

@@ -1,0 +1,126 @@
+#include "scripted_panel.h"
+
+namespace {
+SimResponse error(int status, const QString& detail) {
+    return SimResponse::json(status,
+                             {{"errors", {{{"code", "Error"}, {"detail", detail.toStdString()}}}}});
+}
+
+QString str(const nlohmann::ordered_json& body, const char* key) {
+    const auto it = body.find(key);
+    return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                               : QString();
+}
+} // namespace
+
+ScriptedPanel::ScriptedPanel() {
+    layer.listen();
+    layer.setHandler([this](const SimRequest& request) { return handle(request); });
+}
+
+void ScriptedPanel::addServer(const QString& identifier, const QString& name) {
+    servers.push_back({{"object", "server"},
+                       {"attributes",
+                        {{"identifier", identifier.toStdString()},
+                         {"uuid", (identifier + QStringLiteral("-0000")).toStdString()},
+                         {"name", name.toStdString()},
+                         {"node", "Node 1"},
+                         {"description", ""},
+                         {"limits", {{"memory", 2048}, {"disk", 10240}, {"cpu", 200}}}}}});
+}
+
+QList<SimRequest> ScriptedPanel::requestsTo(const QString& path) const {
+    QList<SimRequest> out;
+    for (const SimRequest& r : layer.requests())
+        if (r.path == path)
+            out.append(r);
+    return out;
+}
+
+QByteArray ScriptedPanel::session(const SimRequest& request) const {
+    return request.cookies.value("fake_session");
+}
+
+const ScriptedPanel::Account* ScriptedPanel::signedIn(const SimRequest& request) const {
+    const int index = sessions_.value(session(request), -1);
+    return index >= 0 && index < int(accounts.size()) ? &accounts[std::size_t(index)] : nullptr;
+}
+
+SimResponse ScriptedPanel::handle(const SimRequest& request) {
+    const QString& path = request.path;
+    Json body = Json::object();
+    if (!request.body.isEmpty()) {
+        body = Json::parse(request.body.toStdString(), nullptr, false);
+        if (!body.is_object())
+            body = Json::object();
+    }
+
+    if (path == QLatin1String("/sanctum/csrf-cookie")) {
+        SimResponse response = SimResponse::empty(204);
+        response.withHeader("Set-Cookie", "XSRF-TOKEN=fake%3Dtoken; Path=/");
+        if (!sessions_.contains(session(request))) {
+            const QByteArray id = "s" + QByteArray::number(nextSession_++);
+            sessions_.insert(id, -1);
+            response.withHeader("Set-Cookie", "fake_session=" + id + "; Path=/; HttpOnly");
+        }
+        return response;
+    }
+    if (path == QLatin1String("/auth/login") && request.method == "POST") {
+        if (hangLogin)
+            return SimResponse::hang();
+        const QString user = str(body, "user");
+        const QString password = str(body, "password");
+        for (std::size_t i = 0; i < accounts.size(); ++i) {
+            const Account& a = accounts[i];
+            if ((a.username == user || a.email == user) && a.password == password &&
+                sessions_.contains(session(request))) {
+                sessions_[session(request)] = int(i);
+                return SimResponse::empty(204).withDelay(loginDelayMs);
+            }
+        }
+        return error(422, QStringLiteral("These credentials do not match our records."))
+            .withDelay(loginDelayMs);
+    }
+    if (path == QLatin1String("/auth/register") && request.method == "POST") {
+        const QString email = str(body, "email");
+        for (const Account& a : accounts)
+            if (a.email == email)
+                return SimResponse::json(
+                    422, {{"errors", {{"email", {"The email has already been taken."}}}}});
+        accounts.push_back({str(body, "username"), email, str(body, "password"),
+                            str(body, "first_name"), str(body, "last_name")});
+        return SimResponse::empty(201);
+    }
+    if (path == QLatin1String("/auth/logout") && request.method == "POST") {
+        sessions_.remove(session(request));
+        return SimResponse::empty(204);
+    }
+    if (path == QLatin1String("/api/client/account")) {
+        const Account* a = signedIn(request);
+        if (!a)
+            return SimResponse::json(401, {{"message", "Unauthenticated."}});
+        return SimResponse::json(200, {{"object", "user"},
+                                       {"attributes",
+                                        {{"username", a->username.toStdString()},
+                                         {"email", a->email.toStdString()},
+                                         {"first_name", a->first.toStdString()},
+                                         {"last_name", a->last.toStdString()}}}});
+    }
+    if (path == QLatin1String("/api/client")) {
+        if (!signedIn(request))
+            return SimResponse::json(401, {{"message", "Unauthenticated."}});
+        if (listStatus >= 300)
+            return error(listStatus, QStringLiteral("The server list is resting."));
+        Json list = Json::array();
+        for (const Json& s : servers)
+            list.push_back(s);
+        return SimResponse::json(200, {{"object", "list"}, {"data", list}});
+    }
+    if (path.startsWith(QLatin1String("/api/client/servers/")) &&
+        path.endsWith(QLatin1String("/power"))) {
+        if (powerStatus >= 300)
+            return error(powerStatus, QStringLiteral("Power is out."));
+        return SimResponse::empty(powerStatus);
+    }
+    return SimResponse::json(404, {{"message", "Not found."}});
+}

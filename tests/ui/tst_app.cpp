@@ -1,0 +1,384 @@
+// The application controller through its window: start-up, sign-in, registration, the frame's
+// navigation, sign-out, the server filter and power, against a scripted panel.
+
+#include "screen_support.h"
+#include "scripted_panel.h"
+#include "ui/app.h"
+#include "ui/auth.h"
+#include "ui/widgets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+using Page = VantorNativeAppState::Page;
+
+namespace {
+
+VantorServer server(const QString& identifier, const QString& name) {
+    return VantorServer::fromJson(
+        {{"attributes", {{"identifier", identifier.toStdString()}, {"name", name.toStdString()}}}});
+}
+
+QStringList names(const std::vector<VantorServer>& servers) {
+    QStringList out;
+    for (const VantorServer& s : servers)
+        out << s.name();
+    return out;
+}
+
+// One run of the program: the root window over a client of the fake panel.
+struct Run {
+    std::unique_ptr<VantorNativeApp> app;
+    QList<Page> pages; // every page shown, in order
+
+    explicit Run(const ScriptedPanel& panel, QSize size = {1280, 720}) {
+        app = std::make_unique<VantorNativeApp>(std::make_unique<VantorApi>(panel.url()));
+        pages << app->state().page();
+        QObject::connect(&app->state(), &VantorNativeAppState::changed, app.get(), [this] {
+            if (pages.last() != app->state().page())
+                pages << app->state().page();
+        });
+        app->resize(size);
+        app->show();
+    }
+    VantorNativeAppState& state() const { return app->state(); }
+    template <typename T = QWidget> T* find(const char* name) const {
+        return app->findChild<T*>(QString::fromLatin1(name));
+    }
+    QWidget* page() const { return app->currentPage(); }
+
+    void signIn(const QString& user, const QString& password) {
+        find<QLineEdit>("loginUser")->setText(user);
+        find<QLineEdit>("loginPassword")->setText(password);
+        QTest::mouseClick(find("loginButton"), Qt::LeftButton);
+    }
+    QString loginError() const {
+        auto* label = find<QLabel>("loginError");
+        return label && label->isVisible() ? label->text() : QString();
+    }
+};
+
+} // namespace
+
+class TestApp : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { ui_test::setUp(); }
+    void init() { ui_test::freshProfile(); }
+
+    void filter_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("empty shows all")
+            << QString() << QStringList{"Survival World", "creative", "Lobby", "SkyBlock survival"};
+        QTest::newRow("capitals match lower case")
+            << QStringLiteral("SURV") << QStringList{"Survival World", "SkyBlock survival"};
+        QTest::newRow("leading space counts")
+            << QStringLiteral(" surv") << QStringList{"SkyBlock survival"};
+        QTest::newRow("contiguous only") << QStringLiteral("sw") << QStringList{};
+        QTest::newRow("order kept")
+            << QStringLiteral("o") << QStringList{"Survival World", "Lobby", "SkyBlock survival"};
+        QTest::newRow("identifier not searched") << QStringLiteral("a1b2") << QStringList{};
+        QTest::newRow("no match") << QStringLiteral("zzz") << QStringList{};
+    }
+    void filter() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, shown);
+        const std::vector<VantorServer> all{
+            server("a1b2c3d4", "Survival World"), server("e5f6a7b8", "creative"),
+            server("c9d0e1f2", "Lobby"), server("a3b4c5d6", "SkyBlock survival")};
+        QCOMPARE(names(filterServers(all, query)), shown);
+    }
+
+    void bootWithoutCookiesShowsSignIn() {
+        ScriptedPanel panel;
+        Run run(panel);
+        QCOMPARE(run.pages.first(), Page::splash);
+        QTRY_COMPARE(run.state().page(), Page::login);
+        QCOMPARE(run.pages, (QList<Page>{Page::splash, Page::login}));
+        QVERIFY(dynamic_cast<LoginPage*>(run.page()));
+        QCOMPARE(run.loginError(), QString()); // no session is no failure
+        QVERIFY(run.state().servers().empty());
+    }
+
+    void bootWithStoredSessionShowsLoadedList() {
+        ScriptedPanel panel;
+        panel.addServer("a1b2c3d4", "Survival World");
+        panel.addServer("e5f6a7b8", "Creative");
+        {
+            Run first(panel);
+            QTRY_COMPARE(first.state().page(), Page::login);
+            first.signIn(QStringLiteral("demo"), QStringLiteral("demo-password"));
+            QTRY_COMPARE(first.state().page(), Page::home);
+        }
+        panel.layer.clearRequests();
+
+        Run second(panel);
+        // The list is already there the moment the list page is chosen.
+        std::size_t atHome = 0;
+        QObject::connect(&second.state(), &VantorNativeAppState::changed, second.app.get(), [&] {
+            if (second.state().page() == Page::home && atHome == 0)
+                atHome = second.state().servers().size();
+        });
+        QTRY_COMPARE(second.state().page(), Page::home);
+        QCOMPARE(second.pages, (QList<Page>{Page::splash, Page::home}));
+        QCOMPARE(atHome, std::size_t(2));
+        QCOMPARE(panel.requestsTo(QStringLiteral("/api/client")).size(), 1);
+        QCOMPARE(panel.requestsTo(QStringLiteral("/auth/login")).size(), 0);
+        QCOMPARE(second.find("railUser")->accessibleName(), QStringLiteral("demo@vantor.test"));
+    }
+
+    void bootListFailureShowsSignInWithReason() {
+        ScriptedPanel panel;
+        {
+            Run first(panel);
+            QTRY_COMPARE(first.state().page(), Page::login);
+            first.signIn(QStringLiteral("demo"), QStringLiteral("demo-password"));
+            QTRY_COMPARE(first.state().page(), Page::home);
+        }
+        panel.listStatus = 403;
+        Run second(panel);
+        QTRY_COMPARE(second.state().page(), Page::login);
+        QCOMPARE(second.loginError(), QStringLiteral("The server list is resting."));
+    }
+
+    void bootInitFailureShowsSignInWithReason() {
+        // The per-user data folder cannot be made: a plain file stands where it would go.
+        const QString base = qEnvironmentVariable("XDG_DATA_HOME");
+        QFile blocker(base + QStringLiteral("/Vantor Hosting"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ScriptedPanel panel;
+        Run run(panel);
+        QTRY_COMPARE(run.state().page(), Page::login);
+        QVERIFY(!run.loginError().isEmpty());
+        QVERIFY(panel.layer.requests().isEmpty());
+    }
+
+    void signInFailureAndSuccess() {
+        ScriptedPanel panel;
+        panel.addServer("a1b2c3d4", "Survival World");
+        Run run(panel);
+        QTRY_COMPARE(run.state().page(), Page::login);
+        QPointer<QWidget> loginPage = run.page();
+
+        run.signIn(QStringLiteral("demo"), QStringLiteral("wrong"));
+        QTRY_COMPARE(run.loginError(),
+                     QStringLiteral("These credentials do not match our records."));
+        QCOMPARE(run.find<QLabel>("loginError")->palette().color(QPalette::WindowText),
+                 palette::danger());
+        QVERIFY(!run.state().busy());
+        QCOMPARE(run.find<VantorBtn>("loginButton")->text(), QStringLiteral("Login"));
+        QVERIFY(run.find<VantorBtn>("loginButton")->isEnabled());
+        // The same page, texts kept.
+        QCOMPARE(run.page(), loginPage.data());
+        QCOMPARE(run.find<QLineEdit>("loginUser")->text(), QStringLiteral("demo"));
+
+        // The next attempt clears the failure as it starts.
+        run.find<QLineEdit>("loginPassword")->setText(QStringLiteral("demo-password"));
+        QTest::keyClick(run.find("loginPassword"), Qt::Key_Return);
+        QCOMPARE(run.loginError(), QString());
+        QTRY_COMPARE(run.state().page(), Page::home);
+        QCOMPARE(names(run.state().servers()), QStringList{"Survival World"});
+        QVERIFY(!run.state().busy());
+        QVERIFY(dynamic_cast<PanelShell*>(run.page()));
+    }
+
+    void busyWhileSigningInAndEnterSignsInAgain() {
+        ScriptedPanel panel;
+        panel.hangLogin = true;
+        Run run(panel);
+        QTRY_COMPARE(run.state().page(), Page::login);
+        run.signIn(QStringLiteral("demo"), QStringLiteral("demo-password"));
+        QVERIFY(run.state().busy());
+        QCOMPARE(run.find<VantorBtn>("loginButton")->text(), QStringLiteral("Working…"));
+        QTRY_COMPARE(panel.requestsTo(QStringLiteral("/auth/login")).size(), 1);
+        QTest::mouseClick(run.find("loginButton"), Qt::LeftButton); // ignored
+        QTest::keyClick(run.find("loginPassword"), Qt::Key_Return); // not ignored
+        QTRY_COMPARE(panel.requestsTo(QStringLiteral("/auth/login")).size(), 2);
+    }
+
+    void switchingPagesClearsErrorAndFields() {
+        ScriptedPanel panel;
+        Run run(panel);
+        QTRY_COMPARE(run.state().page(), Page::login);
+        run.signIn(QStringLiteral("demo"), QStringLiteral("wrong"));
+        QTRY_VERIFY(!run.loginError().isEmpty());
+
+        QTest::mouseClick(run.find("toRegister"), Qt::LeftButton);
+        QCOMPARE(run.state().page(), Page::register_);
+        QCOMPARE(run.state().error(), QString());
+        QVERIFY(!run.find<QLabel>("regError")->isVisible());
+
+        QTest::mouseClick(run.find("toLogin"), Qt::LeftButton);
+        QCOMPARE(run.state().page(), Page::login);
+        QCOMPARE(run.loginError(), QString());
+        QCOMPARE(run.find<QLineEdit>("loginUser")->text(), QString());
+        QCOMPARE(run.find<QLineEdit>("loginPassword")->text(), QString());
+    }
+
+    void registrationSignsInWithSentValues() {
+        ScriptedPanel panel;
+        Run run(panel);
+        QTRY_COMPARE(run.state().page(), Page::login);
+        QTest::mouseClick(run.find("toRegister"), Qt::LeftButton);
+        run.find<QLineEdit>("regFirst")->setText(QStringLiteral(" Ann "));
+        run.find<QLineEdit>("regLast")->setText(QStringLiteral("Lee "));
+        run.find<QLineEdit>("regUsername")->setText(QStringLiteral(" ann"));
+        run.find<QLineEdit>("regEmail")->setText(QStringLiteral(" ann@example.test "));
+        run.find<QLineEdit>("regPassword")->setText(QStringLiteral("long enough "));
+        run.find<QLineEdit>("regConfirm")->setText(QStringLiteral("long enough "));
+        run.find<QAbstractButton>("regTerms")->click();
+        QTest::mouseClick(run.find("regButton"), Qt::LeftButton);
+        QTRY_COMPARE(run.state().page(), Page::home);
+
+        const auto posts = panel.requestsTo(QStringLiteral("/auth/register"));
+        QCOMPARE(posts.size(), 1);
+        const auto body = nlohmann::ordered_json::parse(posts[0].body.toStdString());
+        QCOMPARE(body.value("first_name", ""), std::string("Ann"));
+        QCOMPARE(body.value("last_name", ""), std::string("Lee"));
+        QCOMPARE(body.value("username", ""), std::string("ann"));
+        QCOMPARE(body.value("email", ""), std::string("ann@example.test"));
+        QCOMPARE(body.value("password", ""), std::string("long enough "));
+        // Signed in with the registered e-mail address.
+        QCOMPARE(run.find("railUser")->accessibleName(), QStringLiteral("ann@example.test"));
+    }
+
+    void registrationFailureStaysWithText() {
+        ScriptedPanel panel;
+        Run run(panel);
+        QTRY_COMPARE(run.state().page(), Page::login);
+        QTest::mouseClick(run.find("toRegister"), Qt::LeftButton);
+        run.find<QLineEdit>("regUsername")->setText(QStringLiteral("dup"));
+        run.find<QLineEdit>("regEmail")->setText(QStringLiteral("demo@vantor.test"));
+        run.find<QLineEdit>("regPassword")->setText(QStringLiteral("12345678"));
+        run.find<QLineEdit>("regConfirm")->setText(QStringLiteral("12345678"));
+        run.find<QAbstractButton>("regTerms")->click();
+        QTest::mouseClick(run.find("regButton"), Qt::LeftButton);
+        QTRY_VERIFY(!run.state().busy());
+        QCOMPARE(run.state().page(), Page::register_);
+        QCOMPARE(run.find<QLabel>("regError")->text(),
+                 QStringLiteral("The email has already been taken."));
+        QVERIFY(run.find<QLabel>("regError")->isVisible());
+    }
+
+    void navigationSignOutAndKeptQuery() {
+        ScriptedPanel panel;
+        panel.addServer("a1b2c3d4", "Survival World");
+        panel.addServer("e5f6a7b8", "Creative");
+        Run run(panel);
+        QTRY_COMPARE(run.state().page(), Page::login);
+        run.signIn(QStringLiteral("demo@vantor.test"), QStringLiteral("demo-password"));
+        QTRY_COMPARE(run.state().page(), Page::home);
+        QPointer<QWidget> shell = run.page();
+        const int lists = panel.requestsTo(QStringLiteral("/api/client")).size();
+
+        // Search: the list follows the text as typed.
+        QTest::keyClicks(run.find("homeSearch"), QStringLiteral("CRE"));
+        QCOMPARE(run.state().query(), QStringLiteral("CRE"));
+        QCOMPARE(names(run.state().shownServers()), QStringList{"Creative"});
+        QVERIFY(run.find("server:e5f6a7b8"));
+        QVERIFY(!run.find("server:a1b2c3d4"));
+
+        // Open a server: "Servers" stays marked.
+        QTest::mouseClick(run.find("server:e5f6a7b8"), Qt::LeftButton);
+        QCOMPARE(run.state().page(), Page::server);
+        QCOMPARE(run.state().selected()->identifier(), QStringLiteral("e5f6a7b8"));
+        QVERIFY(run.find("navServers")->property("active").toBool());
+        QCOMPARE(run.page(), shell.data()); // the frame stays
+
+        // "Account" from the workspace, then "Servers" gives the list, not the workspace.
+        QTest::mouseClick(run.find("navAccount"), Qt::LeftButton);
+        QCOMPARE(run.state().page(), Page::account);
+        QVERIFY(run.find("navAccount")->property("active").toBool());
+        QVERIFY(!run.find("navServers")->property("active").toBool());
+        QTest::mouseClick(run.find("navServers"), Qt::LeftButton);
+        QCOMPARE(run.state().page(), Page::home);
+        QVERIFY(!run.state().selected());
+        // The list page is built anew: its field shows the kept search, and the list agrees.
+        QTRY_COMPARE(run.find<QLineEdit>("homeSearch")->text(), QStringLiteral("CRE"));
+        QVERIFY(run.find("server:e5f6a7b8"));
+        QVERIFY(!run.find("server:a1b2c3d4"));
+        QCOMPARE(panel.requestsTo(QStringLiteral("/api/client")).size(), lists); // not reloaded
+        // "Servers" on the list calls again and stays there.
+        QTest::mouseClick(run.find("navServers"), Qt::LeftButton);
+        QCOMPARE(run.state().page(), Page::home);
+
+        // Sign out: the sign-in page, the list emptied, the query kept.
+        QTest::mouseClick(run.find("railLogout"), Qt::LeftButton);
+        QTRY_COMPARE(run.state().page(), Page::login);
+        QVERIFY(run.state().servers().empty());
+        QCOMPARE(run.state().query(), QStringLiteral("CRE"));
+        QCOMPARE(panel.requestsTo(QStringLiteral("/auth/logout")).size(), 1);
+        QVERIFY(dynamic_cast<LoginPage*>(run.page()));
+    }
+
+    void signOutFromTheCompactBar() {
+        ScriptedPanel panel;
+        Run run(panel, {800, 700});
+        QTRY_COMPARE(run.state().page(), Page::login);
+        run.signIn(QStringLiteral("demo"), QStringLiteral("demo-password"));
+        QTRY_COMPARE(run.state().page(), Page::home);
+        auto* shell = dynamic_cast<PanelShell*>(run.page());
+        QVERIFY(shell && shell->isCompact());
+        QVERIFY(!run.find("railUser"));
+        QTest::mouseClick(run.find("railLogout"), Qt::LeftButton);
+        QTRY_COMPARE(run.state().page(), Page::login);
+    }
+
+    void powerReloadsOnlyAfterSuccess() {
+        ScriptedPanel panel;
+        panel.addServer("a1b2c3d4", "Survival World");
+        Run run(panel);
+        QTRY_COMPARE(run.state().page(), Page::login);
+        run.signIn(QStringLiteral("demo"), QStringLiteral("demo-password"));
+        QTRY_COMPARE(run.state().page(), Page::home);
+        const int lists = panel.requestsTo(QStringLiteral("/api/client")).size();
+
+        panel.addServer("e5f6a7b8", "Creative"); // visible only after a reload
+        QCoro::Task<> ok = run.state().power(QStringLiteral("a1b2c3d4"), QStringLiteral("start"));
+        QTRY_VERIFY(ok.isReady());
+        QCOMPARE(panel.requestsTo(QStringLiteral("/api/client")).size(), lists + 1);
+        QCOMPARE(run.state().servers().size(), std::size_t(2));
+
+        panel.powerStatus = 409;
+        bool failed = false;
+        QString message;
+        auto attempt = [&]() -> QCoro::Task<> {
+            try {
+                co_await run.state().power(QStringLiteral("a1b2c3d4"), QStringLiteral("stop"));
+            } catch (const std::exception& e) {
+                failed = true;
+                message = cleanErr(e);
+            }
+        };
+        QCoro::Task<> refused = attempt();
+        QTRY_VERIFY(refused.isReady());
+        QVERIFY(failed);
+        QCOMPARE(message, QStringLiteral("Power is out."));
+        QCOMPARE(panel.requestsTo(QStringLiteral("/api/client")).size(), lists + 1);
+        QCOMPARE(run.state().page(), Page::home); // nothing else changes
+    }
+
+    void closingDuringSignInDropsTheResult() {
+        ScriptedPanel panel;
+        panel.hangLogin = true;
+        auto run = std::make_unique<Run>(panel);
+        QTRY_COMPARE(run->state().page(), Page::login);
+        run->signIn(QStringLiteral("demo"), QStringLiteral("demo-password"));
+        QTRY_COMPARE(panel.requestsTo(QStringLiteral("/auth/login")).size(), 1);
+        run.reset(); // the window goes while the sign-in is under way
+        // The event loop goes on (a new window starts up) without the old one's sign-in
+        // touching anything.
+        panel.hangLogin = false;
+        Run next(panel);
+        QTRY_COMPARE(next.state().page(), Page::login);
+    }
+};
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"

@@ -1,0 +1,212 @@
+// Screenshots of every page of the window for a person to look at, at a wide and a narrow size.
+// Each also checks a few pixels that tell the look apart from a blank or unthemed window.
+
+#include "screen_support.h"
+#include "scripted_panel.h"
+#include "ui/app.h"
+#include "ui/auth.h"
+#include "ui/widgets.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QTest>
+
+using Page = VantorNativeAppState::Page;
+
+namespace {
+
+QImage shot(QWidget* widget, const QString& name) {
+    const QString path = ui_test::screenshot(widget, name);
+    if (!path.isEmpty())
+        qInfo("screenshot: %s", qPrintable(path));
+    return widget->grab().toImage();
+}
+
+// The page background with the ember glow: near-black, red above blue and green, and a little
+// brighter at the top middle than at the bottom.
+void checkBackdrop(const QImage& image) {
+    const QColor top = image.pixelColor(image.width() / 2 + 14, 6);
+    const QColor bottom = image.pixelColor(6, image.height() - 6);
+    QVERIFY2(top.red() > top.blue() && top.red() > top.green(), "the glow is red");
+    QVERIFY2(top.red() > bottom.red(), "the glow fades downward");
+    QVERIFY2(bottom.red() < 24 && bottom.green() < 24, "the page is dark");
+}
+
+} // namespace
+
+class TestScreens : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { ui_test::setUp(); }
+    void init() { ui_test::freshProfile(); }
+
+    void splash() {
+        ScriptedPanel panel;
+        VantorNativeApp app(std::make_unique<VantorApi>(panel.url()));
+        app.resize(1280, 720);
+        // Not shown, so start-up has not begun: the splash as it first appears.
+        QCOMPARE(app.state().page(), Page::splash);
+        const QImage image = shot(&app, QStringLiteral("splash_1280x720"));
+        checkBackdrop(image);
+    }
+
+    void signIn_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("wide") << QSize(1280, 720) << QString();
+        QTest::newRow("narrow") << QSize(800, 700) << QString();
+        QTest::newRow("narrow with failure")
+            << QSize(800, 700) << QStringLiteral("These credentials do not match our records.");
+    }
+    void signIn() {
+        QFETCH(QSize, size);
+        QFETCH(QString, error);
+        LoginPage page(
+            false, error, [](QString, QString) {}, [] {});
+        page.resize(size);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.findChild<QLineEdit*>(QStringLiteral("loginUser"))->setText(QStringLiteral("demo"));
+        const QString name = QStringLiteral("login_%1x%2%3")
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(error.isEmpty() ? QString() : QStringLiteral("_error"));
+        checkBackdrop(shot(&page, name));
+    }
+
+    void registration_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("wide") << QSize(1280, 900);
+        QTest::newRow("narrow") << QSize(800, 700);
+    }
+    void registration() {
+        QFETCH(QSize, size);
+        RegisterPage page(
+            false, QString(), [](RegisterPage::Registration) {}, [] {});
+        page.resize(size);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.findChild<QAbstractButton*>(QStringLiteral("regTerms"))->click();
+        page.findChild<QLineEdit*>(QStringLiteral("regFirst"))->setText(QStringLiteral("Ann"));
+        // The page's own check message, as after a click with different passwords.
+        page.findChild<QLineEdit*>(QStringLiteral("regPassword"))->setText(QStringLiteral("one"));
+        QTest::mouseClick(page.findChild<QWidget*>(QStringLiteral("regButton")), Qt::LeftButton);
+        checkBackdrop(
+            shot(&page, QStringLiteral("register_%1x%2").arg(size.width()).arg(size.height())));
+    }
+
+    void signedInFrame_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("wide") << QSize(1280, 720) << false;
+        QTest::newRow("compact") << QSize(800, 700) << true;
+    }
+    void signedInFrame() {
+        QFETCH(QSize, size);
+        QFETCH(bool, compact);
+        ScriptedPanel panel;
+        panel.addServer("a1b2c3d4", "Survival World");
+        panel.addServer("e5f6a7b8", "Creative");
+        VantorNativeApp app(std::make_unique<VantorApi>(panel.url()));
+        app.resize(size);
+        app.show();
+        QTRY_COMPARE(app.state().page(), Page::login);
+        app.findChild<QLineEdit*>(QStringLiteral("loginUser"))->setText(QStringLiteral("demo"));
+        app.findChild<QLineEdit*>(QStringLiteral("loginPassword"))
+            ->setText(QStringLiteral("demo-password"));
+        QTest::keyClick(app.findChild<QWidget*>(QStringLiteral("loginPassword")), Qt::Key_Return);
+        QTRY_COMPARE(app.state().page(), Page::home);
+        auto* shell = dynamic_cast<PanelShell*>(app.currentPage());
+        QVERIFY(shell);
+        QCOMPARE(shell->isCompact(), compact);
+        const QImage image =
+            shot(&app, QStringLiteral("frame_%1_%2x%3")
+                           .arg(compact ? QStringLiteral("compact") : QStringLiteral("wide"))
+                           .arg(size.width())
+                           .arg(size.height()));
+        // The divider: a hairline right of the rail, or under the bar.
+        const int bar =
+            compact ? app.findChild<QWidget*>(QStringLiteral("compactBar"))->height() : 232;
+        const QColor beside = compact ? image.pixelColor(size.width() / 2 + 14, bar)
+                                      : image.pixelColor(bar, size.height() / 2 + 14);
+        const QColor inside = compact ? image.pixelColor(size.width() / 2 + 14, bar + 3)
+                                      : image.pixelColor(bar + 3, size.height() / 2 + 14);
+        QVERIFY2(beside.lightness() > inside.lightness(), "the divider shows");
+        QTest::mouseClick(app.findChild<QWidget*>(QStringLiteral("navAccount")), Qt::LeftButton);
+        shot(&app, QStringLiteral("frame_%1_account")
+                       .arg(compact ? QStringLiteral("compact") : QStringLiteral("wide")));
+    }
+
+    void controls() {
+        // The shared controls side by side, for the eye.
+        EmberBackdrop page;
+        auto* body = new QWidget;
+        auto* col = new QVBoxLayout(body);
+        col->setContentsMargins(32, 32, 32, 32);
+        col->setSpacing(18);
+        auto* row = new QHBoxLayout;
+        row->addWidget(new Pwr(QStringLiteral("Start"), palette::running(), [] {}));
+        row->addWidget(new Pwr(QStringLiteral("Restart"), palette::secondary(), [] {}));
+        row->addWidget(new Pwr(QStringLiteral("Stop"), palette::danger(), [] {}));
+        row->addWidget(new Pwr(QStringLiteral("Kill"), palette::transition(), [] {}));
+        row->addSpacing(24);
+        for (const char* state : {"running", "starting", "offline"})
+            row->addWidget(new StatusOrb(QString::fromLatin1(state)));
+        row->addSpacing(24);
+        row->addWidget(new IsolatedChip);
+        row->addStretch(1);
+        col->addLayout(row);
+        auto* fields = new QHBoxLayout;
+        auto* empty = vantorField(QStringLiteral("Username"));
+        auto* filled = vantorField(QStringLiteral("Email"));
+        filled->setText(QStringLiteral("demo@vantor.test"));
+        auto* focused = vantorField(QStringLiteral("Password"));
+        focused->setEchoMode(QLineEdit::Password);
+        focused->setText(QStringLiteral("secret"));
+        fields->addWidget(empty);
+        fields->addWidget(filled);
+        fields->addWidget(focused);
+        col->addLayout(fields);
+        auto* buttons = new QHBoxLayout;
+        buttons->addWidget(new VantorBtn(QStringLiteral("Create backup"), [] {}));
+        buttons->addWidget(new VantorBtn(
+            QStringLiteral("Login"), [] {}, true));
+        buttons->addWidget(new VantorBtn(QStringLiteral("Disabled"), {}));
+        col->addLayout(buttons);
+        col->addWidget(new PillTabs(
+            {"Console", "Files", "Variables", "Backups", "Databases", "Network", "Settings"}, 2,
+            [](int) {}));
+        auto* card = new GlassCard(
+            vantorLabel(QStringLiteral("A card that opens something"), TextSlot::MediumTitle),
+            QMargins(18, 18, 18, 18), [] {});
+        col->addWidget(card);
+        auto* icons = new QHBoxLayout;
+        for (const char* icon :
+             {"server", "person", "logout", "send", "folder_up", "folder_new", "folder", "file",
+              "delete", "add", "copy", "refresh", "key", "save", "back"})
+            icons->addWidget(new IconBtn(QString::fromLatin1(icon), palette::secondary(), [] {}));
+        icons->addStretch(1);
+        col->addLayout(icons);
+        col->addStretch(1);
+        page.setChild(body);
+        page.resize(1000, 560);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        focused->setFocus();
+        QTRY_VERIFY(focused->hasFocus());
+        checkBackdrop(shot(&page, QStringLiteral("controls")));
+
+        QCoro::Task<> alert = vantorAlert(&page, QStringLiteral("Key created and copied:\n"
+                                                                "vantor_2f1c0d9e8b7a6f5e4d3c"));
+        auto* dialog = page.findChild<QDialog*>(QStringLiteral("vantorAlert"));
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        shot(dialog, QStringLiteral("alert"));
+        dialog->accept();
+        QTRY_VERIFY(alert.isReady());
+    }
+};
+
+QTEST_MAIN(TestScreens)
+#include "tst_screens.moc"

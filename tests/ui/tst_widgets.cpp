@@ -1,0 +1,383 @@
+// The shared controls and the signed-in frame.
+
+#include "screen_support.h"
+#include "ui/widgets.h"
+
+#include "api/errors.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <stdexcept>
+
+Q_DECLARE_METATYPE(std::exception_ptr)
+
+namespace {
+
+template <typename E> std::exception_ptr raised(E error) {
+    return std::make_exception_ptr(std::move(error));
+}
+
+QList<QPointF> points(const std::vector<QPointF>& v) {
+    return QList<QPointF>(v.begin(), v.end());
+}
+
+// A top-level frame of a given width, shown, with the actions counted.
+struct ShellFixture {
+    int servers = 0, account = 0, logout = 0;
+    std::unique_ptr<PanelShell> shell;
+
+    ShellFixture(int width, const QString& current,
+                 const QString& user = QStringLiteral("demo@vantor.test")) {
+        shell = std::make_unique<PanelShell>(
+            user, current, [this] { ++servers; }, [this] { ++account; }, [this] { ++logout; },
+            new QLabel(QStringLiteral("content")));
+        shell->resize(width, 700);
+        shell->show();
+    }
+    QWidget* find(const char* name) const {
+        return shell->findChild<QWidget*>(QString::fromLatin1(name));
+    }
+    bool active(const char* name) const { return find(name)->property("active").toBool(); }
+};
+
+} // namespace
+
+class TestWidgets : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { ui_test::setUp(); }
+    void cleanup() { dialog_test::setHandler({}); }
+
+    void cleanErr_data() {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("panel error shows its message")
+            << raised(PanelError(QStringLiteral("Server is not running.")))
+            << QStringLiteral("Server is not running.");
+        QTest::newRow("transport failure unchanged")
+            << raised(TransportError(QStringLiteral("Connection refused")))
+            << QStringLiteral("Connection refused");
+        QTest::newRow("type name ending in the word")
+            << raised(std::runtime_error("FormatException: Unexpected character"))
+            << QStringLiteral("FormatUnexpected character");
+        QTest::newRow("only the first occurrence")
+            << raised(PanelError(QStringLiteral("Exception: twice"))) // "Exception: Exception: "
+            << QStringLiteral("Exception: twice");
+        QTest::newRow("in the middle") << raised(std::runtime_error("Bad state Exception: here"))
+                                       << QStringLiteral("Bad state here");
+        QTest::newRow("no prefix without the space")
+            << raised(std::runtime_error("Exception:tight")) << QStringLiteral("Exception:tight");
+        QTest::newRow("utf-8 text of a plain exception")
+            << raised(std::runtime_error("Zeitüberschreitung"))
+            << QStringLiteral("Zeitüberschreitung");
+        QTest::newRow("json type error")
+            << raised(JsonTypeError(QStringLiteral("Expected an object")))
+            << QStringLiteral("Expected an object");
+    }
+    void cleanErr() {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, shown);
+        QCOMPARE(::cleanErr(error), shown);
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            QCOMPARE(::cleanErr(e), shown);
+        }
+    }
+
+    void dotGrid_data() {
+        QTest::addColumn<QSizeF>("area");
+        QTest::addColumn<QList<QPointF>>("dots");
+        QTest::newRow("28 x 28: one") << QSizeF(28, 28) << QList<QPointF>{{0, 0}};
+        QTest::newRow("29 x 29: four, row by row")
+            << QSizeF(29, 29) << QList<QPointF>{{0, 0}, {28, 0}, {0, 28}, {28, 28}};
+        QTest::newRow("empty") << QSizeF(0, 0) << QList<QPointF>{};
+        QTest::newRow("no height") << QSizeF(100, 0) << QList<QPointF>{};
+        QTest::newRow("57 x 1: one row of three")
+            << QSizeF(57, 1) << QList<QPointF>{{0, 0}, {28, 0}, {56, 0}};
+        QTest::newRow("56.5 wide keeps 56")
+            << QSizeF(56.5, 10) << QList<QPointF>{{0, 0}, {28, 0}, {56, 0}};
+    }
+    void dotGrid() {
+        QFETCH(QSizeF, area);
+        QFETCH(QList<QPointF>, dots);
+        QCOMPARE(points(widgets_detail::dotGridPoints(area)), dots);
+    }
+
+    void dotGridCountOnAWindow() {
+        // 1280 x 720: 46 columns (0..1260) and 26 rows (0..700).
+        QCOMPARE(widgets_detail::dotGridPoints(QSizeF(1280, 720)).size(), std::size_t(46 * 26));
+    }
+
+    void statusOrb_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("running") << QStringLiteral("running") << palette::running();
+        QTest::newRow("starting") << QStringLiteral("starting") << palette::transition();
+        QTest::newRow("stopping") << QStringLiteral("stopping") << palette::transition();
+        QTest::newRow("offline") << QStringLiteral("offline") << palette::danger();
+        QTest::newRow("letter case") << QStringLiteral("Running") << palette::danger();
+        QTest::newRow("leading space") << QStringLiteral(" running") << palette::danger();
+        QTest::newRow("trailing space") << QStringLiteral("running ") << palette::danger();
+        QTest::newRow("empty") << QString() << palette::danger();
+        QTest::newRow("placeholder") << QStringLiteral("…") << palette::danger();
+    }
+    void statusOrb() {
+        QFETCH(QString, state);
+        QFETCH(QColor, color);
+        StatusOrb orb(state);
+        QCOMPARE(orb.color(), color);
+        QCOMPARE(orb.size(), QSize(10, 10));
+        auto* glow = qobject_cast<QGraphicsDropShadowEffect*>(orb.graphicsEffect());
+        QVERIFY(glow);
+        QCOMPARE(glow->color().rgb(), color.rgb());
+        QCOMPARE(glow->color().alpha(), 179); // 70 %
+        // A later state recolours the same orb.
+        orb.setState(QStringLiteral("running"));
+        QCOMPARE(orb.color(), palette::running());
+        QCOMPARE(glow->color().rgb(), palette::running().rgb());
+    }
+
+    void vantorBtn_data() {
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("withAction");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("busy with action") << true << true << QStringLiteral("Working…") << false;
+        QTest::newRow("busy without") << true << false << QStringLiteral("Working…") << false;
+        QTest::newRow("idle with action") << false << true << QStringLiteral("Login") << true;
+        QTest::newRow("idle without") << false << false << QStringLiteral("Login") << false;
+    }
+    void vantorBtn() {
+        QFETCH(bool, busy);
+        QFETCH(bool, withAction);
+        QFETCH(QString, caption);
+        QFETCH(bool, enabled);
+        int calls = 0;
+        VantorBtn button(QStringLiteral("Login"), withAction ? Action([&] { ++calls; }) : Action(),
+                         busy);
+        button.resize(300, 48);
+        button.show();
+        QCOMPARE(button.text(), caption);
+        QCOMPARE(button.isEnabled(), enabled);
+        QCOMPARE(button.height(), 48);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(calls, enabled ? 1 : 0);
+        // Leaving the busy state gives the label and the action back.
+        button.setBusy(false);
+        QCOMPARE(button.text(), QStringLiteral("Login"));
+        QCOMPARE(button.isEnabled(), withAction);
+    }
+
+    void pwrAndCardClicks() {
+        int power = 0, taps = 0;
+        Pwr stop(QStringLiteral("Stop"), palette::danger(), [&] { ++power; });
+        stop.show();
+        QTest::mouseClick(&stop, Qt::LeftButton);
+        QCOMPARE(power, 1);
+        QCOMPARE(stop.text(), QStringLiteral("Stop"));
+
+        GlassCard card(new QLabel(QStringLiteral("inside")), QMargins(18, 18, 18, 18),
+                       [&] { ++taps; });
+        card.resize(200, 120);
+        card.show();
+        QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(100, 60));
+        QCOMPARE(taps, 1);
+        // A press that leaves the card before the release is no click.
+        QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(100, 60));
+        QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(400, 60));
+        QCOMPARE(taps, 1);
+
+        GlassCard still(new QLabel(QStringLiteral("inside")), QMargins(18, 18, 18, 18));
+        still.show();
+        QVERIFY(!still.isTappable());
+        QTest::mouseClick(&still, Qt::LeftButton); // nothing to call, nothing breaks
+    }
+
+    void fieldMasksWithBullets() {
+        VantorField field(QStringLiteral("Password"));
+        field.setEchoMode(QLineEdit::Password);
+        field.show();
+        QTest::keyClicks(&field, QStringLiteral("abc"));
+        QCOMPARE(field.text(), QStringLiteral("abc"));
+        QCOMPARE(field.displayText(), QStringLiteral("•••"));
+        QCOMPARE(field.label(), QStringLiteral("Password"));
+    }
+
+    void alertReturnsBeforeItIsClosed() {
+        QWidget owner;
+        owner.show();
+        QCoro::Task<> task = vantorAlert(&owner, QStringLiteral("Saved."));
+        QVERIFY(!task.isReady());
+        auto* dialog = owner.window()->findChild<QDialog*>(QStringLiteral("vantorAlert"));
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Vantor Hosting"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("alertMessage"))->text(),
+                 QStringLiteral("Saved."));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(),
+                 QStringLiteral("Vantor Hosting"));
+        // Still open after the event loop has run: the task waits for the user.
+        QTest::qWait(0);
+        QVERIFY(!task.isReady());
+        QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("alertOk")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(task.isReady());
+    }
+
+    void alertEndsOnAnyDismissal_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("escape") << 0;
+        QTest::newRow("owner closed") << 1;
+    }
+    void alertEndsOnAnyDismissal() {
+        QFETCH(int, how);
+        auto owner = std::make_unique<QWidget>();
+        owner->show();
+        QCoro::Task<> task = vantorAlert(owner.get(), QStringLiteral("Restore started."));
+        auto* dialog = owner->findChild<QDialog*>(QStringLiteral("vantorAlert"));
+        QVERIFY(dialog);
+        if (how == 0)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            owner.reset();        // the dialog goes with its owner
+        QVERIFY(!task.isReady()); // resumes from the event loop, not inside the closing
+        QTRY_VERIFY(task.isReady());
+    }
+
+    void alertTestHookAnswers() {
+        QStringList seen;
+        dialog_test::setHandler([&](VantorDialog& dialog) {
+            seen << dialog.findChild<QLabel*>(QStringLiteral("alertMessage"))->text();
+            dialog.accept();
+        });
+        QWidget owner;
+        QCoro::Task<> task = vantorAlert(&owner, QStringLiteral("Password copied."));
+        QTRY_VERIFY(task.isReady());
+        QCOMPARE(seen, QStringList{QStringLiteral("Password copied.")});
+    }
+
+    void shellSwitchPoint_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("880 wide") << 880 << false;
+        QTest::newRow("879 compact") << 879 << true;
+        QTest::newRow("1280 wide") << 1280 << false;
+        QTest::newRow("500 compact") << 500 << true;
+    }
+    void shellSwitchPoint() {
+        QFETCH(int, width);
+        QFETCH(bool, compact);
+        ShellFixture f(width, QStringLiteral("servers"));
+        QCOMPARE(f.shell->isCompact(), compact);
+        QVERIFY(f.find("navServers") && f.find("navAccount") && f.find("railLogout"));
+        QCOMPARE(bool(f.find("railUser")), !compact); // no e-mail in the bar
+        QCOMPARE(bool(f.find("railHost")), !compact); // nor the host
+        QCOMPARE(bool(f.shell->findChild<IsolatedChip*>()), !compact);
+        QWidget* rail = f.find(compact ? "compactBar" : "wideRail");
+        QVERIFY(rail);
+        if (compact)
+            QCOMPARE(rail->width(), width);
+        else
+            QCOMPARE(rail->width(), 232);
+        // The child takes the rest, beside or below the rail and its divider.
+        QWidget* child = f.shell->child();
+        QTRY_COMPARE(compact ? child->y() : child->x(), compact ? rail->height() + 1 : 233);
+
+        // Crossing the point again rebuilds the other layout.
+        f.shell->resize(compact ? 880 : 879, 700);
+        QTRY_COMPARE(f.shell->isCompact(), !compact);
+        QTest::mouseClick(f.find("railLogout"), Qt::LeftButton);
+        QCOMPARE(f.logout, 1);
+    }
+
+    void navEntries_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("serversActive");
+        QTest::addColumn<bool>("accountActive");
+        for (int width : {1280, 700}) {
+            const QByteArray w = QByteArray::number(width);
+            QTest::newRow(w + " servers") << width << QStringLiteral("servers") << true << false;
+            QTest::newRow(w + " account") << width << QStringLiteral("account") << false << true;
+            QTest::newRow(w + " capital S") << width << QStringLiteral("Servers") << false << false;
+        }
+    }
+    void navEntries() {
+        QFETCH(int, width);
+        QFETCH(QString, current);
+        QFETCH(bool, serversActive);
+        QFETCH(bool, accountActive);
+        ShellFixture f(width, current);
+        QCOMPARE(f.active("navServers"), serversActive);
+        QCOMPARE(f.active("navAccount"), accountActive);
+        // Every click calls, also on the entry already marked.
+        QTest::mouseClick(f.find("navServers"), Qt::LeftButton);
+        QTest::mouseClick(f.find("navServers"), Qt::LeftButton);
+        QTest::mouseClick(f.find("navAccount"), Qt::LeftButton);
+        QCOMPARE(f.servers, 2);
+        QCOMPARE(f.account, 1);
+        // The frame marks what its owner says, nothing more.
+        f.shell->setCurrent(QStringLiteral("account"));
+        QVERIFY(!f.active("navServers"));
+        QVERIFY(f.active("navAccount"));
+    }
+
+    void longEmailIsCut() {
+        const QString email = QStringLiteral("a.very.long.address.for.someone@subdomain.example-"
+                                             "hosting-company.test");
+        ShellFixture f(1280, QStringLiteral("servers"), email);
+        QWidget* user = f.find("railUser");
+        QTRY_VERIFY(user->property("shownText").toString().endsWith(QChar(0x2026)));
+        QVERIFY(user->property("shownText").toString().size() < email.size());
+        QCOMPARE(user->accessibleName(), email);
+        QCOMPARE(f.find("wideRail")->width(), 232);
+        QVERIFY(user->geometry().right() < 232);
+        QCOMPARE(user->height(), user->fontMetrics().height()); // one line
+    }
+
+    void pillTabs_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("marked"); // -1: none
+        QTest::newRow("first") << 0 << 0;
+        QTest::newRow("last") << 6 << 6;
+        QTest::newRow("past the end") << 7 << -1;
+        QTest::newRow("negative") << -1 << -1;
+    }
+    void pillTabs() {
+        QFETCH(int, index);
+        QFETCH(int, marked);
+        const QStringList labels{"Console",   "Files",   "Variables", "Backups",
+                                 "Databases", "Network", "Settings"};
+        QList<int> clicked;
+        PillTabs tabs(labels, index, [&](int i) { clicked << i; });
+        tabs.resize(400, 36); // narrower than the row: it scrolls
+        tabs.show();
+        for (int i = 0; i < labels.size(); ++i) {
+            auto* pill = tabs.findChild<QAbstractButton*>(QStringLiteral("pill%1").arg(i));
+            QVERIFY(pill);
+            QCOMPARE(pill->text(), labels[i]);
+            QCOMPARE(pill->property("selected").toBool(), i == marked);
+        }
+        auto* files = tabs.findChild<QAbstractButton*>(QStringLiteral("pill1"));
+        QTest::mouseClick(files, Qt::LeftButton);
+        QCOMPARE(clicked, QList<int>{1});
+        // The row does not select by itself.
+        QCOMPARE(files->property("selected").toBool(), marked == 1);
+        tabs.setIndex(1);
+        QVERIFY(files->property("selected").toBool());
+        QTest::mouseClick(files, Qt::LeftButton); // the selected pill calls too
+        QCOMPARE(clicked, (QList<int>{1, 1}));
+        // A pill beyond the visible width scrolls into view when clicked.
+        auto* settings = tabs.findChild<QAbstractButton*>(QStringLiteral("pill6"));
+        settings->click();
+        QCOMPARE(clicked.last(), 6);
+    }
+};
+
+QTEST_MAIN(TestWidgets)
+#include "tst_widgets.moc"
