@@ -195,7 +195,7 @@ void TestConsole::rendering_data() {
 
     QTest::newRow("piece without line break continues the line")
         << QStringList{"abc", "def\n", "ghi"} << QStringList{"abcdef", "ghi"};
-    QTest::newRow("only line feeds break lines")
+    QTest::newRow("carriage returns break no line")
         << QStringList{"one\r\n", "two\rthree\n"}
         << QStringList{QStringLiteral("one\u2060"), QStringLiteral("two\u2060three"), ""};
     QTest::newRow("escape sequences kept")

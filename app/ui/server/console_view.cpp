@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -64,8 +65,7 @@ QString ConsoleView::displayForm(QStringView received) {
 
 ConsoleView::ConsoleView(const ConsoleState& state, QWidget* parent)
     : QWidget(parent), _state(state) {
-    auto* edit = new Pane(this);
-    _edit = edit;
+    _edit = new Pane(this);
     _edit->setObjectName(QStringLiteral("consoleOutput"));
     _edit->setReadOnly(true);
     // Selected with the mouse; Ctrl+A and Ctrl+C still work. Keyboard selection would draw a

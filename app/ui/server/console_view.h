@@ -30,8 +30,9 @@ public:
     int distanceFromBottom() const { return _distance; }
 
     // The document holds one character for every character received, so positions map 1:1 and
-    // a copy can hand out the exact text. Only the line feed becomes a line break; characters the
-    // document would itself turn into line breaks get stand-ins.
+    // a copy hands out the exact text. A line feed becomes the document's block separator; a
+    // carriage return, which the document would turn into a second line break, shows as nothing
+    // (so CR LF breaks the line once); the document's frame markers show as U+FFFD.
     static QString displayForm(QStringView received);
 
     // The exact received text of the selection (the placeholder copies as shown).
