@@ -430,6 +430,11 @@ void SimHttpLayer::process(Connection* connection) {
             return;
         }
         respond(connection, request, std::move(response));
+        // A dropped or closing answer has forgotten the connection.
+        if (std::none_of(connections_.begin(), connections_.end(),
+                         [&](const auto& c) { return c.get() == connection; })) {
+            return;
+        }
     }
 }
 
