@@ -4,6 +4,7 @@
 #include "panel_sim.h"
 #include "sim_client.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QWebSocket>
 
@@ -198,19 +199,22 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(inbox.count(QStringLiteral("token expiring")), 1, 10000);
         QCOMPARE(inbox.count(QStringLiteral("jwt error")), 0);
         QTRY_VERIFY_WITH_TIMEOUT(session->expired(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(inbox.count(QStringLiteral("jwt error")), 1, 10000);
+        // The expiry itself is announced with one, without waiting for other output.
+        QTRY_VERIFY_WITH_TIMEOUT(inbox.count(QStringLiteral("jwt error")) >= 1, 10000);
         QVERIFY(inbox.index(QStringLiteral("token expiring")) <
                 inbox.index(QStringLiteral("jwt error")));
 
-        // A command's reply, and a replay request, each become the same error.
+        // A command's reply, and a replay request, each become the same error. (Periodic
+        // "stats" may add more of them, never fewer.)
         const int lines = int(inbox.lines().size());
+        const int errors = inbox.count(QStringLiteral("jwt error"));
         QCOMPARE(
             client_
                 ->post(QStringLiteral("/api/client/servers/4680d0e6/command"), {{"command", "tps"}})
                 .status,
             204);
         session->receive(request("send logs"));
-        QCOMPARE(inbox.count(QStringLiteral("jwt error")), 3);
+        QVERIFY(inbox.count(QStringLiteral("jwt error")) >= errors + 2);
         QCOMPARE(int(inbox.lines().size()), lines);
         const Message& last = inbox.all.last();
         QCOMPARE(last.args, QStringList{QStringLiteral("jwt: exp claim is invalid")});
@@ -337,8 +341,11 @@ private Q_SLOTS:
         socket->sendTextMessage(auth(token));
         QTRY_COMPARE_WITH_TIMEOUT(inbox.count(QStringLiteral("auth success")), 1, 10000);
         sim_->flood(kSurvival, 5000, 100, 400);
-        QTRY_COMPARE_WITH_TIMEOUT(inbox.count(QStringLiteral("console output")), 400, 20000);
-        const QStringList lines = inbox.lines();
+        auto flooded = [&inbox]() {
+            return inbox.lines().filter(QRegularExpression(QStringLiteral("^\\[flood ")));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(flooded().size(), 400, 20000);
+        const QStringList lines = flooded();
         QVERIFY(lines.first().startsWith(QStringLiteral("[flood 00000000]")));
         QCOMPARE(lines.first().size(), 100);
         QVERIFY(lines.last().startsWith(QStringLiteral("[flood 00000399]")));
