@@ -126,7 +126,11 @@ bool ensureApplication(VantorEngine& engine) {
                  "QApplication");
         return false;
     }
+#ifdef __GLIBC__
     engine.qtArgs.emplace_back(program_invocation_name ? program_invocation_name : "vantor");
+#else
+    engine.qtArgs.emplace_back("vantor");
+#endif
     for (const std::string& argument : engine.arguments)
         engine.qtArgs.push_back(argument);
     for (std::string& argument : engine.qtArgs)

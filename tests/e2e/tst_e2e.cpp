@@ -96,16 +96,16 @@ private slots:
         const QRgb fill = palette::fieldFill().rgb();
         std::optional<e2e::LoginFields> fields;
         QImage shot;
-        QVERIFY2(x.wait(
-                     [&] {
-                         shot = x.grab(window);
-                         fields = e2e::findLoginFields(shot, fill);
-                         return fields.has_value();
-                     },
-                     60000, 200),
-                 qPrintable(x.error() + QStringLiteral(": no sign-in form; last picture in ") +
-                            saveShot(shot, "e2e-no-sign-in.png")));
-        saveShot(shot, "e2e-sign-in.png");
+        const bool formShown = x.wait(
+            [&] {
+                shot = x.grab(window);
+                fields = e2e::findLoginFields(shot, fill);
+                return fields.has_value();
+            },
+            60000, 200);
+        const QString signInShot = saveShot(shot, "e2e-sign-in.png");
+        QVERIFY2(formShown,
+                 qPrintable(x.error() + QStringLiteral(": no sign-in form; see ") + signInShot));
 
         QVERIFY2(x.focus(window), qPrintable(x.error()));
         QVERIFY2(x.click(window, fields->user.center()), qPrintable(x.error()));
@@ -131,16 +131,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(indexOf("GET", "/api/client", login) >= 0, 30000);
 
         // The signed-in frame replaced the form on screen.
-        QVERIFY2(x.wait(
-                     [&] {
-                         shot = x.grab(window);
-                         return !shot.isNull() && !e2e::findLoginFields(shot, fill);
-                     },
-                     30000, 200),
+        const bool formGone = x.wait(
+            [&] {
+                shot = x.grab(window);
+                return !shot.isNull() && !e2e::findLoginFields(shot, fill);
+            },
+            30000, 200);
+        if (formGone)
+            settle(x, window, shot);
+        const QString signedInShot = saveShot(shot, "e2e-signed-in.png");
+        QVERIFY2(formGone,
                  qPrintable(x.error() + QStringLiteral(": the sign-in form stayed; see ") +
-                            saveShot(shot, "e2e-still-sign-in.png")));
-        settle(x, window, shot);
-        qInfo("signed-in frame: %s", qPrintable(saveShot(shot, "e2e-signed-in.png")));
+                            signedInShot));
+        qInfo("sign-in page: %s, signed-in frame: %s", qPrintable(signInShot),
+              qPrintable(signedInShot));
 
         // Closing the window ends the program normally.
         QVERIFY2(x.close(window), qPrintable(x.error()));
