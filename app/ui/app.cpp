@@ -1,6 +1,8 @@
 #include "app.h"
 
 #include "ui/auth.h"
+#include "ui/home.h"
+#include "ui/server/server_page.h"
 #include "ui/widgets.h"
 
 #include <QBoxLayout>
@@ -223,78 +225,22 @@ QWidget* splash() {
     return page;
 }
 
-// Stand-ins for the signed-in pages until the list, the workspace and the account page exist.
-// The list stand-in honours the kept search text so that field and filter agree.
-class HomeStandIn : public QWidget {
-public:
-    HomeStandIn(const std::vector<VantorServer>& servers, const QString& query,
-                std::function<void(QString)> onSearch, std::function<void(VantorServer)> onOpen) {
-        setObjectName(QStringLiteral("homePage"));
-        auto* col = new QVBoxLayout(this);
-        col->setContentsMargins(28, 24, 28, 24);
-        col->setSpacing(12);
-        auto* header = new QHBoxLayout;
-        auto* titles = new QVBoxLayout;
-        titles->addWidget(vantorLabel(QStringLiteral("Servers"), TextSlot::MediumHeadline));
-        titles->addWidget(
-            vantorLabel(QStringLiteral("Your machines only. Search, power, open console."),
-                        VantorTheme::uiFont(14), mutedText()));
-        header->addLayout(titles, 1);
-        search_ = vantorField(QStringLiteral("Search servers"));
-        search_->setObjectName(QStringLiteral("homeSearch"));
-        search_->setFixedWidth(280);
-        search_->setText(query);
-        QObject::connect(search_, &QLineEdit::textChanged, this,
-                         [onSearch](const QString& text) { onSearch(text); });
-        header->addWidget(search_, 0, Qt::AlignTop);
-        col->addLayout(header);
-        list_ = new QVBoxLayout;
-        list_->setSpacing(8);
-        col->addLayout(list_);
-        col->addStretch(1);
-        onOpen_ = std::move(onOpen);
-        setServers(servers);
-    }
-
-    void setServers(const std::vector<VantorServer>& servers) {
-        while (QLayoutItem* item = list_->takeAt(0)) {
-            retire(item->widget());
-            delete item;
-        }
-        if (servers.empty()) {
-            list_->addWidget(vantorLabel(QStringLiteral("No servers on this account yet."),
-                                         VantorTheme::uiFont(14), mutedText()));
-            return;
-        }
-        for (const VantorServer& server : servers) {
-            auto* name = vantorLabel(server.name(), TextSlot::MediumTitle);
-            auto open = onOpen_;
-            auto* card =
-                new GlassCard(name, QMargins(18, 14, 18, 14), [open, server] { open(server); });
-            card->setObjectName(QStringLiteral("server:") + server.identifier());
-            list_->addWidget(card);
-        }
-    }
-
-private:
-    VantorField* search_;
-    QVBoxLayout* list_;
-    std::function<void(VantorServer)> onOpen_;
-};
-
-QWidget* standIn(const QString& title, const QString& objectName, Action onBack = {}) {
+// The account page's stand-in until that page exists.
+QWidget* standIn(const QString& title, const QString& objectName) {
     auto* page = new QWidget;
     page->setObjectName(objectName);
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(28, 24, 28, 24);
-    if (onBack) {
-        auto* back = new LinkButton(QStringLiteral("← Servers"), secondary(), onBack);
-        back->setHorizontalPadding(0);
-        col->addWidget(back, 0, Qt::AlignLeft);
-    }
     col->addWidget(vantorLabel(title, TextSlot::MediumHeadline));
     col->addStretch(1);
     return page;
+}
+
+// A card's power action: the controller's, while it lives.
+QCoro::Task<> powerVia(QPointer<VantorNativeAppState> state, QString identifier, QString signal) {
+    if (!state)
+        co_return;
+    co_await state->power(std::move(identifier), std::move(signal));
 }
 
 template <typename T> void detach(QCoro::Task<T>&& task) {
@@ -415,9 +361,9 @@ QWidget* VantorNativeApp::buildPage() {
 QWidget* VantorNativeApp::buildSignedIn(Page page) {
     QPointer<VantorNativeAppState> state(state_);
     switch (page) {
-    case Page::home:
-        return new HomeStandIn(
-            state_->shownServers(), state_->query(),
+    case Page::home: {
+        auto* home = new HomePage(
+            state_->api(), state_->query(),
             [state](QString text) {
                 if (state)
                     state->search(std::move(text));
@@ -425,13 +371,20 @@ QWidget* VantorNativeApp::buildSignedIn(Page page) {
             [state](VantorServer server) {
                 if (state)
                     state->openServer(std::move(server));
+            },
+            [state](QString identifier, QString signal) {
+                return powerVia(state, std::move(identifier), std::move(signal));
             });
+        home->setServers(state_->shownServers());
+        return home;
+    }
     case Page::server:
-        return standIn(state_->selected() ? state_->selected()->name() : QString(),
-                       QStringLiteral("serverPage"), [state] {
-                           if (state)
-                               state->backToList();
-                       });
+        if (state_->selected())
+            return new ServerPage(*state_->selected(), state_->api(), [state] {
+                if (state)
+                    state->backToList();
+            });
+        return new QWidget;
     case Page::account:
         return standIn(QStringLiteral("Account"), QStringLiteral("accountPage"));
     default:
@@ -456,7 +409,7 @@ void VantorNativeApp::updatePage() {
     case Page::home:
         if (shell_) {
             shell_->setUser(state_->api().email());
-            if (auto* home = dynamic_cast<HomeStandIn*>(shell_->child()))
+            if (auto* home = dynamic_cast<HomePage*>(shell_->child()))
                 home->setServers(state_->shownServers());
         }
         break;

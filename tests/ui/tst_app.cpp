@@ -1,12 +1,15 @@
 // The application controller through its window: start-up, sign-in, registration, the frame's
 // navigation, sign-out, the server filter and power, against a scripted panel.
 
+#include "../../embedder/app_entry.h"
+#include "panel_sim.h"
 #include "screen_support.h"
 #include "scripted_panel.h"
 #include "ui/app.h"
 #include "ui/auth.h"
 #include "ui/widgets.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -14,6 +17,8 @@
 #include <QTest>
 
 using Page = VantorNativeAppState::Page;
+
+extern "C" int vantor_app_main(const VantorEntryContext* context);
 
 namespace {
 
@@ -34,8 +39,9 @@ struct Run {
     std::unique_ptr<VantorNativeApp> app;
     QList<Page> pages; // every page shown, in order
 
-    explicit Run(const ScriptedPanel& panel, QSize size = {1280, 720}) {
-        app = std::make_unique<VantorNativeApp>(std::make_unique<VantorApi>(panel.url()));
+    explicit Run(const ScriptedPanel& panel, QSize size = {1280, 720}) : Run(panel.url(), size) {}
+    explicit Run(const QUrl& panel, QSize size = {1280, 720}) {
+        app = std::make_unique<VantorNativeApp>(std::make_unique<VantorApi>(panel));
         pages << app->state().page();
         QObject::connect(&app->state(), &VantorNativeAppState::changed, app.get(), [this] {
             if (pages.last() != app->state().page())
@@ -362,6 +368,60 @@ private Q_SLOTS:
         QCOMPARE(message, QStringLiteral("Power is out."));
         QCOMPARE(panel.requestsTo(QStringLiteral("/api/client")).size(), lists + 1);
         QCOMPARE(run.state().page(), Page::home); // nothing else changes
+    }
+
+    void bootRoadAgainstTheSimulator() {
+        PanelSim sim;
+        QVERIFY(sim.start());
+        std::size_t servers = 0;
+        {
+            Run first(sim.url());
+            QTRY_COMPARE(first.state().page(), Page::login);
+            first.signIn(sim.demoUser(), sim.demoPassword());
+            QTRY_COMPARE(first.state().page(), Page::home);
+            servers = first.state().servers().size();
+            QVERIFY(servers > 0);
+            QTRY_VERIFY(first.find("homeGrid"));
+        }
+        Run second(sim.url());
+        QTRY_COMPARE(second.state().page(), Page::home);
+        QCOMPARE(second.pages, (QList<Page>{Page::splash, Page::home}));
+        QCOMPARE(second.state().servers().size(), servers);
+        QCOMPARE(second.find("railUser")->accessibleName(), sim.demoEmail());
+    }
+
+    void entryFillsTheView() {
+        qputenv("VANTOR_PANEL_URL", "http://127.0.0.1:9");
+        QWidget view;
+        view.resize(1280, 720);
+        const QByteArray assets = qgetenv("VANTOR_SOURCE_DIR") + "/app";
+        const VantorEntryContext context{&view, assets.constData(), 0, nullptr};
+        QCOMPARE(vantor_app_main(&context), 0);
+        QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Vantor Hosting"));
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Vantor Hosting"));
+        auto* root = view.findChild<VantorNativeApp*>();
+        QVERIFY(root);
+        QCOMPARE(root->state().page(), Page::splash);
+        view.show();
+        QTRY_COMPARE(root->geometry(), view.rect());
+        // The theme is the program's: the page background colour on the window role.
+        QCOMPARE(QApplication::palette().color(QPalette::Window), palette::pageBackground());
+        // Nothing listens there: no session to resume, so start-up ends on the sign-in page.
+        QTRY_COMPARE_WITH_TIMEOUT(root->state().page(), Page::login, 30000);
+
+        const VantorEntryContext noView{nullptr, assets.constData(), 0, nullptr};
+        QCOMPARE(vantor_app_main(&noView), 1);
+        qunsetenv("VANTOR_PANEL_URL");
+    }
+
+    void entryRefusesAnUnusablePanelAddress() {
+        qputenv("VANTOR_PANEL_URL", "http://panel.example.test");
+        QWidget view;
+        const QByteArray assets = qgetenv("VANTOR_SOURCE_DIR") + "/app";
+        const VantorEntryContext context{&view, assets.constData(), 0, nullptr};
+        QCOMPARE(vantor_app_main(&context), 1);
+        QVERIFY(!view.findChild<VantorNativeApp*>());
+        qunsetenv("VANTOR_PANEL_URL");
     }
 
     void closingDuringSignInDropsTheResult() {

@@ -52,6 +52,24 @@ private Q_SLOTS:
     void initTestCase() { ui_test::setUp(); }
     void cleanup() { dialog_test::setHandler({}); }
 
+    void fontsResolveWithoutTheWindowsFamilies() {
+        // Whatever the machine has, the families resolve to one of the listed ones or at least
+        // to a face of the right kind.
+        auto monospaced = [](const QFont& font) {
+            const QFontMetrics m(font);
+            return m.horizontalAdvance(QStringLiteral("iiii")) ==
+                   m.horizontalAdvance(QStringLiteral("MMMM"));
+        };
+        QVERIFY2(!monospaced(VantorTheme::uiFont(14)),
+                 qPrintable(QFontInfo(VantorTheme::uiFont(14)).family()));
+        QVERIFY2(monospaced(VantorTheme::consoleFont(13)),
+                 qPrintable(QFontInfo(VantorTheme::consoleFont(13)).family()));
+        QVERIFY2(monospaced(VantorTheme::monospaceFont(13)),
+                 qPrintable(QFontInfo(VantorTheme::monospaceFont(13)).family()));
+        QCOMPARE(VantorTheme::uiFamilies().first(), QStringLiteral("Segoe UI"));
+        QCOMPARE(VantorTheme::consoleFamilies().first(), QStringLiteral("Consolas"));
+    }
+
     void cleanErr_data() {
         QTest::addColumn<std::exception_ptr>("error");
         QTest::addColumn<QString>("shown");
