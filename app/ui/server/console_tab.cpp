@@ -101,6 +101,7 @@ ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, QWidget* parent)
     new TrailingButton(_command, send);
     connect(_command, &QLineEdit::returnPressed, this, &ConsoleTab::sendCommand);
     col->addWidget(_command);
+    setFocusProxy(_command);
 
     _connect(QPointer<ConsoleTab>(this), &_api, _server.identifier());
 }
@@ -112,6 +113,16 @@ ConsoleTab::~ConsoleTab() {
     }
     // The pane reads the state, which goes before the children do.
     delete _view;
+}
+
+void ConsoleTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Typing goes to the console at once, rather than to the first control in tab order. Done
+    // on showing: moving into another window drops a focus set earlier.
+    if (!_focused) {
+        _focused = true;
+        _command->setFocus();
+    }
 }
 
 QCoro::Task<> ConsoleTab::_connect(QPointer<ConsoleTab> tab, VantorApi* api, QString identifier) {

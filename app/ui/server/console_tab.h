@@ -39,6 +39,9 @@ public:
     // Sends the field's text, trimmed, as a console command; nothing when only white space.
     void sendCommand();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     static QCoro::Task<> _connect(QPointer<ConsoleTab> tab, VantorApi* api, QString identifier);
     static QCoro::Task<> _renew(QPointer<ConsoleTab> tab, VantorApi* api, QString identifier);
@@ -55,4 +58,5 @@ private:
     bool _authenticated = false; // an "auth success" has come, and "send logs" has gone
     bool _renewing = false;      // fresh credentials are on their way
     bool _reauthSent = false;    // a renewed token went out and awaits its "auth success"
+    bool _focused = false;       // the command field got the focus on first showing
 };

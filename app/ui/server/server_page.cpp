@@ -31,7 +31,7 @@ ServerPage::ServerPage(VantorServer server, VantorApi& api, std::function<void()
         },
         this);
     back->setObjectName(QStringLiteral("serverBack"));
-    // The caption's own inset lines it up with the title below.
+    back->setHorizontalPadding(0); // the arrow lines up with the title below
     header->addWidget(back);
     header->addStretch(1);
     auto* identifier =
