@@ -13,7 +13,6 @@
 #include <QWidget>
 
 #include <cerrno>
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>

@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <cmath>
 #include <utility>
 #include <vector>
 
