@@ -18,6 +18,11 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 
+#include <QEventLoop>
+#include <QLayout>
+#include <QTimer>
+
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -44,6 +49,19 @@ double peakRssMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Heap bytes in use: what the page holds, without the allocator's retained free pages.
+double heapMiB() {
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
+// One pass of a real event loop, as the program runs under one: posted events, network
+// completions and the deletion of dropped cards.
+void pump() {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 struct Panel {
@@ -96,7 +114,9 @@ bool awaitFigures(HomePage& page) {
             return true;
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
     }
 }
 
@@ -117,7 +137,7 @@ void BM_HomeFirstPage(benchmark::State& state) {
         auto page = makePage(*p.api);
         page->setServers(p.servers);
         page->show();
-        QCoreApplication::processEvents(); // layout and the first frame
+        pump(); // layout and the first frame
         const QPixmap frame = page->grab();
         const double drawn = double(clock.nsecsElapsed()) / 1e9;
         benchmark::DoNotOptimize(frame);
@@ -148,18 +168,24 @@ void BM_HomeSearchHalf(benchmark::State& state) {
     auto page = makePage(*p.api);
     page->setServers(p.servers);
     page->show();
-    QCoreApplication::processEvents();
+    pump();
     awaitFigures(*page);
     std::vector<VantorServer> half;
     for (size_t i = 0; i < p.servers.size(); i += 2)
         half.push_back(p.servers[i]);
+
+    // The same list again: the record handling alone, no card comes or goes.
+    QElapsedTimer same;
+    same.start();
+    page->setServers(p.servers);
+    const double sameMs = double(same.nsecsElapsed()) / 1e6;
 
     double worstMs = 0, setMsTotal = 0;
     int created = 0, runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         page->setServers(p.servers);
-        QCoreApplication::processEvents();
+        pump();
         const int createdBefore = page->grid()->cardsCreated();
         std::vector<VantorServer> list = half; // the controller hands over a fresh list
         state.ResumeTiming();
@@ -178,49 +204,109 @@ void BM_HomeSearchHalf(benchmark::State& state) {
         ++runs;
     }
     state.counters["servers_after"] = double(half.size());
+    state.counters["same_list_ms"] = sameMs;
     state.counters["worst_ms"] = worstMs;
     state.counters["set_servers_ms"] = setMsTotal / std::max(1, runs);
     state.counters["cards_created_per_search"] = double(created) / std::max(1, runs);
     state.counters["cards_alive"] = page->grid()->cardCount();
 }
 
-// What the page costs in memory as the list grows: the resident memory added by a page with
-// `n` servers, per server. Cards are bounded by the viewport, so what is left grows with the
-// records only.
+// What the page costs in memory as the list grows: the heap the page holds with `n` servers,
+// per server, then after scrolling through the whole list (every card built and dropped once).
+// Cards are bounded by the viewport, so what stays grows with the records only.
 void BM_HomeMemory(benchmark::State& state) {
     Panel& p = panel();
+    p.sim->setRecording(false); // the simulator's log of requests is not the page's
     const size_t n = size_t(state.range(0));
-    std::vector<VantorServer> list(p.servers.begin(), p.servers.begin() + long(n));
+    {
+        // Warm up: fonts, style, connections and caches that any first page would set up.
+        auto warm = makePage(*p.api);
+        warm->setServers(std::vector<VantorServer>(p.servers.begin(), p.servers.begin() + 50));
+        warm->show();
+        pump();
+        awaitFigures(*warm);
+    }
     for (auto _ : state) {
-        const double before = rssMiB();
+        pump();
+        const double heapBefore = heapMiB();
+        const double rssBefore = rssMiB();
         auto page = makePage(*p.api);
-        page->setServers(list);
+        std::vector<VantorServer> list(p.servers.begin(), p.servers.begin() + long(n));
+        const double heapRecords = heapMiB();
+        page->setServers(std::move(list)); // not shown yet: the records and their index only
+        state.counters["index_bytes_per_server"] =
+            (heapMiB() - heapRecords) * 1048576.0 / double(n);
+        state.counters["records_bytes_per_server"] =
+            (heapMiB() - heapBefore) * 1048576.0 / double(n);
         page->show();
-        QCoreApplication::processEvents();
+        pump();
         awaitFigures(*page);
-        const double after = rssMiB();
+        pump();
+        const double heap = heapMiB() - heapBefore;
         state.SetIterationTime(0.001);
-        state.counters["page_MiB"] = after - before;
-        state.counters["bytes_per_server"] = (after - before) * 1048576.0 / double(n);
+        state.counters["page_heap_MiB"] = heap;
+        state.counters["heap_bytes_per_server"] = heap * 1048576.0 / double(n);
         state.counters["cards_alive"] = page->grid()->cardCount();
-        // Scroll to the end: the cards stay bounded and the memory does not climb.
+
         QScrollBar* bar = page->grid()->verticalScrollBar();
-        for (int v = 0; v <= bar->maximum(); v += std::max(1, bar->maximum() / 50)) {
+        const int step = std::max(1, page->grid()->viewport()->height() / 2);
+        for (int v = 0; v < bar->maximum(); v += step) {
             bar->setValue(v);
-            QCoreApplication::processEvents();
+            pump();
         }
         bar->setValue(bar->maximum());
         awaitFigures(*page);
+        pump();
         state.counters["cards_alive_at_end"] = page->grid()->cardCount();
         state.counters["cards_created_scrolling"] = page->grid()->cardsCreated();
-        state.counters["page_MiB_after_scroll"] = rssMiB() - before;
+        state.counters["page_heap_MiB_after_scroll"] = heapMiB() - heapBefore;
+        state.counters["rss_growth_MiB_after_scroll"] = rssMiB() - rssBefore;
     }
+    p.sim->setRecording(true);
+}
+
+// One card: built, laid out and painted (its fetch is sent, not awaited).
+void BM_HomeCard(benchmark::State& state) {
+    Panel& p = panel();
+    QWidget host;
+    host.resize(480, 360);
+    host.show();
+    pump();
+    size_t i = 0;
+    double buildNs = 0, layoutNs = 0, paintNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto* card =
+            new home_detail::Card(p.servers[i++ % p.servers.size()], *p.api, {}, {}, &host);
+        const qint64 built = clock.nsecsElapsed();
+        card->setGeometry(0, 0, 460, 340);
+        card->show();
+        card->layout()->activate();
+        const qint64 laid = clock.nsecsElapsed();
+        const QPixmap frame = card->grab();
+        benchmark::DoNotOptimize(frame);
+        const qint64 all = clock.nsecsElapsed();
+        buildNs += double(built);
+        layoutNs += double(laid - built);
+        paintNs += double(all - laid);
+        state.SetIterationTime(double(all) / 1e9);
+        state.PauseTiming();
+        delete card;
+        pump();
+        state.ResumeTiming();
+    }
+    const double runs = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["build_ms"] = buildNs / runs / 1e6;
+    state.counters["layout_ms"] = layoutNs / runs / 1e6;
+    state.counters["paint_ms"] = paintNs / runs / 1e6;
 }
 
 } // namespace
 
 BENCHMARK(BM_HomeFirstPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeSearchHalf)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeCard)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeMemory)
     ->Arg(500)
     ->Arg(kServers)

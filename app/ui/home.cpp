@@ -74,27 +74,40 @@ namespace home_detail {
 // ---------------------------------------------------------------------------------------------
 // Stat
 
-Stat::Stat(QString label, QString value, QWidget* parent) : QWidget(parent) {
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(12, 9, 12, 9);
-    col->setSpacing(2);
-    label_ = vantorLabel(label, VantorTheme::uiFont(11, 700, 0.8), mutedText(), this);
-    value_ = vantorLabel(value, VantorTheme::uiFont(18, 700), palette::text(), this);
-    col->addWidget(label_, 0, Qt::AlignLeft);
-    col->addWidget(value_, 0, Qt::AlignLeft);
+namespace {
+constexpr int kStatPadX = 12, kStatPadY = 9, kStatLineGap = 2;
+QFont statLabelFont() {
+    return VantorTheme::uiFont(11, 700, 0.8);
+}
+QFont statValueFont() {
+    return VantorTheme::uiFont(18, 700);
+}
+} // namespace
+
+Stat::Stat(QString label, QString value, QWidget* parent)
+    : QWidget(parent), label_(std::move(label)), value_(std::move(value)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(label_);
+    setAccessibleDescription(value_);
 }
 
-void Stat::setValue(const QString& value) {
-    value_->setText(value);
+void Stat::setValue(QString value) {
+    if (value == value_)
+        return;
+    value_ = std::move(value);
+    setAccessibleDescription(value_);
+    update();
 }
 
-QString Stat::label() const {
-    return label_->text();
+QSize Stat::sizeHint() const {
+    const QFontMetrics label(statLabelFont()), value(statValueFont());
+    return {std::max(label.horizontalAdvance(label_), value.horizontalAdvance(value_)) +
+                2 * kStatPadX,
+            label.height() + kStatLineGap + value.height() + 2 * kStatPadY};
 }
 
-QString Stat::value() const {
-    return value_->text();
+QSize Stat::minimumSizeHint() const {
+    return {2 * kStatPadX, sizeHint().height()};
 }
 
 void Stat::paintEvent(QPaintEvent*) {
@@ -105,6 +118,18 @@ void Stat::paintEvent(QPaintEvent*) {
     p.fillPath(path, faintFill());
     p.setPen(QPen(hairline(), 1));
     p.drawPath(path);
+
+    const QFont labelFont = statLabelFont(), valueFont = statValueFont();
+    const QFontMetrics lm(labelFont), vm(valueFont);
+    const int w = width() - 2 * kStatPadX;
+    QRect line(kStatPadX, kStatPadY, w, lm.height());
+    p.setFont(labelFont);
+    p.setPen(mutedText());
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, lm.elidedText(label_, Qt::ElideRight, w));
+    line = QRect(kStatPadX, line.bottom() + 1 + kStatLineGap, w, vm.height());
+    p.setFont(valueFont);
+    p.setPen(palette::text());
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, vm.elidedText(value_, Qt::ElideRight, w));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -50,19 +50,23 @@ public:
 namespace home_detail {
 
 // A tile: `label` (muted) over `value`.
+// Painted rather than built from labels: a grid scrolling through thousands of servers builds
+// many of these.
 class Stat : public QWidget {
 public:
     Stat(QString label, QString value, QWidget* parent = nullptr);
-    void setValue(const QString& value);
-    QString label() const;
-    QString value() const;
+    void setValue(QString value);
+    const QString& label() const { return label_; }
+    const QString& value() const { return value_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel* label_;
-    QLabel* value_;
+    QString label_;
+    QString value_;
 };
 
 // One line of text cut with an ellipsis to the width it is given.
