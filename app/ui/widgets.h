@@ -334,8 +334,10 @@ QString cleanErr(const std::exception_ptr& error);
 // ---------------------------------------------------------------------------------------------
 // PanelShell: the signed-in frame. A window 880 wide or more shows the rail (232 wide) at the
 // left; below, a bar across the top. `current` is "servers" or "account" (exact); the entries
-// call their action on every click. Object names: "navServers", "navAccount" (property
-// "active"), "railLogout" (the sign-out control of either layout), "railUser", "railHost".
+// call their action on every click. The layout follows the width of the window the frame stands
+// in, chosen again on every resize. Object names: "wideRail" or "compactBar", "navServers",
+// "navAccount" (property "active"), "railLogout" (the sign-out control of either layout),
+// "railUser" and "railHost" (wide only; property "shownText" holds the possibly cut line).
 class PanelShell : public QWidget {
     Q_OBJECT
 public:
