@@ -148,6 +148,10 @@ class TestServerPage : public QObject {
         simPanel->sim->timings().consoleLineMs = 100;
         return true;
     }
+    // Waits until the calls the tab started and dropped have come back: asked later with the
+    // same delay, this one is answered after them. A call still out when the client goes would
+    // never finish.
+    void drain() { QCoro::waitFor(api->command(server.identifier(), QStringLiteral("drain"))); }
     static ConsoleTab* console(ServerPage& page) {
         return dynamic_cast<ConsoleTab*>(page.content());
     }
@@ -215,6 +219,9 @@ private slots:
 
         QTest::mouseClick(back, Qt::LeftButton);
         QCOMPARE(backs, 1);
+        // The page goes only after its console call has come back (a call still out when the
+        // client goes would never finish).
+        QTRY_VERIFY(console->hasSocket());
     }
 
     // The window keeps the newest 500 pieces, whatever came before; the pane shows exactly them.
@@ -442,6 +449,7 @@ private slots:
         QTRY_COMPARE(panel->bodies(QStringLiteral("/command"), "command"), expected);
         QCOMPARE(panel->requests("POST", QStringLiteral("/command")).front().path,
                  QStringLiteral("/api/client/servers/a1b2c3d4/command"));
+        drain();
         // Nothing is echoed into the pane.
         QVERIFY(tab->state().isEmpty());
     }
@@ -485,6 +493,7 @@ private slots:
         QTest::mouseClick(pwr, Qt::LeftButton);
         QTRY_COMPARE(panel->bodies(QStringLiteral("/power"), "signal"),
                      QStringList({signal, signal}));
+        drain();
         QCOMPARE(dialogs, 0);
         auto* caption = tab.findChild<QLabel*>(QStringLiteral("consoleCaption"));
         QCOMPARE(caption->text(), QStringLiteral("backup · logs · power"));
