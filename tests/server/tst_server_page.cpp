@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -680,12 +681,17 @@ private slots:
         };
         ServerPage page(*server, *simPanel->api, [] {});
         ConsoleTab* tab = console(page);
+        QTRY_VERIFY(!tab->state().isEmpty());
+        const QString firstPiece = tab->state().lines().front(); // from the logs sent on request
         // Three renewals in, the first token is long past its end; output still arrives.
         QTRY_VERIFY_WITH_TIMEOUT(credentialRequests() >= 4, 20'000);
         const qint64 mark = tab->state().end();
         QTRY_VERIFY_WITH_TIMEOUT(tab->state().end() > mark, 10'000);
         QCOMPARE(int(sim.handshakes().size()), 1);
         QCOMPARE(sim.openSockets(), 1);
+        // The renewals did not ask for the logs again.
+        const auto& lines = tab->state().lines();
+        QCOMPARE(std::count(lines.begin(), lines.end(), firstPiece), 1);
     }
 };
 
