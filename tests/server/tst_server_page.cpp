@@ -347,6 +347,48 @@ private slots:
         QVERIFY(!peer->closed);
     }
 
+    // Which acceptances ask for the logs: the first one, and any that does not answer a renewed
+    // token. After a complaint the script waits for the renewed "auth".
+    void acceptances_data() {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("sent");
+        const QString ok = QStringLiteral("auth success");
+        QTest::newRow("renewal answered")
+            << QStringList{ok, "token expiring", ok, ok}
+            << QStringList{authFor("tok-1"), kSendLogs, authFor("tok-2"), kSendLogs};
+        QTest::newRow("overlapping renewals")
+            << QStringList{ok, "token expired", "jwt error", ok, ok}
+            << QStringList{authFor("tok-1"), kSendLogs, authFor("tok-2"), authFor("tok-3")};
+        QTest::newRow("renewal before the first acceptance")
+            << QStringList{"jwt error", ok, "token expiring", ok}
+            << QStringList{authFor("tok-1"), authFor("tok-2"), kSendLogs, authFor("tok-3")};
+    }
+    void acceptances() {
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, sent);
+        Peer* peer = nullptr;
+        std::unique_ptr<ConsoleTab> tab;
+        QVERIFY(openConsole(tab, peer));
+        int token = 1;
+        std::size_t pieces = 0;
+        for (const QString& event : script) {
+            panel->say(*peer, QStringLiteral(R"({"event":"%1"})").arg(event));
+            if (event == QStringLiteral("auth success")) {
+                // Read in order: once this piece is in, the tab has answered the acceptance.
+                panel->say(*peer, output(QStringLiteral("~")));
+                ++pieces;
+                QTRY_COMPARE(tab->state().lines().size(), pieces);
+            } else {
+                ++token;
+                QTRY_VERIFY(peer->received.contains(authFor(QStringLiteral("tok-%1").arg(token))));
+            }
+        }
+        // A last acceptance of nothing renewed asks for the logs; anything sent in between would
+        // stand before it.
+        panel->say(*peer, kAuthSuccess);
+        QTRY_COMPARE(peer->received, sent + QStringList{kSendLogs});
+    }
+
     // A failed renewal sends nothing; the next complaint tries again.
     void renewalRetriesAfterFailure() {
         Peer* peer = nullptr;

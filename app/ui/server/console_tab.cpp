@@ -158,14 +158,17 @@ void ConsoleTab::onMessage(const console_protocol::Decoded& message) {
         _state.append(message.piece);
         _view->stateChanged();
         break;
-    case Kind::AuthSuccess:
+    case Kind::AuthSuccess: {
         // The answer to a renewed token asks for nothing: the logs are in the pane already, and
         // asking again would print them a second time.
-        if (!(_authenticated && _reauthSent))
+        const bool renewal = _reauthPending > 0;
+        if (renewal)
+            --_reauthPending;
+        if (!_authenticated || !renewal)
             _socket->sendText(console_protocol::sendLogsMessage());
         _authenticated = true;
-        _reauthSent = false;
         break;
+    }
     case Kind::RenewToken:
         if (!_renewing) {
             _renewing = true;
@@ -189,7 +192,7 @@ QCoro::Task<> ConsoleTab::_renew(QPointer<ConsoleTab> tab, VantorApi* api, QStri
     tab->_renewing = false;
     if (!tab->_socket || fresh.token.isEmpty())
         co_return;
-    tab->_reauthSent = true;
+    ++tab->_reauthPending;
     tab->_socket->sendText(console_protocol::authMessage(fresh.token));
 }
 

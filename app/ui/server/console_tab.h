@@ -57,6 +57,6 @@ private:
     VantorField* _command = nullptr;
     bool _authenticated = false; // an "auth success" has come, and "send logs" has gone
     bool _renewing = false;      // fresh credentials are on their way
-    bool _reauthSent = false;    // a renewed token went out and awaits its "auth success"
+    int _reauthPending = 0;      // renewed tokens sent whose "auth success" has not come
     bool _focused = false;       // the command field got the focus on first showing
 };
