@@ -147,7 +147,15 @@ void ConsoleSession::deliver(const QString& event, const QStringList& args) {
         return;
     }
     // The daemon leaves out an empty "args".
-    send(event, args, !args.isEmpty());
+    send(event, withLineBreak(event, args), !args.isEmpty());
+}
+
+QStringList ConsoleSession::withLineBreak(const QString& event, QStringList args) const {
+    if (hub_.state().timings().lineBreaks && !args.isEmpty() &&
+        (event == QLatin1String("console output") || event == QLatin1String("install output"))) {
+        args.first().append(QLatin1Char('\n'));
+    }
+    return args;
 }
 
 void ConsoleSession::receive(const QString& text) {
@@ -208,7 +216,7 @@ void ConsoleSession::receive(const QString& text) {
     }
     if (event == "send logs") {
         for (const auto& [ev, line] : state.recentLog(*s)) {
-            send(ev, {line});
+            send(ev, withLineBreak(ev, {line}));
         }
     } else if (event == "send stats") {
         if (const QString stats = hub_.statsText(uuid_); !stats.isEmpty()) {

@@ -62,6 +62,7 @@ public:
 
 private:
     void send(const QString& event, const QStringList& args, bool withArgs = true);
+    QStringList withLineBreak(const QString& event, QStringList args) const;
     void jwtError(const QString& message);
 
     ConsoleHub& hub_;

@@ -37,6 +37,10 @@ struct Timings {
     int installLineMs = 400;  // one line of install output this often
     qint64 tokenLifetimeMs = 10 * 60 * 1000;
     qint64 tokenWarnMs = 60 * 1000; // "token expiring" when this much or less is left
+    // End every output line with "\n" on the socket. The daemon sends bare lines; the demo
+    // program turns this on so that the client's pane, which joins pieces as they come, reads
+    // line by line.
+    bool lineBreaks = false;
 };
 
 enum class PowerState { Offline, Starting, Running, Stopping };
