@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
     }
     if (!shot.isNull())
         shot.save(options.value("signed-in-shot"));
-    if (options.isSet("close"))
-        x.close(window);
+    if (options.isSet("close") && !x.close(window))
+        return fail(x.error());
     if (!signedIn)
         return fail(QStringLiteral("still on the sign-in page after Enter (") + x.error() +
                     QStringLiteral("); see ") + options.value("signed-in-shot"));

@@ -226,9 +226,13 @@ bool XDriver::close(const QString& window) {
     event.type = atom("WM_PROTOCOLS");
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, id, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&event));
-    ok = xcb_flush(connection) > 0;
+    // Checked, so that the server has taken the request before the connection goes: a request
+    // still in flight when the client disconnects may be dropped.
+    const xcb_void_cookie_t cookie = xcb_send_event_checked(
+        connection, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_generic_error_t* failure = xcb_request_check(connection, cookie);
+    ok = failure == nullptr;
+    std::free(failure);
     xcb_disconnect(connection);
     if (!ok)
         _error = QStringLiteral("cannot send the close request");
