@@ -227,9 +227,8 @@ Card::Card(VantorServer server, VantorApi& api, home::OnOpen onOpen, home::OnPow
     col->addLayout(top);
     col->addSpacing(6);
 
-    details_ = vantorLabel(QString(), VantorTheme::uiFont(12), mutedText(), body);
+    details_ = new ElidedLabel(QString(), VantorTheme::uiFont(12), mutedText(), body);
     details_->setObjectName(QStringLiteral("cardDetails"));
-    details_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     col->addWidget(details_);
     col->addStretch(1);
 

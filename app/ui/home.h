@@ -126,7 +126,7 @@ private:
     StatusOrb* orb_;
     ElidedLabel* name_;
     QLabel* stateLabel_;
-    QLabel* details_;
+    ElidedLabel* details_;
     Stat* cpu_;
     Stat* mem_;
     MemoryBar* bar_;

@@ -126,13 +126,22 @@ Shown shown(Card* card) {
     s.mem = card->findChild<Stat*>(QStringLiteral("cardMem"))->value();
     s.bar = card->findChild<MemoryBar*>(QStringLiteral("cardBar"))->fill();
     s.name = card->findChild<home_detail::ElidedLabel*>(QStringLiteral("cardName"))->text();
-    s.details = card->findChild<QLabel*>(QStringLiteral("cardDetails"))->text();
+    s.details = card->findChild<home_detail::ElidedLabel*>(QStringLiteral("cardDetails"))->text();
     return s;
 }
 
 const QString kEllipsis(QChar(0x2026));
 
 } // namespace
+
+// Something a coroutine can wait on until the test opens it.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    void open() { Q_EMIT opened(); }
+Q_SIGNALS:
+    void opened();
+};
 
 class TestHome : public QObject {
     Q_OBJECT
@@ -511,11 +520,10 @@ private slots:
         QFETCH(QString, signal);
         // The action waits for a gate and then fails: the click returns long before, and the
         // failure shows nothing.
-        QTimer gate;
-        gate.setSingleShot(true);
+        Gate gate;
         bool finished = false;
         powerImpl = [&gate, &finished](QString, QString) -> QCoro::Task<> {
-            co_await qCoro(&gate, &QTimer::timeout);
+            co_await qCoro(&gate, &Gate::opened);
             finished = true;
             throw PanelError(QStringLiteral("Server is busy."));
         };
@@ -534,7 +542,7 @@ private slots:
         QVERIFY(!finished);
         QVERIFY(calls.opened.isEmpty());
 
-        gate.start(0);
+        QTimer::singleShot(0, &gate, &Gate::open);
         QTRY_VERIFY(finished);
         QVERIFY(calls.opened.isEmpty());
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -543,7 +551,7 @@ private slots:
         QCOMPARE(panel->fetched().size(), 1);
 
         // A click on the details line opens the workspace of this server.
-        QTest::mouseClick(card->findChild<QLabel*>(QStringLiteral("cardDetails")), Qt::LeftButton);
+        QTest::mouseClick(card->findChild<QWidget*>(QStringLiteral("cardDetails")), Qt::LeftButton);
         QCOMPARE(calls.opened, QStringList{QStringLiteral("p1")});
         QCOMPARE(calls.powers.size(), 1);
     }
