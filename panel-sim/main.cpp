@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
          QStringLiteral("MS")},
         {QStringLiteral("flood"),
          QStringLiteral("Flood a server's console: IDENTIFIER:LINES_PER_SECOND (repeatable)."),
-         QStringLiteral("SPEC")},
+         QStringLiteral("ID:RATE")},
         {QStringLiteral("fast"),
          QStringLiteral("Short timings: power changes, backups and installs in a moment.")},
         {QStringLiteral("no-origin-check"),
@@ -130,15 +130,15 @@ int main(int argc, char** argv) {
         t.backupMs = 800;
         t.installLineMs = 80;
     }
-    for (const QString& spec : args.values(QStringLiteral("flood"))) {
-        const QStringList parts = spec.split(QLatin1Char(':'));
+    for (const QString& floodArg : args.values(QStringLiteral("flood"))) {
+        const QStringList parts = floodArg.split(QLatin1Char(':'));
         bool rateOk = false;
         const int rate = parts.value(1).toInt(&rateOk);
         if (parts.size() != 2 || !rateOk || rate <= 0 || !sim->server(parts.at(0))) {
             std::fprintf(stderr,
                          "panel-sim: --flood needs IDENTIFIER:LINES_PER_SECOND of a "
                          "known server, not \"%s\"\n",
-                         qUtf8Printable(spec));
+                         qUtf8Printable(floodArg));
             return 2;
         }
         sim->flood(parts.at(0), rate);
