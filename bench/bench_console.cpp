@@ -9,7 +9,7 @@
 // The same flood through a naive pane that sets the whole joined text for every piece gives the
 // ratio.
 
-#include "api/console_protocol.h"
+#include "core/console_protocol.h"
 #include "theme.h"
 #include "ui/server/console_state.h"
 #include "ui/server/console_view.h"

@@ -3,7 +3,7 @@
 // The application controller: which page fills the window, the one panel client, the server list,
 // the open server, the search text and the sign-in state.
 
-#include "api/client.h"
+#include "core/client.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "auth.h"
 
-#include "api/json_read.h"
-#include "api/panel_config.h"
+#include "core/json_read.h"
+#include "core/panel_config.h"
 
 #include <QBoxLayout>
 #include <QLabel>

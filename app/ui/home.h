@@ -5,7 +5,7 @@
 // server's identifier so a server that stays in the list keeps its card (and the usage that card
 // fetched) across a search or a reload. Each card fetches its server's usage once, when created.
 
-#include "api/client.h"
+#include "core/client.h"
 #include "ui/widgets.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "widgets.h"
 
-#include "api/errors.h"
-#include "api/panel_config.h"
+#include "core/errors.h"
+#include "core/panel_config.h"
 #include "assets.h"
 
 #include <QBoxLayout>

@@ -1,6 +1,6 @@
 // Reading .env files into ordered key/value pairs.
 
-#include "api/models.h"
+#include "core/models.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // The reading rules and every record read from the panel's JSON.
 
-#include "api/errors.h"
-#include "api/json_read.h"
-#include "api/models.h"
+#include "core/errors.h"
+#include "core/json_read.h"
+#include "core/models.h"
 
 #include <QTest>
 

@@ -6,7 +6,7 @@
 
 #include "http_layer.h"
 
-#include "api/errors.h"
+#include "core/errors.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 
 #include "fake_panel.h"
 
-#include "api/client.h"
-#include "api/console_protocol.h"
+#include "core/client.h"
+#include "core/console_protocol.h"
 
 #include <QWebSocket>
 

@@ -3,7 +3,7 @@
 
 #include "fake_panel.h"
 
-#include "api/client.h"
+#include "core/client.h"
 
 #include <functional>
 #include <memory>

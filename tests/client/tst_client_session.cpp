@@ -3,10 +3,10 @@
 
 #include "fake_panel.h"
 
-#include "api/adapter_stub.h"
-#include "api/answer.h"
-#include "api/client.h"
-#include "api/cookie_jar.h"
+#include "core/adapter_stub.h"
+#include "core/answer.h"
+#include "core/client.h"
+#include "core/cookie_jar.h"
 
 #include <QFile>
 #include <QNetworkCookie>

@@ -2,9 +2,9 @@
 // non-empty message, _ok throws only a panel error and only for a status of 300 or more. The
 // cookie file reader gets the same bytes as a damaged file.
 
-#include "api/answer.h"
-#include "api/cookie_jar.h"
-#include "api/errors.h"
+#include "core/answer.h"
+#include "core/cookie_jar.h"
+#include "core/errors.h"
 
 #include <QNetworkCookie>
 

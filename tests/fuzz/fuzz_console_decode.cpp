@@ -1,7 +1,7 @@
 // Arbitrary bytes as a console socket message, as bytes and as text: the decoder never crashes,
 // and anything it does not ignore came from a JSON object.
 
-#include "api/console_protocol.h"
+#include "core/console_protocol.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a .env file: parseEnv never fails and its map keeps its promises.
 
-#include "api/json_read.h"
-#include "api/models.h"
+#include "core/json_read.h"
+#include "core/models.h"
 
 #include <QSet>
 

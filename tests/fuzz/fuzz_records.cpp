@@ -1,9 +1,9 @@
 // Arbitrary bytes as the panel's answer: every record reader either reads it or throws one of our
 // failures. Anything else escaping, a crash or a sanitizer report is a bug.
 
-#include "api/errors.h"
-#include "api/json_read.h"
-#include "api/models.h"
+#include "core/errors.h"
+#include "core/json_read.h"
+#include "core/models.h"
 
 #include <cmath>
 #include <cstddef>

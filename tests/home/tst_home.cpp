@@ -3,7 +3,7 @@
 // follow their server across a search, the power buttons, the search field, the empty text and
 // the virtual grid that only builds (and only fetches for) the rows in or near view.
 
-#include "api/errors.h"
+#include "core/errors.h"
 #include "assets.h"
 #include "http_layer.h"
 #include "panel_sim.h"

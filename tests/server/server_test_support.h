@@ -3,7 +3,7 @@
 // Shared set-up of the workspace tests: theme, assets from the source tree, no motion, a fixed
 // locale and a throw-away profile; a signed-in client of an in-process simulator.
 
-#include "api/client.h"
+#include "core/client.h"
 #include "assets.h"
 #include "panel_sim.h"
 #include "theme.h"

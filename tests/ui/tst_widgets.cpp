@@ -3,7 +3,7 @@
 #include "screen_support.h"
 #include "ui/widgets.h"
 
-#include "api/errors.h"
+#include "core/errors.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "ui/server/console_tab.h"
 
-#include "api/json_read.h"
+#include "core/json_read.h"
 #include "theme.h"
 #include "ui/server/console_view.h"
 #include "ui/widgets.h"

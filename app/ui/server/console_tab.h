@@ -8,9 +8,9 @@
 // when the daemon warns of that (or rejects the token) the tab fetches fresh credentials and
 // authenticates the same socket again.
 
-#include "api/client.h"
-#include "api/console_protocol.h"
-#include "api/models.h"
+#include "core/client.h"
+#include "core/console_protocol.h"
+#include "core/models.h"
 #include "ui/server/console_state.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "ui/server/server_page.h"
 
-#include "api/json_read.h"
+#include "core/json_read.h"
 #include "theme.h"
 #include "ui/server/console_tab.h"
 #include "ui/widgets.h"

@@ -5,8 +5,8 @@
 // deletes the shown one with all it holds (the console's socket closes), and coming back builds
 // it afresh. A click on the selected pill leaves the content exactly as it is.
 
-#include "api/client.h"
-#include "api/models.h"
+#include "core/client.h"
+#include "core/models.h"
 
 #include <QPointer>
 #include <QString>
