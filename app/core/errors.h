@@ -40,3 +40,8 @@ class JsonTypeError : public VantorError {
 public:
     explicit JsonTypeError(QString text) : VantorError(std::move(text)) {}
 };
+
+// The shown text of a caught failure: its text form with the first "Exception: " removed.
+// Anything that is not a std::exception reads "Unknown error".
+QString cleanErr(const std::exception& error);
+QString cleanErr(const std::exception_ptr& error);

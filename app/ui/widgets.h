@@ -7,6 +7,7 @@
 // plain callables; an absent one (an empty std::function) means "no action". Sizes are logical
 // pixels, colours come from the palette by role (theme.h).
 
+#include "core/errors.h"
 #include "theme.h"
 
 #include <QAbstractButton>
@@ -327,9 +328,6 @@ void setHandler(Handler handler);
 // the dialog has been closed in any way. Object names: "vantorAlert", "alertMessage", "alertOk".
 QCoro::Task<> vantorAlert(QWidget* owner, QString message);
 
-// The shown text of a caught failure: its text form with the first "Exception: " removed.
-QString cleanErr(const std::exception& error);
-QString cleanErr(const std::exception_ptr& error);
 
 // ---------------------------------------------------------------------------------------------
 // PanelShell: the signed-in frame. A window 880 wide or more shows the rail (232 wide) at the

@@ -1,0 +1,11 @@
+#include "task.h"
+
+Q_LOGGING_CATEGORY(lcTask, "vantor.task")
+
+namespace task {
+
+void logFailure(const std::exception_ptr& error) {
+    qCWarning(lcTask).noquote() << "task failed:" << cleanErr(error);
+}
+
+} // namespace task
