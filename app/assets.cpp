@@ -12,8 +12,6 @@ QString& rootRef() {
 
 void setRoot(const QString& root) { rootRef() = root; }
 
-QString root() { return rootRef(); }
-
 QString path(const QString& key) { return QDir(rootRef()).filePath(key); }
 
 } // namespace assets

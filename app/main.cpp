@@ -1,6 +1,7 @@
 // The application's entry, called by the engine once it has made the QApplication and the view.
 
 #include "../embedder/app_entry.h"
+#include "app_export.h"
 #include "assets.h"
 #include "theme.h"
 #include "ui/app.h"
@@ -13,7 +14,8 @@
 #include <cstdio>
 #include <exception>
 
-extern "C" Q_DECL_EXPORT int vantor_app_main(const VantorEntryContext* context) {
+// Resolved by the engine by name at run time: the one symbol it needs.
+extern "C" VANTOR_APP_EXPORT int vantor_app_main(const VantorEntryContext* context) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!context || !context->view || !app) {
         std::fprintf(stderr, "Vantor Hosting: the engine handed over no widget application or "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_export.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
@@ -100,12 +102,12 @@ enum class TextSlot {
 
 // The one theme of the program: dark, built from constants.
 struct VantorThemeData {
-    QPalette palette;
-    QFont font;
-    QString styleSheet; // details of standard widgets only (scroll bars, tool tips)
+    QPalette _palette;
+    QFont _font;
+    QString _styleSheet; // details of standard widgets only (scroll bars, tool tips)
 };
 
-class VantorTheme {
+class VANTOR_APP_EXPORT VantorTheme {
 public:
     // Equal on every call.
     static VantorThemeData data();

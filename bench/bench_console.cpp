@@ -11,8 +11,8 @@
 
 #include "core/console_protocol.h"
 #include "theme.h"
-#include "ui/server/console_state.h"
-#include "ui/server/console_view.h"
+#include "ui/pages/server/console_state.h"
+#include "ui/pages/server/console_view.h"
 
 #include <benchmark/benchmark.h>
 

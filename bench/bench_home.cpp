@@ -8,7 +8,10 @@
 
 #include "panel_sim.h"
 #include "theme.h"
-#include "ui/home.h"
+#include "ui/controls/motion.h"
+#include "ui/pages/home/card_grid.h"
+#include "ui/pages/home/home_page.h"
+#include "ui/pages/home/server_card.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,9 +99,7 @@ int usageRequests(const PanelSim& sim) {
 }
 
 std::unique_ptr<HomePage> makePage(VantorApi& api) {
-    auto page = std::make_unique<HomePage>(
-        api, QString(), [](QString) {}, [](VantorServer) {},
-        [](QString, QString) -> QCoro::Task<> { co_return; });
+    auto page = std::make_unique<HomePage>(api, QString());
     page->resize(kWindow);
     return page;
 }
@@ -278,7 +279,7 @@ void BM_HomeCard(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         auto* card =
-            new home_detail::Card(p.servers[i++ % p.servers.size()], *p.api, {}, {}, &host);
+            new home_detail::Card(p.servers[i++ % p.servers.size()], *p.api, &host);
         const qint64 built = clock.nsecsElapsed();
         card->setGeometry(0, 0, 460, 340);
         card->show();

@@ -4,6 +4,8 @@
 // the field's default; only a value of the wrong kind where an object is needed throws
 // JsonTypeError.
 
+#include "text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -14,12 +16,6 @@
 #include <string_view>
 
 using Json = nlohmann::ordered_json;
-
-// The white space that every trim of the program removes: the ASCII controls U+0009..U+000D, the
-// space, and the Unicode spaces (U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F,
-// U+205F, U+3000, U+FEFF). Wider than QChar::isSpace, which misses U+FEFF and counts others.
-bool isWhite(char16_t c);
-QString trimWhite(QStringView text);
 
 namespace json_read {
 

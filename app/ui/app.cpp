@@ -1,14 +1,17 @@
-#include "app.h"
+#include "ui/app.h"
 
-#include "ui/auth.h"
-#include "ui/home.h"
-#include "ui/server/server_page.h"
-#include "ui/widgets.h"
+#include "core/task.h"
+#include "ui/controls/retire.h"
+#include "ui/pages/account_page.h"
+#include "ui/pages/home/home_page.h"
+#include "ui/pages/login_page.h"
+#include "ui/pages/register_page.h"
+#include "ui/pages/server/server_page.h"
+#include "ui/pages/splash_page.h"
+#include "ui/shell/panel_shell.h"
 
 #include <QBoxLayout>
-#include <QLabel>
 
-using namespace palette;
 using Page = VantorNativeAppState::Page;
 
 std::vector<VantorServer> filterServers(const std::vector<VantorServer>& servers,
@@ -25,15 +28,17 @@ std::vector<VantorServer> filterServers(const std::vector<VantorServer>& servers
 
 // ---------------------------------------------------------------------------------------------
 // State
+//
+// Each coroutine of the state keeps a QPointer to it and stops after any await that outlived it.
 
 VantorNativeAppState::VantorNativeAppState(std::unique_ptr<VantorApi> api, QObject* parent)
-    : QObject(parent), api_(std::move(api)) {}
+    : QObject(parent), _api(std::move(api)) {}
 
 VantorNativeAppState::~VantorNativeAppState() = default;
 
 void VantorNativeAppState::setPage(Page page) {
     if (page != _page || page == Page::server)
-        ++pageSerial_;
+        ++_pageSerial;
     _page = page;
 }
 
@@ -41,10 +46,10 @@ QCoro::Task<> VantorNativeAppState::_boot() {
     QPointer<VantorNativeAppState> self(this);
     bool restored = false;
     try {
-        co_await api_->init();
+        co_await _api->init();
         if (!self)
             co_return;
-        restored = co_await api_->restore();
+        restored = co_await _api->restore();
     } catch (...) {
         // Without a working client the user can at least read why and try to sign in.
         if (!self)
@@ -80,7 +85,7 @@ QCoro::Task<> VantorNativeAppState::_boot() {
 
 QCoro::Task<> VantorNativeAppState::_reload() {
     QPointer<VantorNativeAppState> self(this);
-    std::vector<VantorServer> servers = co_await api_->servers();
+    std::vector<VantorServer> servers = co_await _api->servers();
     if (!self)
         co_return;
     _servers = std::move(servers);
@@ -88,38 +93,22 @@ QCoro::Task<> VantorNativeAppState::_reload() {
 }
 
 QCoro::Task<> VantorNativeAppState::_login(QString user, QString password) {
-    QPointer<VantorNativeAppState> self(this);
-    _busy = true;
-    _error.clear();
-    Q_EMIT changed();
-    try {
-        co_await api_->login(std::move(user), std::move(password));
-        if (!self)
-            co_return;
-        co_await _reload();
-        if (!self)
-            co_return;
-        setPage(Page::home);
-    } catch (...) {
-        if (!self)
-            co_return;
-        _error = cleanErr(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    _busy = false;
-    Q_EMIT changed();
+    return _signIn(_api->login(std::move(user), std::move(password)));
 }
 
 QCoro::Task<> VantorNativeAppState::_register(QString email, QString first, QString last,
                                               QString password, QString username) {
+    return _signIn(_api->register_(std::move(email), std::move(first), std::move(last),
+                                   std::move(password), std::move(username)));
+}
+
+QCoro::Task<> VantorNativeAppState::_signIn(QCoro::Task<> attempt) {
     QPointer<VantorNativeAppState> self(this);
     _busy = true;
     _error.clear();
     Q_EMIT changed();
     try {
-        co_await api_->register_(std::move(email), std::move(first), std::move(last),
-                                 std::move(password), std::move(username));
+        co_await std::move(attempt);
         if (!self)
             co_return;
         co_await _reload();
@@ -140,7 +129,7 @@ QCoro::Task<> VantorNativeAppState::_register(QString email, QString first, QStr
 QCoro::Task<> VantorNativeAppState::signOut() {
     QPointer<VantorNativeAppState> self(this);
     try {
-        co_await api_->logout();
+        co_await _api->logout();
     } catch (...) {
         // Signing out never fails on screen: the page changes in any case.
     }
@@ -153,7 +142,7 @@ QCoro::Task<> VantorNativeAppState::signOut() {
 
 QCoro::Task<> VantorNativeAppState::power(QString identifier, QString signal) {
     QPointer<VantorNativeAppState> self(this);
-    co_await api_->power(std::move(identifier), std::move(signal));
+    co_await _api->power(std::move(identifier), std::move(signal));
     if (!self)
         co_return;
     co_await _reload();
@@ -196,226 +185,160 @@ void VantorNativeAppState::toAccount() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Pages
-
-namespace {
-
-// Shown while start-up runs; no controls.
-QWidget* splash() {
-    auto* column = new QWidget;
-    auto* col = new QVBoxLayout(column);
-    col->setSpacing(0);
-    col->addStretch(1);
-    col->addWidget(new LogoImage(96), 0, Qt::AlignHCenter);
-    col->addSpacing(20);
-    col->addWidget(vantorLabel(QStringLiteral("Vantor Hosting"), VantorTheme::uiFont(22, 700),
-                               palette::text()),
-                   0, Qt::AlignHCenter);
-    col->addSpacing(6);
-    col->addWidget(vantorLabel(QStringLiteral("Isolated · %1").arg(QStringLiteral(VANTOR_VERSION)),
-                               VantorTheme::uiFont(13), mutedText()),
-                   0, Qt::AlignHCenter);
-    col->addSpacing(22);
-    auto* bar = new BusyBar(140);
-    bar->setObjectName(QStringLiteral("splashProgress"));
-    col->addWidget(bar, 0, Qt::AlignHCenter);
-    col->addStretch(1);
-    auto* page = new EmberBackdrop(column);
-    page->setObjectName(QStringLiteral("splash"));
-    return page;
-}
-
-// The account page's stand-in until that page exists.
-QWidget* standIn(const QString& title, const QString& objectName) {
-    auto* page = new QWidget;
-    page->setObjectName(objectName);
-    auto* col = new QVBoxLayout(page);
-    col->setContentsMargins(28, 24, 28, 24);
-    col->addWidget(vantorLabel(title, TextSlot::MediumHeadline));
-    col->addStretch(1);
-    return page;
-}
-
-// A card's power action: the controller's, while it lives.
-QCoro::Task<> powerVia(QPointer<VantorNativeAppState> state, QString identifier, QString signal) {
-    if (!state)
-        co_return;
-    co_await state->power(std::move(identifier), std::move(signal));
-}
-
-template <typename T> void detach(QCoro::Task<T>&& task) {
-    // The coroutine runs on; its outcome is handled inside it.
-    [[maybe_unused]] auto running = std::move(task);
-}
-
-} // namespace
-
-// ---------------------------------------------------------------------------------------------
 // VantorNativeApp
+//
+// Pages report through their signals; the connections have the state as their context, so no
+// page reaches a controller that has gone.
 
 VantorNativeApp::VantorNativeApp(QWidget* parent)
     : VantorNativeApp(std::make_unique<VantorApi>(), parent) {}
 
 VantorNativeApp::VantorNativeApp(std::unique_ptr<VantorApi> api, QWidget* parent)
-    : QWidget(parent), state_(new VantorNativeAppState(std::move(api), this)) {
+    : QWidget(parent), _state(new VantorNativeAppState(std::move(api), this)) {
     setObjectName(QStringLiteral("vantorNativeApp"));
     setWindowTitle(QStringLiteral("Vantor Hosting"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    connect(state_, &VantorNativeAppState::changed, this, [this] { sync(); });
+    connect(_state, &VantorNativeAppState::changed, this, [this] { sync(); });
     sync();
 }
 
 VantorNativeApp::~VantorNativeApp() = default;
 
+QString VantorNativeApp::host() {
+    return _state->api().baseUrl().host();
+}
+
 void VantorNativeApp::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (booted_)
+    if (_booted)
         return;
-    booted_ = true;
-    detach(state_->_boot());
+    _booted = true;
+    runTask(_state, _state->_boot());
 }
 
 void VantorNativeApp::sync() {
-    if (state_->pageSerial() == shownSerial_ && page_) {
+    if (_state->pageSerial() == _shownSerial && _current) {
         updatePage();
         return;
     }
-    shownSerial_ = state_->pageSerial();
-    const Page page = state_->page();
+    _shownSerial = _state->pageSerial();
+    const Page page = _state->page();
     const bool signedIn = page == Page::home || page == Page::server || page == Page::account;
-    if (signedIn && shell_ && page_ == shell_) {
+    if (signedIn && _shell && _current == _shell) {
         // The frame stays; only its content and marked section change.
-        shell_->setCurrent(page == Page::account ? QStringLiteral("account")
+        _shell->setCurrent(page == Page::account ? QStringLiteral("account")
                                                  : QStringLiteral("servers"));
-        shell_->setUser(state_->api().email());
-        shell_->setChild(buildSignedIn(page));
+        _shell->setUser(_state->api().email());
+        _shell->setChild(buildSignedIn(page));
         return;
     }
     QWidget* next = buildPage();
-    if (page_) {
-        layout()->removeWidget(page_);
-        retire(page_);
+    if (_current) {
+        layout()->removeWidget(_current);
+        retire(_current);
     }
-    page_ = next;
+    _current = next;
     layout()->addWidget(next);
     next->show();
 }
 
 QWidget* VantorNativeApp::buildPage() {
-    QPointer<VantorNativeAppState> state(state_);
-    switch (state_->page()) {
+    VantorNativeAppState* state = _state;
+    switch (state->page()) {
     case Page::splash:
-        return splash();
-    case Page::login:
-        return new LoginPage(
-            state_->busy(), state_->error(),
-            [state](QString user, QString password) {
-                if (state)
-                    detach(state->_login(std::move(user), std::move(password)));
-            },
-            [state] {
-                if (state)
-                    state->toRegister();
-            });
-    case Page::register_:
-        return new RegisterPage(
-            state_->busy(), state_->error(),
-            [state](RegisterPage::Registration r) {
-                if (state)
-                    detach(state->_register(std::move(r.email), std::move(r.first),
-                                            std::move(r.last), std::move(r.password),
-                                            std::move(r.username)));
-            },
-            [state] {
-                if (state)
-                    state->toLogin();
-            });
+        return splashPage();
+    case Page::login: {
+        auto* login = new LoginPage(state->busy(), state->error(), host());
+        connect(login, &LoginPage::loginRequested, state,
+                [state](const QString& user, const QString& password) {
+                    runTask(state, state->_login(user, password));
+                });
+        connect(login, &LoginPage::registerRequested, state, &VantorNativeAppState::toRegister);
+        return login;
+    }
+    case Page::register_: {
+        auto* reg = new RegisterPage(state->busy(), state->error(), host());
+        connect(reg, &RegisterPage::registrationRequested, state,
+                [state](const RegisterPage::Registration& r) {
+                    runTask(state,
+                            state->_register(r._email, r._first, r._last, r._password, r._username));
+                });
+        connect(reg, &RegisterPage::loginRequested, state, &VantorNativeAppState::toLogin);
+        return reg;
+    }
     case Page::home:
     case Page::server:
     case Page::account:
         break;
     }
-    const Page page = state_->page();
+    const Page page = state->page();
     auto* shell = new PanelShell(
-        state_->api().email(),
+        state->api().email(), host(),
         page == Page::account ? QStringLiteral("account") : QStringLiteral("servers"),
-        [state] {
-            if (state)
-                state->backToList();
-        },
-        [state] {
-            if (state)
-                state->toAccount();
-        },
-        [state] {
-            if (state)
-                detach(state->signOut());
-        },
         buildSignedIn(page));
-    shell_ = shell;
+    connect(shell, &PanelShell::serversRequested, state, &VantorNativeAppState::backToList);
+    connect(shell, &PanelShell::accountRequested, state, &VantorNativeAppState::toAccount);
+    connect(shell, &PanelShell::logoutRequested, state,
+            [state] { runTask(state, state->signOut()); });
+    _shell = shell;
     return shell;
 }
 
 QWidget* VantorNativeApp::buildSignedIn(Page page) {
-    QPointer<VantorNativeAppState> state(state_);
+    VantorNativeAppState* state = _state;
     switch (page) {
     case Page::home: {
-        auto* home = new HomePage(
-            state_->api(), state_->query(),
-            [state](QString text) {
-                if (state)
-                    state->search(std::move(text));
-            },
-            [state](VantorServer server) {
-                if (state)
-                    state->openServer(std::move(server));
-            },
-            [state](QString identifier, QString signal) {
-                return powerVia(state, std::move(identifier), std::move(signal));
-            });
-        home->setServers(state_->shownServers());
+        auto* home = new HomePage(state->api(), state->query());
+        connect(home, &HomePage::searchChanged, state, &VantorNativeAppState::search);
+        connect(home, &HomePage::openRequested, state, &VantorNativeAppState::openServer);
+        // A power signal's outcome, failures included, shows nothing.
+        connect(home, &HomePage::powerRequested, state,
+                [state](const QString& identifier, const QString& signal) {
+                    runTask(state, state->power(identifier, signal), [] {}, task::ignoreFailure);
+                });
+        home->setServers(state->shownServers());
         return home;
     }
     case Page::server:
-        if (state_->selected())
-            return new ServerPage(*state_->selected(), state_->api(), [state] {
-                if (state)
-                    state->backToList();
-            });
+        if (state->selected()) {
+            auto* server = new ServerPage(*state->selected(), state->api());
+            connect(server, &ServerPage::backRequested, state, &VantorNativeAppState::backToList);
+            return server;
+        }
         return new QWidget;
     case Page::account:
-        return standIn(QStringLiteral("Account"), QStringLiteral("accountPage"));
+        return accountPage();
     default:
         return new QWidget;
     }
 }
 
 void VantorNativeApp::updatePage() {
-    switch (state_->page()) {
+    switch (_state->page()) {
     case Page::login:
-        if (auto* login = dynamic_cast<LoginPage*>(page_.data())) {
-            login->setBusy(state_->busy());
-            login->setError(state_->error());
+        if (auto* login = qobject_cast<LoginPage*>(_current.data())) {
+            login->setBusy(_state->busy());
+            login->setError(_state->error());
         }
         break;
     case Page::register_:
-        if (auto* reg = dynamic_cast<RegisterPage*>(page_.data())) {
-            reg->setBusy(state_->busy());
-            reg->setError(state_->error());
+        if (auto* reg = qobject_cast<RegisterPage*>(_current.data())) {
+            reg->setBusy(_state->busy());
+            reg->setError(_state->error());
         }
         break;
     case Page::home:
-        if (shell_) {
-            shell_->setUser(state_->api().email());
-            if (auto* home = dynamic_cast<HomePage*>(shell_->child()))
-                home->setServers(state_->shownServers());
+        if (_shell) {
+            _shell->setUser(_state->api().email());
+            if (auto* home = qobject_cast<HomePage*>(_shell->child()))
+                home->setServers(_state->shownServers());
         }
         break;
     default:
-        if (shell_)
-            shell_->setUser(state_->api().email());
+        if (_shell)
+            _shell->setUser(_state->api().email());
         break;
     }
 }

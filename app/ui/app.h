@@ -3,6 +3,7 @@
 // The application controller: which page fills the window, the one panel client, the server list,
 // the open server, the search text and the sign-in state.
 
+#include "app_export.h"
 #include "core/client.h"
 
 #include <QObject>
@@ -19,12 +20,12 @@ class PanelShell;
 
 // The servers that pass a search: all for "", else those whose name, lower-cased, holds the
 // lower-cased query as a contiguous piece (nothing trimmed). Order kept.
-std::vector<VantorServer> filterServers(const std::vector<VantorServer>& servers,
-                                        const QString& query);
+VANTOR_APP_EXPORT std::vector<VantorServer> filterServers(const std::vector<VantorServer>& servers,
+                                                          const QString& query);
 
 // The controller's state and its actions, without widgets. Every change emits changed(); a new
 // page to build is told by pageSerial() moving on.
-class VantorNativeAppState : public QObject {
+class VANTOR_APP_EXPORT VantorNativeAppState : public QObject {
     Q_OBJECT
 public:
     enum class Page { splash, login, register_, home, server, account };
@@ -32,10 +33,10 @@ public:
     explicit VantorNativeAppState(std::unique_ptr<VantorApi> api, QObject* parent = nullptr);
     ~VantorNativeAppState() override;
 
-    VantorApi& api() { return *api_; }
+    VantorApi& api() { return *_api; }
     Page page() const { return _page; }
     // Moves on each time a page is to be built anew (every change of page, every open server).
-    quint64 pageSerial() const { return pageSerial_; }
+    quint64 pageSerial() const { return _pageSerial; }
     const std::vector<VantorServer>& servers() const { return _servers; }
     const std::optional<VantorServer>& selected() const { return _selected; }
     const QString& query() const { return _query; }
@@ -53,7 +54,7 @@ public:
     QCoro::Task<> _register(QString email, QString first, QString last, QString password,
                             QString username);
     QCoro::Task<> signOut();
-    // A power signal, then a reload. Failures go to the caller (the server card drops them).
+    // A power signal, then a reload. Failures go to the caller (the server list drops them).
     QCoro::Task<> power(QString identifier, QString signal);
 
     void toRegister();
@@ -67,10 +68,14 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // The road that sign-in and registration share: busy while `attempt` (already started)
+    // runs, then the list and the list page, or the failure's text.
+    QCoro::Task<> _signIn(QCoro::Task<> attempt);
     void setPage(Page page);
-    std::unique_ptr<VantorApi> api_;
+
+    std::unique_ptr<VantorApi> _api;
     Page _page = Page::splash;
-    quint64 pageSerial_ = 0;
+    quint64 _pageSerial = 0;
     std::vector<VantorServer> _servers;
     std::optional<VantorServer> _selected;
     QString _query;
@@ -79,7 +84,7 @@ private:
 };
 
 // The root of the window: shows the page of its state and starts _boot when first shown.
-class VantorNativeApp : public QWidget {
+class VANTOR_APP_EXPORT VantorNativeApp : public QWidget {
     Q_OBJECT
 public:
     // With the client for the configured panel (throws VantorError for an unusable address).
@@ -87,9 +92,9 @@ public:
     explicit VantorNativeApp(std::unique_ptr<VantorApi> api, QWidget* parent = nullptr);
     ~VantorNativeApp() override;
 
-    VantorNativeAppState& state() { return *state_; }
+    VantorNativeAppState& state() { return *_state; }
     // The page shown (the splash, a sign-in page, or the frame around a signed-in page).
-    QWidget* currentPage() const { return page_; }
+    QWidget* currentPage() const { return _current; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -99,10 +104,12 @@ private:
     QWidget* buildPage();
     QWidget* buildSignedIn(VantorNativeAppState::Page page);
     void updatePage();
+    // The panel's host name, as the pages and the frame show it.
+    QString host();
 
-    VantorNativeAppState* state_;
-    QPointer<QWidget> page_;
-    QPointer<PanelShell> shell_;
-    quint64 shownSerial_ = ~quint64(0);
-    bool booted_ = false;
+    VantorNativeAppState* _state;
+    QPointer<QWidget> _current;
+    QPointer<PanelShell> _shell;
+    quint64 _shownSerial = ~quint64(0);
+    bool _booted = false;
 };

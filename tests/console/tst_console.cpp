@@ -2,8 +2,8 @@
 // per-frame catch-up and the bottom anchoring.
 
 #include "theme.h"
-#include "ui/server/console_state.h"
-#include "ui/server/console_view.h"
+#include "ui/pages/server/console_state.h"
+#include "ui/pages/server/console_view.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -144,8 +144,8 @@ void TestConsole::emptyPieceCounts() {
     const QString before = state.text();
 
     const ConsoleState::Change change = state.append(QString());
-    QCOMPARE(change.appended, qsizetype(0));
-    QCOMPARE(change.dropped, piece(1).size());
+    QCOMPARE(change._appended, qsizetype(0));
+    QCOMPARE(change._dropped, piece(1).size());
     QCOMPARE(state.lines().size(), size_t(500));
     QCOMPARE(state.lines().back(), QString());
     QCOMPARE(state.text(), before.mid(piece(1).size()));
@@ -162,7 +162,7 @@ void TestConsole::streamOffsets() {
             const qint64 endBefore = state.end();
             const QString p = randomPiece(rng);
             const ConsoleState::Change c = state.append(p);
-            QCOMPARE(c.appended, p.size());
+            QCOMPARE(c._appended, p.size());
             QCOMPARE(state.end(), endBefore + p.size());
         }
         const QString joined = state.joined();

@@ -8,10 +8,20 @@
 #include "http_layer.h"
 #include "panel_sim.h"
 #include "theme.h"
-#include "ui/home.h"
+#include "ui/controls/elided_label.h"
+#include "ui/controls/motion.h"
+#include "ui/controls/pwr.h"
+#include "ui/controls/status_orb.h"
+#include "ui/controls/vantor_field.h"
+#include "ui/pages/home/card_grid.h"
+#include "ui/pages/home/home_page.h"
+#include "ui/pages/home/memory_bar.h"
+#include "ui/pages/home/server_card.h"
+#include "ui/pages/home/stat_tile.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
@@ -125,23 +135,14 @@ Shown shown(Card* card) {
     s.cpu = card->findChild<Stat*>(QStringLiteral("cardCpu"))->value();
     s.mem = card->findChild<Stat*>(QStringLiteral("cardMem"))->value();
     s.bar = card->findChild<MemoryBar*>(QStringLiteral("cardBar"))->fill();
-    s.name = card->findChild<home_detail::ElidedLabel*>(QStringLiteral("cardName"))->text();
-    s.details = card->findChild<home_detail::ElidedLabel*>(QStringLiteral("cardDetails"))->text();
+    s.name = card->findChild<ElidedLabel*>(QStringLiteral("cardName"))->text();
+    s.details = card->findChild<ElidedLabel*>(QStringLiteral("cardDetails"))->text();
     return s;
 }
 
 const QString kEllipsis(QChar(0x2026));
 
 } // namespace
-
-// Something a coroutine can wait on until the test opens it.
-class Gate : public QObject {
-    Q_OBJECT
-public:
-    void open() { Q_EMIT opened(); }
-Q_SIGNALS:
-    void opened();
-};
 
 class TestHome : public QObject {
     Q_OBJECT
@@ -150,21 +151,19 @@ private:
     std::unique_ptr<FakePanel> panel;
     std::unique_ptr<VantorApi> api;
     Calls calls;
-    // What the power action does: by default it completes at once.
-    std::function<QCoro::Task<>(QString, QString)> powerImpl;
 
     std::unique_ptr<HomePage> makePage(QString query = {}) {
-        auto page = std::make_unique<HomePage>(
-            *api, std::move(query), [this](QString text) { calls.searches << text; },
-            [this](VantorServer s) { calls.opened << s.identifier(); },
-            [this](QString id, QString signal) -> QCoro::Task<> {
-                calls.powers.append({id, signal});
-                return powerImpl ? powerImpl(std::move(id), std::move(signal)) : noop();
-            });
+        auto page = std::make_unique<HomePage>(*api, std::move(query));
+        connect(page.get(), &HomePage::searchChanged, this,
+                [this](const QString& text) { calls.searches << text; });
+        connect(page.get(), &HomePage::openRequested, this,
+                [this](const VantorServer& s) { calls.opened << s.identifier(); });
+        connect(page.get(), &HomePage::powerRequested, this,
+                [this](const QString& id, const QString& signal) {
+                    calls.powers.append({id, signal});
+                });
         return page;
     }
-
-    static QCoro::Task<> noop() { co_return; }
 
     // Sizes the page so that its grid is `gridWidth` wide, and shows it.
     static void showWithGridWidth(HomePage& page, int gridWidth, int height = 760) {
@@ -189,7 +188,6 @@ private slots:
         QVERIFY(panel->layer.url().port() > 0);
         api = std::make_unique<VantorApi>(panel->layer.url());
         calls = {};
-        powerImpl = nullptr;
     }
 
     void cleanup() {
@@ -335,7 +333,7 @@ private slots:
         showWithGridWidth(*page, 719);
         auto* label = page->grid()
                           ->card(QStringLiteral("x1"))
-                          ->findChild<home_detail::ElidedLabel*>(QStringLiteral("cardName"));
+                          ->findChild<ElidedLabel*>(QStringLiteral("cardName"));
         QCOMPARE(label->text(), name);
         QVERIFY(label->shownText().endsWith(kEllipsis));
         QVERIFY(label->fontMetrics().horizontalAdvance(label->shownText()) <= label->width());
@@ -503,8 +501,9 @@ private slots:
         QVERIFY(cards[0]->geometry() != cards[1]->geometry());
     }
 
-    // The power buttons call the power action with their signal, without waiting for it and
-    // without opening the workspace; a click elsewhere on the card opens it.
+    // The power buttons ask for their signal for their server, without opening the workspace
+    // and without a refetch; a click elsewhere on the card opens it. (What becomes of the
+    // request, failures included, is the controller's: see the application tests.)
     void powerButtons_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("signal");
@@ -518,15 +517,6 @@ private slots:
     void powerButtons() {
         QFETCH(QString, button);
         QFETCH(QString, signal);
-        // The action waits for a gate and then fails: the click returns long before, and the
-        // failure shows nothing.
-        Gate gate;
-        bool finished = false;
-        powerImpl = [&gate, &finished](QString, QString) -> QCoro::Task<> {
-            co_await qCoro(&gate, &Gate::opened);
-            finished = true;
-            throw PanelError(QStringLiteral("Server is busy."));
-        };
         panel->setUsage(QStringLiteral("p1"), QStringLiteral("running"), 0, 0, 0);
         auto page = makePage();
         page->setServers({makeServer(QStringLiteral("p1"))});
@@ -539,14 +529,7 @@ private slots:
         QTest::mouseClick(pwr, Qt::LeftButton);
         QCOMPARE(calls.powers.size(), 1);
         QCOMPARE(calls.powers[0], std::make_pair(QStringLiteral("p1"), signal));
-        QVERIFY(!finished);
         QVERIFY(calls.opened.isEmpty());
-
-        QTimer::singleShot(0, &gate, &Gate::open);
-        QTRY_VERIFY(finished);
-        QVERIFY(calls.opened.isEmpty());
-        for (QWidget* w : QApplication::topLevelWidgets())
-            QVERIFY(!(w->isVisible() && qobject_cast<QDialog*>(w)));
         QCOMPARE(shown(card).state, QStringLiteral("RUNNING")); // no refetch after power
         QCOMPARE(panel->fetched().size(), 1);
 
@@ -709,9 +692,7 @@ private slots:
         std::vector<VantorServer> servers = QCoro::waitFor(simApi.servers());
         QVERIFY(servers.size() >= 10);
 
-        auto page = std::make_unique<HomePage>(
-            simApi, QString(), [](QString) {}, [](VantorServer) {},
-            [](QString, QString) -> QCoro::Task<> { co_return; });
+        auto page = std::make_unique<HomePage>(simApi, QString());
         page->setServers(servers);
         showWithGridWidth(*page, 1180, 2400);
         CardGrid* grid = page->grid();

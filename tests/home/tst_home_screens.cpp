@@ -4,7 +4,11 @@
 #include "assets.h"
 #include "panel_sim.h"
 #include "theme.h"
-#include "ui/home.h"
+#include "ui/controls/motion.h"
+#include "ui/pages/home/card_grid.h"
+#include "ui/pages/home/home_page.h"
+#include "ui/pages/home/server_card.h"
+#include "ui/shell/panel_shell.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,10 +69,9 @@ private slots:
         QFETCH(QSize, window);
         QFETCH(int, columns);
         QFETCH(QString, file);
-        auto* page = new HomePage(
-            *api, QString(), [](QString) {}, [](VantorServer) {},
-            [](QString, QString) -> QCoro::Task<> { co_return; });
-        PanelShell shell(api->email(), QStringLiteral("servers"), {}, {}, {}, page);
+        auto* page = new HomePage(*api, QString());
+        PanelShell shell(api->email(), QStringLiteral("panel.vantorhosting.com"),
+                         QStringLiteral("servers"), page);
         shell.resize(window);
         page->setServers(servers);
         shell.show();
@@ -82,10 +85,9 @@ private slots:
     }
 
     void searchedAway() {
-        auto* page = new HomePage(
-            *api, QStringLiteral("zzz"), [](QString) {}, [](VantorServer) {},
-            [](QString, QString) -> QCoro::Task<> { co_return; });
-        PanelShell shell(api->email(), QStringLiteral("servers"), {}, {}, {}, page);
+        auto* page = new HomePage(*api, QStringLiteral("zzz"));
+        PanelShell shell(api->email(), QStringLiteral("panel.vantorhosting.com"),
+                         QStringLiteral("servers"), page);
         shell.resize(1100, 700);
         page->setServers({});
         shell.show();

@@ -7,7 +7,9 @@
 #include "assets.h"
 #include "panel_sim.h"
 #include "theme.h"
-#include "ui/widgets.h"
+#include "ui/controls/motion.h"
+#include "ui/controls/vantor_field.h"
+#include "ui/dialogs/vantor_dialog.h"
 
 #include <QApplication>
 #include <QDir>

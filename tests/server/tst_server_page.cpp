@@ -9,9 +9,13 @@
 #include "server_test_support.h"
 
 #include "http_layer.h"
-#include "ui/server/console_tab.h"
-#include "ui/server/console_view.h"
-#include "ui/server/server_page.h"
+#include "ui/controls/link_button.h"
+#include "ui/controls/pwr.h"
+#include "ui/dialogs/prompt.h"
+#include "ui/pages/server/console_tab.h"
+#include "ui/pages/server/console_view.h"
+#include "ui/pages/server/server_page.h"
+#include "ui/shell/pill_tabs.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -195,7 +199,8 @@ private slots:
     // The header, the title and the tabs of a newly opened page; the back link.
     void pageLayout() {
         int backs = 0;
-        ServerPage page(server, *api, [&backs] { ++backs; });
+        ServerPage page(server, *api);
+        QObject::connect(&page, &ServerPage::backRequested, [&backs] { ++backs; });
         page.resize(1000, 700);
         page.show();
         auto* back = page.findChild<LinkButton*>(QStringLiteral("serverBack"));
@@ -602,7 +607,7 @@ private slots:
                 QTest::keyClick(&d, Qt::Key_Escape);
         });
         const std::optional<QString> result =
-            QCoro::waitFor(server_page::_prompt(&owner, QStringLiteral("New folder")));
+            QCoro::waitFor(dialogs::_prompt(&owner, QStringLiteral("New folder")));
         QCOMPARE(seen.title, QStringLiteral("New folder"));
         QCOMPARE(seen.fieldLabel, QStringLiteral("New folder"));
         QVERIFY(seen.focused);
@@ -622,7 +627,7 @@ private slots:
         auto owner = std::make_unique<QWidget>();
         owner->show();
         dialog_test::setHandler({});
-        auto task = server_page::_prompt(owner.get(), QStringLiteral("Database name"));
+        auto task = dialogs::_prompt(owner.get(), QStringLiteral("Database name"));
         QCOMPARE(owner->findChildren<VantorDialog*>().size(), 1);
         owner.reset();
         const std::optional<QString> result = QCoro::waitFor(std::move(task));
@@ -639,7 +644,7 @@ private slots:
         QVERIFY(server);
         PanelSim& sim = *simPanel->sim;
         const QString uuid = sim.server(server->identifier())->uuid;
-        ServerPage page(*server, *simPanel->api, [] {});
+        ServerPage page(*server, *simPanel->api);
         page.resize(1000, 700);
         page.show();
         QPointer<ConsoleTab> first = console(page);
@@ -680,7 +685,7 @@ private slots:
         QVERIFY(startSim());
         const std::optional<VantorServer> server = simPanel->running();
         QVERIFY(server);
-        auto page = std::make_unique<ServerPage>(*server, *simPanel->api, [] {});
+        auto page = std::make_unique<ServerPage>(*server, *simPanel->api);
         QTRY_COMPARE(simPanel->sim->openSockets(), 1);
         page.reset();
         QTRY_COMPARE(simPanel->sim->openSockets(), 0);
@@ -692,7 +697,7 @@ private slots:
         const std::optional<VantorServer> server = simPanel->running();
         QVERIFY(server);
         simPanel->sim->timings().consoleLineMs = 60'000;
-        ServerPage page(*server, *simPanel->api, [] {});
+        ServerPage page(*server, *simPanel->api);
         ConsoleTab* tab = console(page);
         QTRY_VERIFY(!tab->state().isEmpty());
         const qsizetype before = tab->state().joined().size();
@@ -721,7 +726,7 @@ private slots:
                 n += r.path.endsWith(QStringLiteral("/websocket")) ? 1 : 0;
             return n;
         };
-        ServerPage page(*server, *simPanel->api, [] {});
+        ServerPage page(*server, *simPanel->api);
         ConsoleTab* tab = console(page);
         QTRY_VERIFY(!tab->state().isEmpty());
         const QString firstPiece = tab->state().lines().front(); // from the logs sent on request

@@ -4,9 +4,11 @@
 
 #include "server_test_support.h"
 
-#include "ui/server/console_tab.h"
-#include "ui/server/console_view.h"
-#include "ui/server/server_page.h"
+#include "ui/dialogs/prompt.h"
+#include "ui/pages/server/console_tab.h"
+#include "ui/pages/server/console_view.h"
+#include "ui/pages/server/server_page.h"
+#include "ui/shell/panel_shell.h"
 
 #include <QImage>
 #include <QPlainTextEdit>
@@ -37,8 +39,9 @@ private slots:
         QFETCH(QString, file);
         const std::optional<VantorServer> server = panel->running();
         QVERIFY(server);
-        auto* page = new ServerPage(*server, *panel->api, [] {});
-        PanelShell shell(panel->api->email(), QStringLiteral("servers"), {}, {}, {}, page);
+        auto* page = new ServerPage(*server, *panel->api);
+        PanelShell shell(panel->api->email(), QStringLiteral("panel.vantorhosting.com"),
+                         QStringLiteral("servers"), page);
         shell.resize(window);
         shell.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shell));
@@ -69,7 +72,7 @@ private slots:
             image = d.grab().toImage();
             d.reject();
         });
-        QCoro::waitFor(server_page::_prompt(&owner, QStringLiteral("New folder")));
+        QCoro::waitFor(dialogs::_prompt(&owner, QStringLiteral("New folder")));
         dialog_test::setHandler({});
         QVERIFY(!image.isNull());
         QVERIFY(image.save(server_test::artifact(QStringLiteral("server_prompt.png"))));

@@ -2,7 +2,7 @@
 
 #include "assets.h"
 #include "theme.h"
-#include "ui/widgets.h"
+#include "ui/controls/motion.h"
 
 #include <QApplication>
 #include <QDir>

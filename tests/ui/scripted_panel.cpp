@@ -42,7 +42,7 @@ QByteArray ScriptedPanel::session(const SimRequest& request) const {
 }
 
 const ScriptedPanel::Account* ScriptedPanel::signedIn(const SimRequest& request) const {
-    const int index = sessions_.value(session(request), -1);
+    const int index = _sessions.value(session(request), -1);
     return index >= 0 && index < int(accounts.size()) ? &accounts[std::size_t(index)] : nullptr;
 }
 
@@ -58,9 +58,9 @@ SimResponse ScriptedPanel::handle(const SimRequest& request) {
     if (path == QLatin1String("/sanctum/csrf-cookie")) {
         SimResponse response = SimResponse::empty(204);
         response.withHeader("Set-Cookie", "XSRF-TOKEN=fake%3Dtoken; Path=/");
-        if (!sessions_.contains(session(request))) {
-            const QByteArray id = "s" + QByteArray::number(nextSession_++);
-            sessions_.insert(id, -1);
+        if (!_sessions.contains(session(request))) {
+            const QByteArray id = "s" + QByteArray::number(_nextSession++);
+            _sessions.insert(id, -1);
             response.withHeader("Set-Cookie", "fake_session=" + id + "; Path=/; HttpOnly");
         }
         return response;
@@ -73,8 +73,8 @@ SimResponse ScriptedPanel::handle(const SimRequest& request) {
         for (std::size_t i = 0; i < accounts.size(); ++i) {
             const Account& a = accounts[i];
             if ((a.username == user || a.email == user) && a.password == password &&
-                sessions_.contains(session(request))) {
-                sessions_[session(request)] = int(i);
+                _sessions.contains(session(request))) {
+                _sessions[session(request)] = int(i);
                 return SimResponse::empty(204).withDelay(loginDelayMs);
             }
         }
@@ -92,7 +92,7 @@ SimResponse ScriptedPanel::handle(const SimRequest& request) {
         return SimResponse::empty(201);
     }
     if (path == QLatin1String("/auth/logout") && request.method == "POST") {
-        sessions_.remove(session(request));
+        _sessions.remove(session(request));
         return SimResponse::empty(204);
     }
     if (path == QLatin1String("/api/client/account")) {
@@ -119,8 +119,8 @@ SimResponse ScriptedPanel::handle(const SimRequest& request) {
     if (path.startsWith(QLatin1String("/api/client/servers/")) &&
         path.endsWith(QLatin1String("/power"))) {
         if (powerStatus >= 300)
-            return error(powerStatus, QStringLiteral("Power is out."));
-        return SimResponse::empty(powerStatus);
+            return error(powerStatus, QStringLiteral("Power is out.")).withDelay(powerDelayMs);
+        return SimResponse::empty(powerStatus).withDelay(powerDelayMs);
     }
     return SimResponse::json(404, {{"message", "Not found."}});
 }

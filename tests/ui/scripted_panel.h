@@ -36,6 +36,7 @@ public:
     std::vector<Json> servers;
     int listStatus = 200;   // status of the server list answer
     int powerStatus = 204;  // status of power requests
+    int powerDelayMs = 0;   // power answers come this late
     int loginDelayMs = 0;   // the sign-in answer comes this late
     bool hangLogin = false; // the sign-in is never answered
 
@@ -44,6 +45,6 @@ private:
     QByteArray session(const SimRequest& request) const;
     const Account* signedIn(const SimRequest& request) const;
 
-    QHash<QByteArray, int> sessions_; // session cookie → account index, -1 for a guest
-    int nextSession_ = 1;
+    QHash<QByteArray, int> _sessions; // session cookie → account index, -1 for a guest
+    int _nextSession = 1;
 };

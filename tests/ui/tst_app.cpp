@@ -5,14 +5,20 @@
 #include "panel_sim.h"
 #include "screen_support.h"
 #include "scripted_panel.h"
+#include "core/errors.h"
+#include "theme.h"
 #include "ui/app.h"
-#include "ui/auth.h"
-#include "ui/widgets.h"
+#include "ui/controls/vantor_btn.h"
+#include "ui/pages/login_page.h"
+#include "ui/shell/panel_shell.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -368,6 +374,73 @@ private Q_SLOTS:
         QCOMPARE(message, QStringLiteral("Power is out."));
         QCOMPARE(panel.requestsTo(QStringLiteral("/api/client")).size(), lists + 1);
         QCOMPARE(run.state().page(), Page::home); // nothing else changes
+    }
+
+    // A card's power button: the request goes out and nothing waits for it; a refusal shows
+    // nothing, reloads nothing and leaves the list page as it was.
+    void powerFromACardDropsItsFailure() {
+        ScriptedPanel panel;
+        panel.addServer("a1b2c3d4", "Survival World");
+        Run run(panel);
+        QTRY_COMPARE(run.state().page(), Page::login);
+        run.signIn(QStringLiteral("demo"), QStringLiteral("demo-password"));
+        QTRY_COMPARE(run.state().page(), Page::home);
+        QTRY_VERIFY(run.find("server:a1b2c3d4"));
+        const int lists = panel.requestsTo(QStringLiteral("/api/client")).size();
+        const QString powerPath = QStringLiteral("/api/client/servers/a1b2c3d4/power");
+        panel.powerStatus = 409;
+        panel.powerDelayMs = 150;
+        QPointer<QWidget> home = run.find("homePage");
+
+        QTest::mouseClick(run.find("server:a1b2c3d4")->findChild<QWidget*>(
+                              QStringLiteral("powerStop")),
+                          Qt::LeftButton);
+        QCOMPARE(run.state().page(), Page::home);
+        QTRY_COMPARE(panel.requestsTo(powerPath).size(), 1);
+        // A second refusal, asked after the first and answered as late, has come back only
+        // once the first has been handled.
+        bool refused = false;
+        auto second = [&]() -> QCoro::Task<> {
+            try {
+                co_await run.state().api().power(QStringLiteral("a1b2c3d4"),
+                                                 QStringLiteral("start"));
+            } catch (const PanelError&) {
+                refused = true;
+            }
+        };
+        QCoro::Task<> asked = second();
+        QTRY_VERIFY(asked.isReady());
+        QVERIFY(refused);
+        QCOMPARE(panel.requestsTo(powerPath).size(), 2);
+        QCOMPARE(panel.requestsTo(QStringLiteral("/api/client")).size(), lists);
+        QCOMPARE(run.state().page(), Page::home);
+        QCOMPARE(run.state().error(), QString());
+        QCOMPARE(run.find("homePage"), home.data());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(!(w->isVisible() && qobject_cast<QDialog*>(w)));
+    }
+
+    // The pages and the frame name the panel the client talks to, not the configured one.
+    void pagesNameTheClientsPanel() {
+        qputenv("VANTOR_PANEL_URL", "https://panel.example.test");
+        const auto unset = qScopeGuard([] { qunsetenv("VANTOR_PANEL_URL"); });
+        ScriptedPanel panel;
+        const QString host = panel.url().host();
+        Run run(panel);
+        QTRY_COMPARE(run.state().page(), Page::login);
+        auto shows = [&](const QString& text) {
+            for (QLabel* label : run.page()->findChildren<QLabel*>())
+                if (label->text().contains(text))
+                    return true;
+            return false;
+        };
+        QVERIFY(shows(QStringLiteral("Isolated to your account on %1.").arg(host)));
+        QTest::mouseClick(run.find("toRegister"), Qt::LeftButton);
+        QVERIFY(shows(QStringLiteral("Isolated to %1. Your servers only.").arg(host)));
+        QTest::mouseClick(run.find("toLogin"), Qt::LeftButton);
+        run.signIn(QStringLiteral("demo"), QStringLiteral("demo-password"));
+        QTRY_COMPARE(run.state().page(), Page::home);
+        QCOMPARE(run.find("railHost")->accessibleName(), host);
     }
 
     void bootRoadAgainstTheSimulator() {

@@ -1,9 +1,14 @@
 // The sign-in and registration pages, on their own: what they show and what they hand on.
 
 #include "screen_support.h"
-#include "ui/auth.h"
+#include "theme.h"
+#include "ui/controls/glass_card.h"
+#include "ui/controls/vantor_btn.h"
+#include "ui/pages/login_page.h"
+#include "ui/pages/register_page.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 namespace {
@@ -27,12 +32,10 @@ struct LoginFixture {
     std::unique_ptr<LoginPage> page;
 
     explicit LoginFixture(int width = 1280, bool busy = false, const QString& error = {}) {
-        page = std::make_unique<LoginPage>(
-            busy, error,
-            [this](QString u, QString p) {
-                logins.append({u, p});
-            },
-            [this] { ++toRegister; });
+        page = std::make_unique<LoginPage>(busy, error, QStringLiteral("panel.example.test"));
+        QObject::connect(page.get(), &LoginPage::loginRequested,
+                         [this](const QString& u, const QString& p) { logins.append({u, p}); });
+        QObject::connect(page.get(), &LoginPage::registerRequested, [this] { ++toRegister; });
         page->resize(width, 720);
         page->show();
     }
@@ -45,9 +48,10 @@ struct RegisterFixture {
     std::unique_ptr<RegisterPage> page;
 
     RegisterFixture() {
-        page = std::make_unique<RegisterPage>(
-            false, QString(), [this](RegisterPage::Registration r) { sent.append(r); },
-            [this] { ++toLogin; });
+        page = std::make_unique<RegisterPage>(false, QString(), QStringLiteral("panel.example.test"));
+        QObject::connect(page.get(), &RegisterPage::registrationRequested,
+                         [this](const RegisterPage::Registration& r) { sent.append(r); });
+        QObject::connect(page.get(), &RegisterPage::loginRequested, [this] { ++toLogin; });
         page->resize(1280, 900);
         page->show();
     }
@@ -238,11 +242,11 @@ private Q_SLOTS:
         QTest::mouseClick(f("regButton"), Qt::LeftButton);
         QCOMPARE(f.sent.size(), 1);
         const RegisterPage::Registration& r = f.sent[0];
-        QCOMPARE(r.first, QStringLiteral("Ann"));
-        QCOMPARE(r.last, QStringLiteral("Lee"));
-        QCOMPARE(r.username, QStringLiteral("ann"));
-        QCOMPARE(r.email, QStringLiteral("ann@example.test"));
-        QCOMPARE(r.password, QStringLiteral(" pass word "));
+        QCOMPARE(r._first, QStringLiteral("Ann"));
+        QCOMPARE(r._last, QStringLiteral("Lee"));
+        QCOMPARE(r._username, QStringLiteral("ann"));
+        QCOMPARE(r._email, QStringLiteral("ann@example.test"));
+        QCOMPARE(r._password, QStringLiteral(" pass word "));
     }
 
     void ownMessageHidesControllerError() {

@@ -3,12 +3,27 @@
 
 #include "screen_support.h"
 #include "scripted_panel.h"
+#include "theme.h"
 #include "ui/app.h"
-#include "ui/auth.h"
-#include "ui/widgets.h"
+#include "ui/controls/ember_backdrop.h"
+#include "ui/controls/glass_card.h"
+#include "ui/controls/icon_btn.h"
+#include "ui/controls/isolated_chip.h"
+#include "ui/controls/labels.h"
+#include "ui/controls/pwr.h"
+#include "ui/controls/status_orb.h"
+#include "ui/controls/vantor_btn.h"
+#include "ui/controls/vantor_field.h"
+#include "ui/dialogs/alert.h"
+#include "ui/pages/login_page.h"
+#include "ui/pages/register_page.h"
+#include "ui/shell/panel_shell.h"
+#include "ui/shell/pill_tabs.h"
 
 #include <QBoxLayout>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 using Page = VantorNativeAppState::Page;
@@ -62,8 +77,7 @@ private Q_SLOTS:
     void signIn() {
         QFETCH(QSize, size);
         QFETCH(QString, error);
-        LoginPage page(
-            false, error, [](QString, QString) {}, [] {});
+        LoginPage page(false, error, QStringLiteral("panel.vantorhosting.com"));
         page.resize(size);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -82,8 +96,7 @@ private Q_SLOTS:
     }
     void registration() {
         QFETCH(QSize, size);
-        RegisterPage page(
-            false, QString(), [](RegisterPage::Registration) {}, [] {});
+        RegisterPage page(false, QString(), QStringLiteral("panel.vantorhosting.com"));
         page.resize(size);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -146,10 +159,10 @@ private Q_SLOTS:
         col->setContentsMargins(32, 32, 32, 32);
         col->setSpacing(18);
         auto* row = new QHBoxLayout;
-        row->addWidget(new Pwr(QStringLiteral("Start"), palette::running(), [] {}));
-        row->addWidget(new Pwr(QStringLiteral("Restart"), palette::secondary(), [] {}));
-        row->addWidget(new Pwr(QStringLiteral("Stop"), palette::danger(), [] {}));
-        row->addWidget(new Pwr(QStringLiteral("Kill"), palette::transition(), [] {}));
+        row->addWidget(new Pwr(QStringLiteral("Start"), palette::running()));
+        row->addWidget(new Pwr(QStringLiteral("Restart"), palette::secondary()));
+        row->addWidget(new Pwr(QStringLiteral("Stop"), palette::danger()));
+        row->addWidget(new Pwr(QStringLiteral("Kill"), palette::transition()));
         row->addSpacing(24);
         for (const char* state : {"running", "starting", "offline"})
             row->addWidget(new StatusOrb(QString::fromLatin1(state)));
@@ -169,23 +182,24 @@ private Q_SLOTS:
         fields->addWidget(focused);
         col->addLayout(fields);
         auto* buttons = new QHBoxLayout;
-        buttons->addWidget(new VantorBtn(QStringLiteral("Create backup"), [] {}));
-        buttons->addWidget(new VantorBtn(
-            QStringLiteral("Login"), [] {}, true));
-        buttons->addWidget(new VantorBtn(QStringLiteral("Disabled"), {}));
+        buttons->addWidget(new VantorBtn(QStringLiteral("Create backup")));
+        buttons->addWidget(new VantorBtn(QStringLiteral("Login"), true));
+        auto* disabled = new VantorBtn(QStringLiteral("Disabled"));
+        disabled->setActionable(false);
+        buttons->addWidget(disabled);
         col->addLayout(buttons);
         col->addWidget(new PillTabs(
-            {"Console", "Files", "Variables", "Backups", "Databases", "Network", "Settings"}, 2,
-            [](int) {}));
+            {"Console", "Files", "Variables", "Backups", "Databases", "Network", "Settings"}, 2));
         auto* card = new GlassCard(
             vantorLabel(QStringLiteral("A card that opens something"), TextSlot::MediumTitle),
-            QMargins(18, 18, 18, 18), [] {});
+            QMargins(18, 18, 18, 18));
+        card->setTappable(true);
         col->addWidget(card);
         auto* icons = new QHBoxLayout;
         for (const char* icon :
              {"server", "person", "logout", "send", "folder_up", "folder_new", "folder", "file",
               "delete", "add", "copy", "refresh", "key", "save", "back"})
-            icons->addWidget(new IconBtn(QString::fromLatin1(icon), palette::secondary(), [] {}));
+            icons->addWidget(new IconBtn(QString::fromLatin1(icon), palette::secondary()));
         icons->addStretch(1);
         col->addLayout(icons);
         col->addStretch(1);

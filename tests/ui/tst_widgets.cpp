@@ -1,9 +1,19 @@
 // The shared controls and the signed-in frame.
 
 #include "screen_support.h"
-#include "ui/widgets.h"
-
 #include "core/errors.h"
+#include "theme.h"
+#include "ui/controls/ember_backdrop.h"
+#include "ui/controls/glass_card.h"
+#include "ui/controls/isolated_chip.h"
+#include "ui/controls/pwr.h"
+#include "ui/controls/status_orb.h"
+#include "ui/controls/vantor_btn.h"
+#include "ui/controls/vantor_field.h"
+#include "ui/dialogs/alert.h"
+#include "ui/dialogs/vantor_dialog.h"
+#include "ui/shell/panel_shell.h"
+#include "ui/shell/pill_tabs.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -31,9 +41,11 @@ struct ShellFixture {
 
     ShellFixture(int width, const QString& current,
                  const QString& user = QStringLiteral("demo@vantor.test")) {
-        shell = std::make_unique<PanelShell>(
-            user, current, [this] { ++servers; }, [this] { ++account; }, [this] { ++logout; },
-            new QLabel(QStringLiteral("content")));
+        shell = std::make_unique<PanelShell>(user, QStringLiteral("panel.example.test"), current,
+                                             new QLabel(QStringLiteral("content")));
+        QObject::connect(shell.get(), &PanelShell::serversRequested, [this] { ++servers; });
+        QObject::connect(shell.get(), &PanelShell::accountRequested, [this] { ++account; });
+        QObject::connect(shell.get(), &PanelShell::logoutRequested, [this] { ++logout; });
         shell->resize(width, 700);
         shell->show();
     }
@@ -123,12 +135,12 @@ private Q_SLOTS:
     void dotGrid() {
         QFETCH(QSizeF, area);
         QFETCH(QList<QPointF>, dots);
-        QCOMPARE(points(widgets_detail::dotGridPoints(area)), dots);
+        QCOMPARE(points(EmberBackdrop::dotGridPoints(area)), dots);
     }
 
     void dotGridCountOnAWindow() {
         // 1280 x 720: 46 columns (0..1260) and 26 rows (0..700).
-        QCOMPARE(widgets_detail::dotGridPoints(QSizeF(1280, 720)).size(), std::size_t(46 * 26));
+        QCOMPARE(EmberBackdrop::dotGridPoints(QSizeF(1280, 720)).size(), std::size_t(46 * 26));
     }
 
     void statusOrb_data() {
@@ -162,7 +174,7 @@ private Q_SLOTS:
 
     void vantorBtn_data() {
         QTest::addColumn<bool>("busy");
-        QTest::addColumn<bool>("withAction");
+        QTest::addColumn<bool>("actionable");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("enabled");
         QTest::newRow("busy with action") << true << true << QStringLiteral("Working…") << false;
@@ -172,12 +184,13 @@ private Q_SLOTS:
     }
     void vantorBtn() {
         QFETCH(bool, busy);
-        QFETCH(bool, withAction);
+        QFETCH(bool, actionable);
         QFETCH(QString, caption);
         QFETCH(bool, enabled);
         int calls = 0;
-        VantorBtn button(QStringLiteral("Login"), withAction ? Action([&] { ++calls; }) : Action(),
-                         busy);
+        VantorBtn button(QStringLiteral("Login"), busy);
+        button.setActionable(actionable);
+        QObject::connect(&button, &QAbstractButton::clicked, [&] { ++calls; });
         button.resize(300, 48);
         button.show();
         QCOMPARE(button.text(), caption);
@@ -188,19 +201,21 @@ private Q_SLOTS:
         // Leaving the busy state gives the label and the action back.
         button.setBusy(false);
         QCOMPARE(button.text(), QStringLiteral("Login"));
-        QCOMPARE(button.isEnabled(), withAction);
+        QCOMPARE(button.isEnabled(), actionable);
     }
 
     void pwrAndCardClicks() {
         int power = 0, taps = 0;
-        Pwr stop(QStringLiteral("Stop"), palette::danger(), [&] { ++power; });
+        Pwr stop(QStringLiteral("Stop"), palette::danger());
+        QObject::connect(&stop, &QAbstractButton::clicked, [&] { ++power; });
         stop.show();
         QTest::mouseClick(&stop, Qt::LeftButton);
         QCOMPARE(power, 1);
         QCOMPARE(stop.text(), QStringLiteral("Stop"));
 
-        GlassCard card(new QLabel(QStringLiteral("inside")), QMargins(18, 18, 18, 18),
-                       [&] { ++taps; });
+        GlassCard card(new QLabel(QStringLiteral("inside")), QMargins(18, 18, 18, 18));
+        card.setTappable(true);
+        QObject::connect(&card, &GlassCard::tapped, [&] { ++taps; });
         card.resize(200, 120);
         card.show();
         QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(100, 60));
@@ -211,9 +226,12 @@ private Q_SLOTS:
         QCOMPARE(taps, 1);
 
         GlassCard still(new QLabel(QStringLiteral("inside")), QMargins(18, 18, 18, 18));
+        int stillTaps = 0;
+        QObject::connect(&still, &GlassCard::tapped, [&] { ++stillTaps; });
         still.show();
         QVERIFY(!still.isTappable());
-        QTest::mouseClick(&still, Qt::LeftButton); // nothing to call, nothing breaks
+        QTest::mouseClick(&still, Qt::LeftButton);
+        QCOMPARE(stillTaps, 0);
     }
 
     void fieldMasksWithBullets() {
@@ -372,7 +390,8 @@ private Q_SLOTS:
         const QStringList labels{"Console",   "Files",   "Variables", "Backups",
                                  "Databases", "Network", "Settings"};
         QList<int> clicked;
-        PillTabs tabs(labels, index, [&](int i) { clicked << i; });
+        PillTabs tabs(labels, index);
+        QObject::connect(&tabs, &PillTabs::changed, [&](int i) { clicked << i; });
         tabs.resize(400, 36); // narrower than the row: it scrolls
         tabs.show();
         for (int i = 0; i < labels.size(); ++i) {

@@ -1,0 +1,38 @@
+#include "ui/controls/elided_label.h"
+
+#include <QPainter>
+
+ElidedLabel::ElidedLabel(QString text, QFont font, QColor color, QWidget* parent)
+    : QWidget(parent), _text(std::move(text)), _color(std::move(color)) {
+    setFont(font);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(fontMetrics().height());
+    setAccessibleName(_text);
+}
+
+void ElidedLabel::setText(QString text) {
+    if (text == _text)
+        return;
+    _text = std::move(text);
+    setAccessibleName(_text);
+    update();
+}
+
+QString ElidedLabel::shownText() const {
+    return fontMetrics().elidedText(_text, Qt::ElideRight, width());
+}
+
+QSize ElidedLabel::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(_text), fontMetrics().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, fontMetrics().height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(_color);
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+}

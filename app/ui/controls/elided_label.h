@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+// One line of text, cut with an ellipsis to the width it is given. Painted rather than a QLabel:
+// a grid scrolling through thousands of servers builds many of these. The property "shownText"
+// holds the possibly cut line, for tests and accessibility tools.
+class VANTOR_APP_EXPORT ElidedLabel : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString shownText READ shownText)
+public:
+    ElidedLabel(QString text, QFont font, QColor color, QWidget* parent = nullptr);
+    void setText(QString text);
+    const QString& text() const { return _text; }
+    QString shownText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _text;
+    QColor _color;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QString>
+
+// IconBtn: a round icon button (40 across) drawing an icon of assets/icons in one colour. A
+// click emits clicked().
+class VANTOR_APP_EXPORT IconBtn : public QAbstractButton {
+    Q_OBJECT
+public:
+    IconBtn(QString iconName, QColor color, QString toolTip = {}, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _iconName;
+    QColor _color;
+};

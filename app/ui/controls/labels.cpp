@@ -1,0 +1,23 @@
+#include "ui/controls/labels.h"
+
+#include <QLabel>
+#include <QPalette>
+
+QLabel* vantorLabel(const QString& text, TextSlot slot, QWidget* parent) {
+    return vantorLabel(text, VantorTheme::font(slot), VantorTheme::color(slot), parent);
+}
+
+QLabel* vantorLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    setLabelColor(label, color);
+    return label;
+}
+
+void setLabelColor(QLabel* label, const QColor& color) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    label->setPalette(p);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// Labels in the theme's text slots.
+
+#include "app_export.h"
+#include "theme.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// A plain-text label in one of the theme's text slots, or in a given font and colour.
+VANTOR_APP_EXPORT QLabel* vantorLabel(const QString& text, TextSlot slot,
+                                      QWidget* parent = nullptr);
+VANTOR_APP_EXPORT QLabel* vantorLabel(const QString& text, const QFont& font, const QColor& color,
+                                      QWidget* parent = nullptr);
+VANTOR_APP_EXPORT void setLabelColor(QLabel* label, const QColor& color);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QString>
+#include <QWidget>
+
+namespace home_detail {
+
+// A tile of the server card: `label` (muted) over `value`.
+// Painted rather than built from labels: a grid scrolling through thousands of servers builds
+// many of these.
+class VANTOR_APP_EXPORT Stat : public QWidget {
+    Q_OBJECT
+public:
+    Stat(QString label, QString value, QWidget* parent = nullptr);
+    void setValue(QString value);
+    const QString& label() const { return _label; }
+    const QString& value() const { return _value; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _label;
+    QString _value;
+};
+
+} // namespace home_detail

@@ -1,0 +1,81 @@
+#include "ui/pages/server/server_page.h"
+
+#include "theme.h"
+#include "ui/controls/labels.h"
+#include "ui/controls/link_button.h"
+#include "ui/pages/server/console_tab.h"
+#include "ui/shell/pill_tabs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+ServerPage::ServerPage(VantorServer server, VantorApi& api, QWidget* parent)
+    : QWidget(parent), _server(std::move(server)), _api(api) {
+    setObjectName(QStringLiteral("serverPage"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(28, 20, 28, 24);
+    col->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    auto* back = new LinkButton(QStringLiteral("← Servers"), palette::secondary(), this);
+    back->setObjectName(QStringLiteral("serverBack"));
+    back->setHorizontalPadding(0); // the arrow lines up with the title below
+    connect(back, &QAbstractButton::clicked, this, &ServerPage::backRequested);
+    header->addWidget(back);
+    header->addStretch(1);
+    auto* identifier =
+        vantorLabel(_server.identifier(), VantorTheme::consoleFont(13), palette::mutedText(), this);
+    identifier->setObjectName(QStringLiteral("serverIdentifier"));
+    identifier->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    header->addWidget(identifier);
+    col->addLayout(header);
+    col->addSpacing(6);
+
+    auto* title = vantorLabel(_server.name(), TextSlot::MediumHeadline, this);
+    title->setObjectName(QStringLiteral("serverTitle"));
+    col->addWidget(title);
+    col->addSpacing(18);
+
+    _tabs = new PillTabs(tabLabels(), _tab, this);
+    _tabs->setObjectName(QStringLiteral("serverTabs"));
+    connect(_tabs, &PillTabs::changed, this, &ServerPage::selectTab);
+    col->addWidget(_tabs);
+    col->addSpacing(18);
+
+    _contentArea = new QVBoxLayout;
+    _contentArea->setContentsMargins(0, 0, 0, 0);
+    col->addLayout(_contentArea, 1);
+
+    _content = makeContent(_tab);
+    _shown = _tab;
+    _contentArea->addWidget(_content);
+}
+
+QStringList ServerPage::tabLabels() {
+    return {QStringLiteral("Console"), QStringLiteral("Files"),     QStringLiteral("Variables"),
+            QStringLiteral("Backups"), QStringLiteral("Databases"), QStringLiteral("Network"),
+            QStringLiteral("Settings")};
+}
+
+void ServerPage::selectTab(int position) {
+    _tab = position;
+    _tabs->setIndex(position);
+    if (position == _shown)
+        return; // the same content, as it is
+    // The old content goes for good before the new one starts its own loading.
+    delete _content.data();
+    _content = makeContent(position);
+    _shown = position;
+    _contentArea->addWidget(_content);
+}
+
+QWidget* ServerPage::makeContent(int position) {
+    if (position == 0)
+        return new ConsoleTab(_server, _api, this);
+    // The other tabs land later; until then their place stays empty.
+    auto* empty = new QWidget(this);
+    empty->setObjectName(QStringLiteral("tabPlaceholder"));
+    return empty;
+}

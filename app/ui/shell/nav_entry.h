@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QString>
+
+class QVariantAnimation;
+
+// One entry of the frame's rail: icon and label in a rounded box whose look follows `active`
+// (property "active"), changing over 160 ms. A click emits clicked(), also on the active entry.
+class NavEntry : public QAbstractButton {
+    Q_OBJECT
+public:
+    NavEntry(QString icon, QString label, bool active, bool compact, QWidget* parent = nullptr);
+
+    void setActive(bool active);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _icon;
+    bool _compact;
+    qreal _t; // 0: inactive look, 1: active look
+    QVariantAnimation* _anim;
+};

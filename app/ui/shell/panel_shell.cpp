@@ -1,0 +1,195 @@
+#include "ui/shell/panel_shell.h"
+
+#include "theme.h"
+#include "ui/controls/elided_label.h"
+#include "ui/controls/ember_backdrop.h"
+#include "ui/controls/icon_btn.h"
+#include "ui/controls/isolated_chip.h"
+#include "ui/controls/labels.h"
+#include "ui/controls/link_button.h"
+#include "ui/controls/logo_image.h"
+#include "ui/controls/retire.h"
+#include "ui/shell/nav_entry.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+using namespace palette;
+
+namespace {
+
+class Divider : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), hairline());
+    }
+};
+
+} // namespace
+
+PanelShell::PanelShell(QString user, QString host, QString current, QWidget* child,
+                       QWidget* parent)
+    : QWidget(parent), _user(std::move(user)), _host(std::move(host)), _current(std::move(current)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _frame = new QWidget;
+    _layout = new QBoxLayout(QBoxLayout::LeftToRight, _frame);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(0);
+    _divider = new Divider(_frame);
+    _layout->addWidget(_divider);
+    _backdrop = new EmberBackdrop(_frame, this);
+    outer->addWidget(_backdrop);
+    setChild(child);
+    chooseLayout();
+}
+
+void PanelShell::setChild(QWidget* child) {
+    if (_child == child)
+        return;
+    if (_child) {
+        _layout->removeWidget(_child);
+        retire(_child);
+    }
+    _child = child;
+    if (child) {
+        _layout->addWidget(child, 1);
+        child->show();
+    }
+}
+
+void PanelShell::setUser(QString user) {
+    if (_user == user)
+        return;
+    _user = std::move(user);
+    if (auto* label = _rail ? _rail->findChild<ElidedLabel*>(QStringLiteral("railUser")) : nullptr) {
+        label->setText(_user);
+        label->setToolTip(_user);
+    }
+}
+
+void PanelShell::setCurrent(QString current) {
+    _current = std::move(current);
+    if (!_rail)
+        return;
+    if (auto* nav = _rail->findChild<NavEntry*>(QStringLiteral("navServers")))
+        nav->setActive(_current == QLatin1String("servers"));
+    if (auto* nav = _rail->findChild<NavEntry*>(QStringLiteral("navAccount")))
+        nav->setActive(_current == QLatin1String("account"));
+}
+
+void PanelShell::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    chooseLayout();
+}
+
+void PanelShell::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    chooseLayout();
+}
+
+void PanelShell::chooseLayout() {
+    const bool compact = window()->width() < kWideFrom;
+    if (_built && compact == _compact)
+        return;
+    _compact = compact;
+    _built = true;
+    buildRail();
+    _layout->setDirection(_compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    if (_compact) {
+        _divider->setMinimumWidth(0);
+        _divider->setMaximumWidth(QWIDGETSIZE_MAX);
+        _divider->setFixedHeight(1);
+    } else {
+        _divider->setMinimumHeight(0);
+        _divider->setMaximumHeight(QWIDGETSIZE_MAX);
+        _divider->setFixedWidth(1);
+    }
+}
+
+void PanelShell::buildRail() {
+    if (_rail) {
+        _layout->removeWidget(_rail);
+        retire(_rail);
+    }
+    _rail = new QWidget(_frame);
+    _rail->setObjectName(_compact ? QStringLiteral("compactBar") : QStringLiteral("wideRail"));
+    const bool servers = _current == QLatin1String("servers");
+    const bool account = _current == QLatin1String("account");
+    auto* navServers = new NavEntry(QStringLiteral("server"), QStringLiteral("Servers"), servers,
+                                    _compact, _rail);
+    navServers->setObjectName(QStringLiteral("navServers"));
+    connect(navServers, &QAbstractButton::clicked, this, &PanelShell::serversRequested);
+    auto* navAccount = new NavEntry(QStringLiteral("person"), QStringLiteral("Account"), account,
+                                    _compact, _rail);
+    navAccount->setObjectName(QStringLiteral("navAccount"));
+    connect(navAccount, &QAbstractButton::clicked, this, &PanelShell::accountRequested);
+    auto* name = vantorLabel(QStringLiteral("Vantor Hosting"), VantorTheme::uiFont(15, 700),
+                             palette::text(), _rail);
+
+    QAbstractButton* logout = nullptr;
+    if (_compact) {
+        _rail->setFixedHeight(56);
+        _rail->setMinimumWidth(0);
+        _rail->setMaximumWidth(QWIDGETSIZE_MAX);
+        auto* row = new QHBoxLayout(_rail);
+        row->setContentsMargins(16, 8, 10, 8);
+        row->setSpacing(6);
+        row->addWidget(new LogoImage(28, _rail));
+        row->addSpacing(6);
+        row->addWidget(name);
+        row->addStretch(1);
+        row->addWidget(navServers);
+        row->addWidget(navAccount);
+        row->addSpacing(4);
+        logout = new IconBtn(QStringLiteral("logout"), mutedText(), QStringLiteral("Log out"), _rail);
+        row->addWidget(logout);
+    } else {
+        _rail->setFixedWidth(232);
+        _rail->setMinimumHeight(0);
+        _rail->setMaximumHeight(QWIDGETSIZE_MAX);
+        auto* col = new QVBoxLayout(_rail);
+        col->setContentsMargins(16, 20, 14, 14);
+        col->setSpacing(0);
+
+        auto* header = new QHBoxLayout;
+        header->setSpacing(10);
+        header->addWidget(new LogoImage(40, _rail));
+        auto* titles = new QVBoxLayout;
+        titles->setSpacing(1);
+        titles->addStretch(1);
+        titles->addWidget(name);
+        auto* host = new ElidedLabel(_host, VantorTheme::uiFont(12), mutedText(), _rail);
+        host->setObjectName(QStringLiteral("railHost"));
+        host->setToolTip(_host);
+        titles->addWidget(host);
+        titles->addStretch(1);
+        header->addLayout(titles, 1);
+        col->addLayout(header);
+        col->addSpacing(16);
+        col->addWidget(new IsolatedChip(_rail), 0, Qt::AlignLeft);
+        col->addSpacing(22);
+        col->addWidget(navServers);
+        col->addSpacing(6);
+        col->addWidget(navAccount);
+        col->addStretch(1);
+        auto* user = new ElidedLabel(_user, VantorTheme::uiFont(12), mutedText(), _rail);
+        user->setObjectName(QStringLiteral("railUser"));
+        user->setToolTip(_user);
+        col->addWidget(user);
+        col->addSpacing(4);
+        auto* link = new LinkButton(QStringLiteral("Log out"), mutedText(), _rail);
+        link->setHorizontalPadding(0);
+        col->addWidget(link, 0, Qt::AlignLeft);
+        logout = link;
+    }
+    logout->setObjectName(QStringLiteral("railLogout"));
+    connect(logout, &QAbstractButton::clicked, this, &PanelShell::logoutRequested);
+    _layout->insertWidget(0, _rail);
+    _rail->show();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class EmberBackdrop;
+class QBoxLayout;
+
+// PanelShell: the signed-in frame. A window 880 wide or more shows the rail (232 wide) at the
+// left; below, a bar across the top. `current` is "servers" or "account" (exact); the entries
+// emit their signal on every click. The layout follows the width of the window the frame stands
+// in, chosen again on every resize. `host` is the panel's host name, shown under the product
+// name in the wide rail. Object names: "wideRail" or "compactBar", "navServers", "navAccount"
+// (property "active"), "railLogout" (the sign-out control of either layout), "railUser" and
+// "railHost" (wide only; property "shownText" holds the possibly cut line).
+class VANTOR_APP_EXPORT PanelShell : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWideFrom = 880;
+
+    PanelShell(QString user, QString host, QString current, QWidget* child,
+               QWidget* parent = nullptr);
+    void setUser(QString user);
+    void setCurrent(QString current);
+    // Takes ownership; the previous child is deleted.
+    void setChild(QWidget* child);
+    QWidget* child() const { return _child; }
+    bool isCompact() const { return _compact; }
+
+Q_SIGNALS:
+    void serversRequested();
+    void accountRequested();
+    void logoutRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void chooseLayout();
+    void buildRail();
+    QString _user, _host, _current;
+    EmberBackdrop* _backdrop;
+    QWidget* _frame;
+    QBoxLayout* _layout;
+    QWidget* _rail = nullptr;
+    QWidget* _divider;
+    QPointer<QWidget> _child;
+    bool _compact = false;
+    bool _built = false;
+};

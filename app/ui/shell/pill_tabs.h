@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <vector>
+
+class PillTab;
+
+// PillTabs: a row of pills, one per label, scrolling sideways when too wide. A click emits
+// changed(position), also on the selected pill; the row does not select by itself: the owner
+// stores the position and calls setIndex. Pills are named "pill0", "pill1", ... and carry the
+// property "selected".
+class VANTOR_APP_EXPORT PillTabs : public QWidget {
+    Q_OBJECT
+public:
+    PillTabs(QStringList tabs, int index, QWidget* parent = nullptr);
+    void setIndex(int index);
+    const QStringList& tabs() const { return _tabs; }
+
+Q_SIGNALS:
+    void changed(int position);
+
+private:
+    QStringList _tabs;
+    int _index;
+    std::vector<PillTab*> _pills;
+};
