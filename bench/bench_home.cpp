@@ -71,7 +71,7 @@ struct Panel {
 };
 
 Panel& panel() {
-    static Panel p = [] {
+    static Panel shared = [] {
         Panel p;
         PanelSim::Options options;
         options.servers = kServers;
@@ -84,7 +84,7 @@ Panel& panel() {
         p.servers = QCoro::waitFor(p.api->servers());
         return p;
     }();
-    return p;
+    return shared;
 }
 
 int usageRequests(const PanelSim& sim) {
