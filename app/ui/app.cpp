@@ -253,9 +253,6 @@ template <typename T> void detach(QCoro::Task<T>&& task) {
 // ---------------------------------------------------------------------------------------------
 // VantorNativeApp
 
-VantorNativeApp::VantorNativeApp(QWidget* parent)
-    : VantorNativeApp(std::make_unique<VantorApi>(), parent) {}
-
 VantorNativeApp::VantorNativeApp(std::unique_ptr<VantorApi> api, QWidget* parent)
     : QWidget(parent), state_(new VantorNativeAppState(std::move(api), this)) {
     setObjectName(QStringLiteral("vantorNativeApp"));

@@ -82,8 +82,6 @@ private:
 class VantorNativeApp : public QWidget {
     Q_OBJECT
 public:
-    // With the client for the configured panel (throws VantorError for an unusable address).
-    explicit VantorNativeApp(QWidget* parent = nullptr);
     explicit VantorNativeApp(std::unique_ptr<VantorApi> api, QWidget* parent = nullptr);
     ~VantorNativeApp() override;
 
