@@ -3,6 +3,8 @@
 #include "../embedder/app_entry.h"
 #include "app_export.h"
 #include "assets.h"
+#include "core/client.h"
+#include "core/panel_config.h"
 #include "theme.h"
 #include "ui/app.h"
 
@@ -37,7 +39,9 @@ extern "C" VANTOR_APP_EXPORT int vantor_app_main(const VantorEntryContext* conte
 
     QWidget* view = context->view;
     try {
-        auto* root = new VantorNativeApp(view);
+        // The environment is read here, once: from now on the client holds the panel's origin.
+        auto api = std::make_unique<VantorApi>(panel_config::configuredUrl());
+        auto* root = new VantorNativeApp(std::move(api), view);
         auto* layout = view->layout() ? view->layout() : new QVBoxLayout(view);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(root);

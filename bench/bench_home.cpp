@@ -74,7 +74,7 @@ struct Panel {
 };
 
 Panel& panel() {
-    static Panel p = [] {
+    static Panel shared = [] {
         Panel p;
         PanelSim::Options options;
         options.servers = kServers;
@@ -87,7 +87,7 @@ Panel& panel() {
         p.servers = QCoro::waitFor(p.api->servers());
         return p;
     }();
-    return p;
+    return shared;
 }
 
 int usageRequests(const PanelSim& sim) {

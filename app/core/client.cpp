@@ -1,7 +1,8 @@
 #include "client.h"
 
-#include "adapter_stub.h"
+#include "session_cookies.h"
 #include "answer.h"
+#include "cookie_jar.h"
 #include "console_protocol.h"
 #include "errors.h"
 #include "json_read.h"
@@ -80,17 +81,17 @@ QUrl acceptedPanelUrl(const QUrl& url) {
 // ---- ConsoleChannel ----
 
 ConsoleChannel::ConsoleChannel(std::unique_ptr<QWebSocket> socket, QObject* parent)
-    : QObject(parent), socket_(std::move(socket)) {
-    connect(socket_.get(), &QWebSocket::connected, this, [this] {
-        open_ = true;
-        const QStringList pending = std::exchange(pending_, {});
+    : QObject(parent), _socket(std::move(socket)) {
+    connect(_socket.get(), &QWebSocket::connected, this, [this] {
+        _open = true;
+        const QStringList pending = std::exchange(_pending, {});
         for (const QString& message : pending) {
-            socket_->sendTextMessage(message);
+            _socket->sendTextMessage(message);
         }
     });
-    connect(socket_.get(), &QWebSocket::disconnected, this, [this] { open_ = false; });
-    connect(socket_.get(), &QWebSocket::textMessageReceived, this, &ConsoleChannel::textReceived);
-    connect(socket_.get(), &QWebSocket::binaryMessageReceived, this,
+    connect(_socket.get(), &QWebSocket::disconnected, this, [this] { _open = false; });
+    connect(_socket.get(), &QWebSocket::textMessageReceived, this, &ConsoleChannel::textReceived);
+    connect(_socket.get(), &QWebSocket::binaryMessageReceived, this,
             &ConsoleChannel::bytesReceived);
 }
 
@@ -99,41 +100,43 @@ ConsoleChannel::~ConsoleChannel() {
 }
 
 void ConsoleChannel::sendText(const QString& message) {
-    if (closed_) {
+    if (_closed) {
         return;
     }
-    if (open_) {
-        socket_->sendTextMessage(message);
+    if (_open) {
+        _socket->sendTextMessage(message);
     } else {
-        pending_.append(message);
+        _pending.append(message);
     }
 }
 
 void ConsoleChannel::close() {
-    if (closed_) {
+    if (_closed) {
         return;
     }
-    closed_ = true;
-    open_ = false;
-    pending_.clear();
-    socket_->disconnect(this);
-    if (socket_->state() == QAbstractSocket::ConnectedState) {
-        socket_->close();
+    _closed = true;
+    _open = false;
+    _pending.clear();
+    _socket->disconnect(this);
+    if (_socket->state() == QAbstractSocket::ConnectedState) {
+        _socket->close();
     } else {
-        socket_->abort(); // still connecting: there is no one to say goodbye to
+        _socket->abort(); // still connecting: there is no one to say goodbye to
     }
 }
 
 // ---- VantorApi ----
 
-VantorApi::VantorApi(QObject* parent) : VantorApi(panel_config::baseUrl(), parent) {}
-
 VantorApi::VantorApi(QUrl baseUrl, QObject* parent)
-    : QObject(parent), baseUrl_(acceptedPanelUrl(baseUrl)) {
-    http = std::make_unique<PanelTransport>(baseUrl_);
+    : QObject(parent), _baseUrl(acceptedPanelUrl(baseUrl)) {
+    http = std::make_unique<PanelTransport>();
 }
 
 VantorApi::~VantorApi() = default;
+
+PersistentCookieJar* VantorApi::cookieStore() const {
+    return _cookies.data();
+}
 
 void VantorApi::setTimeoutsForTesting(std::chrono::milliseconds connect,
                                       std::chrono::milliseconds receive) {
@@ -144,9 +147,9 @@ QCoro::Task<> VantorApi::init() {
     if (_ready) {
         co_return;
     }
-    attachAdapter(*http);
-    http->addInterceptor([](QNetworkRequest& request) {
-        const QString token = xsrfToken();
+    _cookies = attachCookieStore(*http);
+    http->addInterceptor([this](QNetworkRequest& request) {
+        const QString token = _cookies ? xsrfToken(*_cookies, _baseUrl) : QString();
         if (!token.isEmpty()) {
             request.setRawHeader("X-XSRF-TOKEN", token.toUtf8());
         }
@@ -156,7 +159,7 @@ QCoro::Task<> VantorApi::init() {
 
 QCoro::Task<> VantorApi::csrf() {
     PanelRequest request = get("/sanctum/csrf-cookie");
-    co_await http->send(std::move(request));
+    co_await http->send(_baseUrl, std::move(request));
 }
 
 // String literals stay out of co_await expressions: GCC 12 miscompiles them there.
@@ -165,7 +168,7 @@ QCoro::Task<> VantorApi::login(QString user, QString password) {
     co_await csrf();
     PanelRequest request =
         withBody("POST", "/auth/login", Json{{"user", utf8(user)}, {"password", utf8(password)}});
-    const PanelAnswer response = co_await http->send(std::move(request));
+    const PanelAnswer response = co_await http->send(_baseUrl, std::move(request));
     const Json body = _json(response);
     if (response.status == 200 || response.status == 204) {
         co_await _loadAccount();
@@ -182,7 +185,7 @@ QCoro::Task<> VantorApi::register_(QString email, QString first, QString last, Q
                        {"username", utf8(username)}, {"email", utf8(email)},
                        {"password", utf8(password)}, {"password_confirmation", utf8(password)}};
     PanelRequest request = withBody("POST", "/auth/register", form);
-    const PanelAnswer response = co_await http->send(std::move(request));
+    const PanelAnswer response = co_await http->send(_baseUrl, std::move(request));
     const Json body = _json(response);
     if (response.status < 300) {
         co_await login(email, password);
@@ -194,12 +197,12 @@ QCoro::Task<> VantorApi::register_(QString email, QString first, QString last, Q
 QCoro::Task<> VantorApi::logout() {
     PanelRequest request = noBody("POST", "/auth/logout");
     try {
-        co_await http->send(std::move(request));
+        co_await http->send(_baseUrl, std::move(request));
     } catch (...) {
         // Signing out never fails: the panel is expected to end the session either way.
     }
-    email_.clear();
-    account_.reset();
+    _email.clear();
+    _account.reset();
 }
 
 QCoro::Task<bool> VantorApi::restore() {
@@ -209,15 +212,15 @@ QCoro::Task<bool> VantorApi::restore() {
     } catch (...) {
         co_return false;
     }
-    co_return !email_.isEmpty();
+    co_return !_email.isEmpty();
 }
 
 QCoro::Task<> VantorApi::_loadAccount() {
     PanelRequest request = get("/api/client/account");
     const Json body = co_await _call(std::move(request));
     VantorAccount account = VantorAccount::fromJson(body);
-    email_ = account.email();
-    account_ = std::move(account);
+    _email = account.email();
+    _account = std::move(account);
 }
 
 QCoro::Task<std::vector<VantorServer>> VantorApi::servers() {
@@ -227,7 +230,7 @@ QCoro::Task<std::vector<VantorServer>> VantorApi::servers() {
 }
 
 QCoro::Task<Json> VantorApi::_call(PanelRequest request) {
-    const PanelAnswer response = co_await http->send(std::move(request));
+    const PanelAnswer response = co_await http->send(_baseUrl, std::move(request));
     Json body = _json(response);
     _ok(response, body);
     co_return body;
@@ -274,7 +277,7 @@ QCoro::Task<QString> VantorApi::fileContents(QString server, QString path) {
     PanelRequest request = get(serverPath(server, "/files/contents"), queryItem("file", path));
     request.accept = "*/*";
     request.bodyAsText = true;
-    const PanelAnswer response = co_await http->send(std::move(request));
+    const PanelAnswer response = co_await http->send(_baseUrl, std::move(request));
     if (response.status < 300) {
         co_return QString::fromUtf8(response.body);
     }
@@ -468,14 +471,14 @@ QCoro::Task<std::unique_ptr<ConsoleChannel>> VantorApi::console(QString server) 
     if (url.host().isEmpty()) {
         co_return std::unique_ptr<ConsoleChannel>();
     }
-    if (!console_protocol::socketAllowed(baseUrl_, url)) {
+    if (!console_protocol::socketAllowed(_baseUrl, url)) {
         throw PanelError(QStringLiteral("The panel handed out a console address that is not "
                                         "secure; the console was not opened."));
     }
     // The console daemon checks Origin against the panel; nothing else is added.
-    auto socket = std::make_unique<QWebSocket>(baseUrl_.toString(QUrl::FullyEncoded));
+    auto socket = std::make_unique<QWebSocket>(_baseUrl.toString(QUrl::FullyEncoded));
     std::unique_ptr<ConsoleChannel> channel(new ConsoleChannel(std::move(socket)));
-    channel->socket_->open(url);
+    channel->_socket->open(url);
     channel->sendText(console_protocol::authMessage(credentials.token));
     co_return channel;
 }

@@ -6,6 +6,7 @@
 #include "models.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -18,6 +19,7 @@
 #include <vector>
 
 class PanelTransport;
+class PersistentCookieJar;
 class QWebSocket;
 struct PanelRequest;
 
@@ -38,10 +40,10 @@ Q_SIGNALS:
 private:
     friend class VantorApi;
     explicit ConsoleChannel(std::unique_ptr<QWebSocket> socket, QObject* parent = nullptr);
-    std::unique_ptr<QWebSocket> socket_;
-    QStringList pending_;
-    bool open_ = false;
-    bool closed_ = false;
+    std::unique_ptr<QWebSocket> _socket;
+    QStringList _pending;
+    bool _open = false;
+    bool _closed = false;
 };
 
 // Socket credentials, as the panel hands them out.
@@ -53,15 +55,18 @@ struct ConsoleCredentials {
 class VantorApi : public QObject {
     Q_OBJECT
 public:
-    // Both throw VantorError when the URL is not an accepted panel origin (https, or http on a
-    // loopback host).
-    explicit VantorApi(QObject* parent = nullptr); // base URL from panel_config
+    // The client is the one holder of the panel's origin. Throws VantorError when the URL is not
+    // an accepted panel origin (https, or http on a loopback host).
     explicit VantorApi(QUrl baseUrl, QObject* parent = nullptr);
     ~VantorApi() override;
 
-    const QString& email() const { return email_; }
-    const std::optional<VantorAccount>& account() const { return account_; }
-    const QUrl& baseUrl() const { return baseUrl_; }
+    const QString& email() const { return _email; }
+    const std::optional<VantorAccount>& account() const { return _account; }
+    const QUrl& baseUrl() const { return _baseUrl; }
+    // The host part of the origin, as screens show it.
+    QString host() const { return _baseUrl.host(); }
+    // The cookie store once init() has attached it (owned by the network layer).
+    PersistentCookieJar* cookieStore() const;
 
     // Session
     QCoro::Task<> init();
@@ -120,8 +125,9 @@ private:
     QCoro::Task<Json> _call(PanelRequest request);
 
     std::unique_ptr<PanelTransport> http;
-    QUrl baseUrl_;
-    QString email_;
-    std::optional<VantorAccount> account_;
+    QUrl _baseUrl;
+    QPointer<PersistentCookieJar> _cookies;
+    QString _email;
+    std::optional<VantorAccount> _account;
     bool _ready = false;
 };

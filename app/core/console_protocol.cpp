@@ -6,6 +6,38 @@
 #include <QByteArray>
 
 namespace console_protocol {
+namespace {
+
+// The first argument as text, "" when there is none.
+QString firstArg(const Json& message) {
+    const auto args = message.find("args");
+    if (args != message.end() && args->is_array() && !args->empty()) {
+        return json_read::textForm(args->front());
+    }
+    return {};
+}
+
+ConsoleStats readStats(const QString& text) {
+    ConsoleStats stats;
+    const QByteArray utf8 = text.toUtf8();
+    const Json figures = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
+    if (!figures.is_object()) {
+        return stats;
+    }
+    stats.memoryBytes = json_read::integer(figures, "memory_bytes");
+    stats.memoryLimitBytes = json_read::integer(figures, "memory_limit_bytes");
+    stats.cpuAbsolute = json_read::real(figures, "cpu_absolute");
+    stats.uptimeMs = json_read::integer(figures, "uptime");
+    stats.diskBytes = json_read::integer(figures, "disk_bytes");
+    stats.state = json_read::text(figures, "state");
+    if (const Json* network = json_read::field(figures, "network"); network && network->is_object()) {
+        stats.rxBytes = json_read::integer(*network, "rx_bytes");
+        stats.txBytes = json_read::integer(*network, "tx_bytes");
+    }
+    return stats;
+}
+
+} // namespace
 
 Decoded decode(QStringView text) {
     return decode(QByteArrayView(text.toUtf8()));
@@ -27,10 +59,13 @@ Decoded decode(QByteArrayView utf8) {
         decoded.kind = Decoded::Kind::AuthSuccess;
     } else if (name == u"console output" || name == u"install output") {
         decoded.kind = Decoded::Kind::Piece;
-        const auto args = message.find("args");
-        if (args != message.end() && args->is_array() && !args->empty()) {
-            decoded.piece = json_read::textForm(args->front());
-        }
+        decoded.piece = firstArg(message);
+    } else if (name == u"status") {
+        decoded.kind = Decoded::Kind::Status;
+        decoded.piece = firstArg(message);
+    } else if (name == u"stats") {
+        decoded.kind = Decoded::Kind::Stats;
+        decoded.stats = readStats(firstArg(message));
     } else if (name == u"token expiring" || name == u"token expired" || name == u"jwt error") {
         decoded.kind = Decoded::Kind::RenewToken;
     }

@@ -4,8 +4,22 @@
 #include <QString>
 #include <QStringView>
 #include <QUrl>
+#include <QtGlobal>
 
 // The console socket's messages: what we send, and how an incoming message is read.
+// The figures of a "stats" event. Its argument is a JSON text of its own; a key that is
+// missing or of the wrong kind reads as 0 (or "").
+struct ConsoleStats {
+    qint64 memoryBytes = 0;
+    qint64 memoryLimitBytes = 0;
+    double cpuAbsolute = 0; // percent of one core; can exceed 100
+    qint64 rxBytes = 0;
+    qint64 txBytes = 0;
+    qint64 uptimeMs = 0;
+    qint64 diskBytes = 0;
+    QString state;
+};
+
 namespace console_protocol {
 
 struct Decoded {
@@ -14,9 +28,12 @@ struct Decoded {
         AuthSuccess, // answer with "send logs"
         Piece,       // "console output" or "install output": `piece` holds the text
         RenewToken,  // "token expiring", "token expired" or "jwt error": fetch a new token
+        Status,      // "status": `piece` holds the power state ("running", "offline", ...)
+        Stats,       // "stats": `stats` holds the figures
     };
     Kind kind = Kind::Ignore;
     QString piece;
+    ConsoleStats stats;
 };
 
 Decoded decode(QStringView text);

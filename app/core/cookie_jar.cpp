@@ -20,7 +20,7 @@ bool expired(const QNetworkCookie& cookie, const QDateTime& now) {
 } // namespace
 
 PersistentCookieJar::PersistentCookieJar(QString folder, QObject* parent)
-    : QNetworkCookieJar(parent), folder_(std::move(folder)) {
+    : QNetworkCookieJar(parent), _folder(std::move(folder)) {
     load();
 }
 
@@ -29,7 +29,7 @@ PersistentCookieJar::~PersistentCookieJar() {
 }
 
 QString PersistentCookieJar::filePath() const {
-    return folder_ + QStringLiteral("/cookies.txt");
+    return _folder + QStringLiteral("/cookies.txt");
 }
 
 std::optional<QList<QNetworkCookie>> PersistentCookieJar::parse(const QByteArray& text) {
@@ -87,10 +87,10 @@ void PersistentCookieJar::load() {
 }
 
 void PersistentCookieJar::flush() {
-    if (!dirty_) {
+    if (!_dirty) {
         return;
     }
-    dirty_ = false;
+    _dirty = false;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<QNetworkCookie> alive;
     for (const QNetworkCookie& cookie : allCookies()) {
@@ -108,14 +108,14 @@ void PersistentCookieJar::flush() {
 }
 
 void PersistentCookieJar::changed() {
-    dirty_ = true;
-    if (saveScheduled_) {
+    _dirty = true;
+    if (_saveScheduled) {
         return;
     }
-    saveScheduled_ = true;
+    _saveScheduled = true;
     // Several answers often arrive together; one write covers them all.
     QTimer::singleShot(0, this, [this] {
-        saveScheduled_ = false;
+        _saveScheduled = false;
         flush();
     });
 }

@@ -35,7 +35,7 @@ private:
     void load();
     void changed();
 
-    QString folder_;
-    bool dirty_ = false;
-    bool saveScheduled_ = false;
+    QString _folder;
+    bool _dirty = false;
+    bool _saveScheduled = false;
 };

@@ -7,25 +7,25 @@
 // Every failure the client raises carries the text a person sees (through cleanErr).
 class VantorError : public std::exception {
 public:
-    explicit VantorError(QString text) : text_(std::move(text)), utf8_(text_.toUtf8()) {}
+    explicit VantorError(QString text) : _text(std::move(text)), _utf8(_text.toUtf8()) {}
     // The ordinary text form of the failure.
-    const QString& text() const noexcept { return text_; }
-    const char* what() const noexcept override { return utf8_.constData(); }
+    const QString& text() const noexcept { return _text; }
+    const char* what() const noexcept override { return _utf8.constData(); }
 
 private:
-    QString text_;
-    QByteArray utf8_;
+    QString _text;
+    QByteArray _utf8;
 };
 
 // The panel answered with an error status; text form "Exception: " + message.
 class PanelError : public VantorError {
 public:
     explicit PanelError(QString message)
-        : VantorError(QStringLiteral("Exception: ") + message), message_(std::move(message)) {}
-    const QString& message() const noexcept { return message_; }
+        : VantorError(QStringLiteral("Exception: ") + message), _message(std::move(message)) {}
+    const QString& message() const noexcept { return _message; }
 
 private:
-    QString message_;
+    QString _message;
 };
 
 // The HTTP layer's own failure (no connection, time-out, status >= 500, undecodable JSON),

@@ -7,9 +7,9 @@ using namespace json_read;
 VantorAccount VantorAccount::fromJson(const Json& envelope) {
     const Json& source = unwrap(envelope);
     VantorAccount account;
-    account.email_ = text(source, "email");
-    account.username_ = text(source, "username");
-    account.name_ =
+    account._email = text(source, "email");
+    account._username = text(source, "username");
+    account._name =
         trimWhite(text(source, "first_name") + QLatin1Char(' ') + text(source, "last_name"));
     return account;
 }
@@ -18,17 +18,17 @@ VantorServer VantorServer::fromJson(const Json& envelope) {
     const Json& source = unwrap(envelope);
     const Json& limits = nested(source, "limits");
     VantorServer server;
-    server.identifier_ = text(source, "identifier");
-    server.name_ = text(source, "name", QStringLiteral("Server"));
-    server.node_ = text(source, "node");
-    server.memory_ = integer(limits, "memory");
-    server.disk_ = integer(limits, "disk");
-    server.description_ = text(source, "description");
+    server._identifier = text(source, "identifier");
+    server._name = text(source, "name", QStringLiteral("Server"));
+    server._node = text(source, "node");
+    server._memory = integer(limits, "memory");
+    server._disk = integer(limits, "disk");
+    server._description = text(source, "description");
     return server;
 }
 
 VantorResources::VantorResources(QString state, std::int64_t memoryBytes, double cpu)
-    : state_(std::move(state)), memoryBytes_(memoryBytes), cpu_(cpu) {}
+    : _state(std::move(state)), _memoryBytes(memoryBytes), _cpu(cpu) {}
 
 VantorResources VantorResources::fromAnswer(const Json& answer) {
     const Json& source = answerAttributes(answer);
@@ -40,30 +40,30 @@ VantorResources VantorResources::fromAnswer(const Json& answer) {
 VantorFile VantorFile::fromJson(const Json& envelope) {
     const Json& source = unwrap(envelope);
     VantorFile file;
-    file.name_ = text(source, "name");
-    file.size_ = integer(source, "size");
-    file.isFile_ = flagTrue(source, "is_file");
+    file._name = text(source, "name");
+    file._size = integer(source, "size");
+    file._isFile = flagTrue(source, "is_file");
     return file;
 }
 
 VantorVariable VantorVariable::fromJson(const Json& envelope) {
     const Json& source = unwrap(envelope);
     VantorVariable variable;
-    variable.envVariable_ = text(source, "env_variable");
-    variable.name_ = text(source, "name", variable.envVariable_);
-    variable.description_ = text(source, "description");
-    variable.value_ = text(source, "server_value", text(source, "default_value"));
-    variable.editable_ = flagNotFalse(source, "is_editable");
+    variable._envVariable = text(source, "env_variable");
+    variable._name = text(source, "name", variable._envVariable);
+    variable._description = text(source, "description");
+    variable._value = text(source, "server_value", text(source, "default_value"));
+    variable._editable = flagNotFalse(source, "is_editable");
     return variable;
 }
 
 VantorBackup VantorBackup::fromJson(const Json& envelope) {
     const Json& source = unwrap(envelope);
     VantorBackup backup;
-    backup.uuid_ = text(source, "uuid");
-    backup.name_ = text(source, "name", QStringLiteral("Backup"));
-    backup.bytes_ = integer(source, "bytes");
-    backup.completed_ = flagPresent(source, "completed_at");
+    backup._uuid = text(source, "uuid");
+    backup._name = text(source, "name", QStringLiteral("Backup"));
+    backup._bytes = integer(source, "bytes");
+    backup._completed = flagPresent(source, "completed_at");
     return backup;
 }
 
@@ -71,30 +71,30 @@ VantorDatabase VantorDatabase::fromJson(const Json& envelope) {
     const Json& source = unwrap(envelope);
     const Json& host = nested(source, "host");
     VantorDatabase database;
-    database.id_ = text(source, "id");
-    database.name_ = text(source, "name");
-    database.username_ = text(source, "username");
-    database.host_ = text(host, "address");
-    database.port_ = text(host, "port");
+    database._id = text(source, "id");
+    database._name = text(source, "name");
+    database._username = text(source, "username");
+    database._host = text(host, "address");
+    database._port = text(host, "port");
     // The list asks the panel to include the password relationship; a flat object may carry the
     // password itself.
     const Json* password = relationshipPassword(envelope);
-    database.password_ = password ? textForm(*password) : text(source, "password");
+    database._password = password ? textForm(*password) : text(source, "password");
     return database;
 }
 
 VantorAllocation VantorAllocation::fromJson(const Json& envelope) {
     const Json& source = unwrap(envelope);
     VantorAllocation allocation;
-    allocation.id_ = integer(source, "id");
-    allocation.ip_ = text(source, "ip");
-    allocation.port_ = integer(source, "port");
-    allocation.notes_ = text(source, "notes");
-    allocation.isDefault_ = flagTrue(source, "is_default");
+    allocation._id = integer(source, "id");
+    allocation._ip = text(source, "ip");
+    allocation._port = integer(source, "port");
+    allocation._notes = text(source, "notes");
+    allocation._isDefault = flagTrue(source, "is_default");
     return allocation;
 }
 
-VantorSftp::VantorSftp(QString ip, std::int64_t port) : ip_(std::move(ip)), port_(port) {}
+VantorSftp::VantorSftp(QString ip, std::int64_t port) : _ip(std::move(ip)), _port(port) {}
 
 VantorSftp VantorSftp::fromAnswer(const Json& answer) {
     const Json& details = nested(answerAttributes(answer), "sftp_details");
@@ -104,27 +104,27 @@ VantorSftp VantorSftp::fromAnswer(const Json& answer) {
 VantorApiKey VantorApiKey::fromJson(const Json& envelope) {
     const Json& source = unwrap(envelope);
     VantorApiKey key;
-    key.identifier_ = text(source, "identifier");
-    key.description_ = text(source, "description");
-    key.token_ = optionalText(source, "token");
+    key._identifier = text(source, "identifier");
+    key._description = text(source, "description");
+    key._token = optionalText(source, "token");
     return key;
 }
 
 void EnvMap::set(const QString& key, const QString& value) {
-    const auto it = index_.constFind(key);
-    if (it != index_.constEnd()) {
-        pairs_[*it].second = value;
+    const auto it = _index.constFind(key);
+    if (it != _index.constEnd()) {
+        _pairs[*it].second = value;
         return;
     }
-    index_.insert(key, pairs_.size());
-    pairs_.append({key, value});
+    _index.insert(key, _pairs.size());
+    _pairs.append({key, value});
 }
 
 std::optional<QString> EnvMap::value(const QString& key) const {
-    const auto it = index_.constFind(key);
-    if (it == index_.constEnd())
+    const auto it = _index.constFind(key);
+    if (it == _index.constEnd())
         return std::nullopt;
-    return pairs_[*it].second;
+    return _pairs[*it].second;
 }
 
 namespace {

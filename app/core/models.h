@@ -17,28 +17,28 @@ using Json = nlohmann::ordered_json;
 class VantorAccount {
 public:
     static VantorAccount fromJson(const Json& envelope);
-    const QString& email() const { return email_; }
-    const QString& username() const { return username_; }
-    const QString& name() const { return name_; }
+    const QString& email() const { return _email; }
+    const QString& username() const { return _username; }
+    const QString& name() const { return _name; }
 
 private:
-    QString email_, username_, name_;
+    QString _email, _username, _name;
 };
 
 class VantorServer {
 public:
     static VantorServer fromJson(const Json& envelope);
-    const QString& identifier() const { return identifier_; }
-    const QString& name() const { return name_; }
-    const QString& node() const { return node_; }
-    std::int64_t memory() const { return memory_; }
-    std::int64_t disk() const { return disk_; }
-    const QString& description() const { return description_; }
+    const QString& identifier() const { return _identifier; }
+    const QString& name() const { return _name; }
+    const QString& node() const { return _node; }
+    std::int64_t memory() const { return _memory; }
+    std::int64_t disk() const { return _disk; }
+    const QString& description() const { return _description; }
 
 private:
-    QString identifier_, name_, node_;
-    std::int64_t memory_ = 0, disk_ = 0;
-    QString description_;
+    QString _identifier, _name, _node;
+    std::int64_t _memory = 0, _disk = 0;
+    QString _description;
 };
 
 class VantorResources {
@@ -46,86 +46,86 @@ public:
     VantorResources(QString state, std::int64_t memoryBytes, double cpu);
     // Reads the answer of the resources request ("attributes", then "resources").
     static VantorResources fromAnswer(const Json& answer);
-    const QString& state() const { return state_; }
-    std::int64_t memoryBytes() const { return memoryBytes_; }
-    double cpu() const { return cpu_; }
+    const QString& state() const { return _state; }
+    std::int64_t memoryBytes() const { return _memoryBytes; }
+    double cpu() const { return _cpu; }
 
 private:
-    QString state_;
-    std::int64_t memoryBytes_;
-    double cpu_;
+    QString _state;
+    std::int64_t _memoryBytes;
+    double _cpu;
 };
 
 class VantorFile {
 public:
     static VantorFile fromJson(const Json& envelope);
-    const QString& name() const { return name_; }
-    std::int64_t size() const { return size_; }
-    bool isFile() const { return isFile_; }
+    const QString& name() const { return _name; }
+    std::int64_t size() const { return _size; }
+    bool isFile() const { return _isFile; }
 
 private:
-    QString name_;
-    std::int64_t size_ = 0;
-    bool isFile_ = false;
+    QString _name;
+    std::int64_t _size = 0;
+    bool _isFile = false;
 };
 
 class VantorVariable {
 public:
     static VantorVariable fromJson(const Json& envelope);
-    const QString& name() const { return name_; }
-    const QString& description() const { return description_; }
-    const QString& envVariable() const { return envVariable_; }
-    const QString& value() const { return value_; }
-    bool editable() const { return editable_; }
+    const QString& name() const { return _name; }
+    const QString& description() const { return _description; }
+    const QString& envVariable() const { return _envVariable; }
+    const QString& value() const { return _value; }
+    bool editable() const { return _editable; }
 
 private:
-    QString name_, description_, envVariable_, value_;
-    bool editable_ = true;
+    QString _name, _description, _envVariable, _value;
+    bool _editable = true;
 };
 
 class VantorBackup {
 public:
     static VantorBackup fromJson(const Json& envelope);
-    const QString& uuid() const { return uuid_; }
-    const QString& name() const { return name_; }
-    std::int64_t bytes() const { return bytes_; }
-    bool completed() const { return completed_; }
+    const QString& uuid() const { return _uuid; }
+    const QString& name() const { return _name; }
+    std::int64_t bytes() const { return _bytes; }
+    bool completed() const { return _completed; }
 
 private:
-    QString uuid_, name_;
-    std::int64_t bytes_ = 0;
-    bool completed_ = false;
+    QString _uuid, _name;
+    std::int64_t _bytes = 0;
+    bool _completed = false;
 };
 
 class VantorDatabase {
 public:
     static VantorDatabase fromJson(const Json& envelope);
-    const QString& id() const { return id_; }
-    const QString& name() const { return name_; }
-    const QString& username() const { return username_; }
-    const QString& host() const { return host_; }
-    const QString& port() const { return port_; }
-    const QString& password() const { return password_; }
+    const QString& id() const { return _id; }
+    const QString& name() const { return _name; }
+    const QString& username() const { return _username; }
+    const QString& host() const { return _host; }
+    const QString& port() const { return _port; }
+    const QString& password() const { return _password; }
 
 private:
-    QString id_, name_, username_, host_, port_, password_;
+    QString _id, _name, _username, _host, _port, _password;
 };
 
 class VantorAllocation {
 public:
     static VantorAllocation fromJson(const Json& envelope);
-    std::int64_t id() const { return id_; }
-    const QString& ip() const { return ip_; }
-    std::int64_t port() const { return port_; }
-    const QString& notes() const { return notes_; }
-    bool isDefault() const { return isDefault_; }
+    std::int64_t id() const { return _id; }
+    const QString& ip() const { return _ip; }
+    std::int64_t port() const { return _port; }
+    const QString& notes() const { return _notes; }
+    bool isDefault() const { return _isDefault; }
 
 private:
-    std::int64_t id_ = 0;
-    QString ip_;
-    std::int64_t port_ = 0;
-    QString notes_;
-    bool isDefault_ = false;
+    std::int64_t _id = 0;
+    QString _ip;
+    std::int64_t _port = 0;
+    QString _notes;
+    bool _isDefault = false;
 };
 
 class VantorSftp {
@@ -133,24 +133,24 @@ public:
     VantorSftp(QString ip, std::int64_t port);
     // Reads the server detail answer ("attributes", then "sftp_details").
     static VantorSftp fromAnswer(const Json& answer);
-    const QString& ip() const { return ip_; }
-    std::int64_t port() const { return port_; }
+    const QString& ip() const { return _ip; }
+    std::int64_t port() const { return _port; }
 
 private:
-    QString ip_;
-    std::int64_t port_;
+    QString _ip;
+    std::int64_t _port;
 };
 
 class VantorApiKey {
 public:
     static VantorApiKey fromJson(const Json& envelope);
-    const QString& identifier() const { return identifier_; }
-    const QString& description() const { return description_; }
-    const std::optional<QString>& token() const { return token_; }
+    const QString& identifier() const { return _identifier; }
+    const QString& description() const { return _description; }
+    const std::optional<QString>& token() const { return _token; }
 
 private:
-    QString identifier_, description_;
-    std::optional<QString> token_;
+    QString _identifier, _description;
+    std::optional<QString> _token;
 };
 
 // Key/value pairs of a .env file, in the order keys first appear. Setting a key again replaces
@@ -159,13 +159,13 @@ class EnvMap {
 public:
     void set(const QString& key, const QString& value);
     std::optional<QString> value(const QString& key) const;
-    const QList<std::pair<QString, QString>>& pairs() const { return pairs_; }
-    qsizetype size() const { return pairs_.size(); }
-    bool isEmpty() const { return pairs_.isEmpty(); }
+    const QList<std::pair<QString, QString>>& pairs() const { return _pairs; }
+    qsizetype size() const { return _pairs.size(); }
+    bool isEmpty() const { return _pairs.isEmpty(); }
 
 private:
-    QList<std::pair<QString, QString>> pairs_;
-    QHash<QString, qsizetype> index_; // key -> position in pairs_
+    QList<std::pair<QString, QString>> _pairs;
+    QHash<QString, qsizetype> _index; // key -> position in _pairs
 };
 
 // Reads the text of a .env file; skips every line it cannot read and never fails.

@@ -33,7 +33,7 @@ bool isAcceptedSocketUrl(const QUrl& url) {
     return isAccepted(url, QStringLiteral("wss"), QStringLiteral("ws"));
 }
 
-QUrl baseUrl() {
+QUrl configuredUrl() {
     const QByteArray fromEnv = qgetenv("VANTOR_PANEL_URL");
     const QString configured = fromEnv.isEmpty() ? QStringLiteral(VANTOR_DEFAULT_PANEL_URL)
                                                  : QString::fromUtf8(fromEnv).trimmed();
@@ -53,7 +53,7 @@ QUrl baseUrl() {
 
 QString host() {
     try {
-        return baseUrl().host();
+        return configuredUrl().host();
     } catch (const VantorError&) {
         return QString();
     }

@@ -3,12 +3,13 @@
 #include <QString>
 #include <QUrl>
 
-// The one setting: the panel base URL, from VANTOR_PANEL_URL or the build-time default.
+// The one setting: the panel base URL, from VANTOR_PANEL_URL or the build-time default. Read once,
+// at start; the client holds it from then on.
 namespace panel_config {
 
 // Throws VantorError with a clear message when the configured URL is not an accepted origin.
-QUrl baseUrl();
-// The host part of the base URL, as screens show it ("Isolated to {panel host}.").
+QUrl configuredUrl();
+// Deprecated: screens take the host from the client. Kept until the last caller is gone.
 QString host();
 
 // https, or http on a loopback host (127.0.0.0/8, ::1, localhost).

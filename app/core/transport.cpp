@@ -33,25 +33,25 @@ bool sendsEmptyBody(const QByteArray& method) {
 
 } // namespace
 
-PanelTransport::PanelTransport(QUrl baseUrl)
-    : baseUrl_(std::move(baseUrl)), manager_(std::make_unique<QNetworkAccessManager>()) {
-    manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+PanelTransport::PanelTransport()
+    : _manager(std::make_unique<QNetworkAccessManager>()) {
+    _manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
 PanelTransport::~PanelTransport() = default;
 
 void PanelTransport::addInterceptor(Interceptor interceptor) {
-    interceptors_.push_back(std::move(interceptor));
+    _interceptors.push_back(std::move(interceptor));
 }
 
 void PanelTransport::setTimeouts(std::chrono::milliseconds connect,
                                  std::chrono::milliseconds receive) {
-    connectTimeout_ = connect;
-    receiveTimeout_ = receive;
+    _connectTimeout = connect;
+    _receiveTimeout = receive;
 }
 
-QCoro::Task<PanelAnswer> PanelTransport::send(PanelRequest request) {
-    QByteArray target = baseUrl_.toEncoded(QUrl::StripTrailingSlash) + request.path;
+QCoro::Task<PanelAnswer> PanelTransport::send(QUrl origin, PanelRequest request) {
+    QByteArray target = origin.toEncoded(QUrl::StripTrailingSlash) + request.path;
     if (!request.query.isEmpty()) {
         target += '?' + request.query;
     }
@@ -69,17 +69,17 @@ QCoro::Task<PanelAnswer> PanelTransport::send(PanelRequest request) {
                                               ? QByteArray("application/json")
                                               : request.contentType);
     }
-    for (const Interceptor& interceptor : interceptors_) {
+    for (const Interceptor& interceptor : _interceptors) {
         interceptor(http);
     }
 
     std::unique_ptr<QNetworkReply, LaterDeleter> reply;
     if (request.body) {
-        reply.reset(manager_->sendCustomRequest(http, request.method, *request.body));
+        reply.reset(_manager->sendCustomRequest(http, request.method, *request.body));
     } else if (sendsEmptyBody(request.method)) {
-        reply.reset(manager_->sendCustomRequest(http, request.method, QByteArray()));
+        reply.reset(_manager->sendCustomRequest(http, request.method, QByteArray()));
     } else {
-        reply.reset(manager_->sendCustomRequest(http, request.method));
+        reply.reset(_manager->sendCustomRequest(http, request.method));
     }
     QNetworkReply* raw = reply.get();
 
@@ -99,7 +99,7 @@ QCoro::Task<PanelAnswer> PanelTransport::send(PanelRequest request) {
     });
     const auto answering = [&receiveTimer, &connectTimer, this] {
         connectTimer.stop();
-        receiveTimer.start(receiveTimeout_);
+        receiveTimer.start(_receiveTimeout);
     };
     // While the body is being uploaded nothing can time out (there is no send time-out).
     QObject::connect(raw, &QNetworkReply::uploadProgress, &connectTimer, [&] {
@@ -110,13 +110,13 @@ QCoro::Task<PanelAnswer> PanelTransport::send(PanelRequest request) {
     QObject::connect(raw, &QNetworkReply::metaDataChanged, &receiveTimer, answering);
     QObject::connect(raw, &QNetworkReply::readyRead, &receiveTimer, answering);
     QObject::connect(raw, &QNetworkReply::downloadProgress, &receiveTimer, answering);
-    connectTimer.start(connectTimeout_);
+    connectTimer.start(_connectTimeout);
 
     co_await raw;
     connectTimer.stop();
     receiveTimer.stop();
 
-    const QString host = baseUrl_.host();
+    const QString host = origin.host();
     if (expired == Expired::Connect) {
         throw TransportError(QStringLiteral("Connecting to %1 timed out.").arg(host));
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The HTTP client that VantorApi owns: bound to the panel base URL, with the default headers,
+// The HTTP client that VantorApi owns: requests to the origin it is given, with the default headers,
 // the time-outs, the status rule (below 500 is an answer, anything else a TransportError) and the
 // request interceptors, run in the order they were added.
 
@@ -34,13 +34,12 @@ class PanelTransport {
 public:
     using Interceptor = std::function<void(QNetworkRequest&)>;
 
-    explicit PanelTransport(QUrl baseUrl);
+    PanelTransport();
     ~PanelTransport();
     PanelTransport(const PanelTransport&) = delete;
     PanelTransport& operator=(const PanelTransport&) = delete;
 
-    const QUrl& baseUrl() const { return baseUrl_; }
-    QNetworkAccessManager& manager() { return *manager_; }
+    QNetworkAccessManager& manager() { return *_manager; }
     void addInterceptor(Interceptor interceptor);
 
     // 20 s to get the request out, 60 s without any answer bytes. Tests shorten them.
@@ -48,12 +47,11 @@ public:
 
     // Resolves with the answer when its status is below 500; throws TransportError for no
     // connection, a time-out, a status of 500 or more, or JSON that was announced and is broken.
-    QCoro::Task<PanelAnswer> send(PanelRequest request);
+    QCoro::Task<PanelAnswer> send(QUrl origin, PanelRequest request);
 
 private:
-    QUrl baseUrl_;
-    std::unique_ptr<QNetworkAccessManager> manager_;
-    std::vector<Interceptor> interceptors_;
-    std::chrono::milliseconds connectTimeout_{20000};
-    std::chrono::milliseconds receiveTimeout_{60000};
+    std::unique_ptr<QNetworkAccessManager> _manager;
+    std::vector<Interceptor> _interceptors;
+    std::chrono::milliseconds _connectTimeout{20000};
+    std::chrono::milliseconds _receiveTimeout{60000};
 };

@@ -190,9 +190,6 @@ void VantorNativeAppState::toAccount() {
 // Pages report through their signals; the connections have the state as their context, so no
 // page reaches a controller that has gone.
 
-VantorNativeApp::VantorNativeApp(QWidget* parent)
-    : VantorNativeApp(std::make_unique<VantorApi>(), parent) {}
-
 VantorNativeApp::VantorNativeApp(std::unique_ptr<VantorApi> api, QWidget* parent)
     : QWidget(parent), _state(new VantorNativeAppState(std::move(api), this)) {
     setObjectName(QStringLiteral("vantorNativeApp"));

@@ -87,8 +87,6 @@ private:
 class VANTOR_APP_EXPORT VantorNativeApp : public QWidget {
     Q_OBJECT
 public:
-    // With the client for the configured panel (throws VantorError for an unusable address).
-    explicit VantorNativeApp(QWidget* parent = nullptr);
     explicit VantorNativeApp(std::unique_ptr<VantorApi> api, QWidget* parent = nullptr);
     ~VantorNativeApp() override;
 

@@ -1,7 +1,9 @@
 // The console socket: credentials over the HTTP session, the handshake (Origin, and nothing of
 // the session), "auth" as the first frame, the address policy, and the message decoder.
 
+#include "await.h"
 #include "fake_panel.h"
+#include "profile.h"
 
 #include "core/client.h"
 #include "core/console_protocol.h"
@@ -65,14 +67,7 @@ private Q_SLOTS:
 
         std::unique_ptr<ConsoleChannel> channel = await(s->api->console("abc123"));
         QVERIFY(channel);
-        // The owner's part: answer every "auth success" with "send logs".
         QStringList pieces;
-        connect(channel.get(), &ConsoleChannel::textReceived, this, [&](const QString& text) {
-            const Decoded decoded = console_protocol::decode(text);
-            if (decoded.kind == Decoded::Kind::AuthSuccess) {
-                channel->sendText(console_protocol::sendLogsMessage());
-            }
-        });
         connect(channel.get(), &ConsoleChannel::bytesReceived, this, [&](const QByteArray& bytes) {
             pieces.append(console_protocol::decode(QByteArrayView(bytes)).piece);
         });
@@ -95,12 +90,12 @@ private Q_SLOTS:
         QCOMPARE(request.cookies.value("vantor_session"), QByteArray("s1"));
         QCOMPARE(request.header("X-XSRF-TOKEN"), QByteArray("abc=def+ghi"));
 
+        // What the owner sends once the socket is open goes out as it is, after "auth".
         QWebSocket* server = s->sockets.first();
-        server->sendTextMessage(R"({"event":"auth success","args":[]})");
-        server->sendTextMessage(R"({"event":"auth success"})");
-        QTRY_COMPARE_WITH_TIMEOUT(s->frames.size(), 3, 10000);
-        QCOMPARE(s->frames[1], QString(R"({"event":"send logs","args":[null]})"));
-        QCOMPARE(s->frames[2], s->frames[1]);
+        const QString command = QStringLiteral(R"({"event":"send command","args":["list"]})");
+        channel->sendText(command);
+        QTRY_COMPARE_WITH_TIMEOUT(s->frames.size(), 2, 10000);
+        QCOMPARE(s->frames[1], command);
 
         server->sendBinaryMessage(R"({"event":"console output","args":["[12:00] Done"]})");
         QTRY_COMPARE_WITH_TIMEOUT(pieces, QStringList{"[12:00] Done"}, 10000);
@@ -263,8 +258,13 @@ private Q_SLOTS:
             << QByteArray(R"({"event":"token expired","args":[]})") << K::RenewToken << "";
         QTest::newRow("jwt error")
             << QByteArray(R"({"event":"jwt error","args":["bad"]})") << K::RenewToken << "";
+        QTest::newRow("status")
+            << QByteArray(R"({"event":"status","args":["starting"]})") << K::Status << "starting";
+        QTest::newRow("status without args")
+            << QByteArray(R"({"event":"status"})") << K::Status << "";
+        QTest::newRow("stats") << QByteArray(R"({"event":"stats","args":["{}"]})") << K::Stats << "";
         QTest::newRow("other event")
-            << QByteArray(R"({"event":"stats","args":["{}"]})") << K::Ignore << "";
+            << QByteArray(R"({"event":"daemon message","args":["x"]})") << K::Ignore << "";
         QTest::newRow("case matters")
             << QByteArray(R"({"event":"Console Output","args":["x"]})") << K::Ignore << "";
         QTest::newRow("spaces matter")
@@ -287,6 +287,37 @@ private Q_SLOTS:
             QCOMPARE(decoded.kind, kind);
             QCOMPARE(decoded.piece, piece);
         }
+    }
+
+    // "stats" carries its figures as a JSON text inside the message.
+    void statsFigures_data() {
+        QTest::addColumn<QString>("figures");
+        QTest::addColumn<QList<qint64>>("expected"); // memory, limit, rx, tx, uptime, disk
+        QTest::addColumn<double>("cpu");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("as the daemon sends them")
+            << R"({"memory_bytes":536870912,"memory_limit_bytes":1073741824,"cpu_absolute":153.25,"network":{"rx_bytes":10,"tx_bytes":20},"state":"running","uptime":60000,"disk_bytes":4096})"
+            << QList<qint64>{536870912, 1073741824, 10, 20, 60000, 4096} << 153.25 << "running";
+        QTest::newRow("missing keys and a network that is not an object")
+            << R"({"memory_bytes":5,"network":[1,2]})" << QList<qint64>{5, 0, 0, 0, 0, 0} << 0.0
+            << "";
+        QTest::newRow("not JSON") << "memory 5" << QList<qint64>{0, 0, 0, 0, 0, 0} << 0.0 << "";
+        QTest::newRow("an array") << "[1,2,3]" << QList<qint64>{0, 0, 0, 0, 0, 0} << 0.0 << "";
+    }
+    void statsFigures() {
+        QFETCH(QString, figures);
+        QFETCH(QList<qint64>, expected);
+        QFETCH(double, cpu);
+        QFETCH(QString, state);
+        const Json message = {{"event", "stats"}, {"args", Json::array({figures.toStdString()})}};
+        const Decoded decoded = console_protocol::decode(QString::fromStdString(message.dump()));
+        QCOMPARE(decoded.kind, Decoded::Kind::Stats);
+        const ConsoleStats& st = decoded.stats;
+        QCOMPARE((QList<qint64>{st.memoryBytes, st.memoryLimitBytes, st.rxBytes, st.txBytes,
+                                st.uptimeMs, st.diskBytes}),
+                 expected);
+        QCOMPARE(st.cpuAbsolute, cpu);
+        QCOMPARE(st.state, state);
     }
 
     void brokenUtf8IsIgnored_data() {

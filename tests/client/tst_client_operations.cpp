@@ -1,7 +1,9 @@
 // Every server and account operation on the wire (method, path, query, headers, body), the
 // path and query escaping, and how each kind of operation reads its answer.
 
+#include "await.h"
 #include "fake_panel.h"
+#include "profile.h"
 
 #include "core/client.h"
 

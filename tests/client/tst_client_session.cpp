@@ -1,9 +1,11 @@
 // The session on the wire: sign-in, registration, sign-out and restore against a scripted fake
 // panel; the reading rules of every answer; the cookie store on disk; transport failures.
 
+#include "await.h"
 #include "fake_panel.h"
+#include "profile.h"
 
-#include "core/adapter_stub.h"
+#include "core/session_cookies.h"
 #include "core/answer.h"
 #include "core/client.h"
 #include "core/cookie_jar.h"
@@ -183,8 +185,8 @@ private Q_SLOTS:
         QVERIFY(!logout.hasHeader("Content-Type"));
         QCOMPARE(logout.header("X-XSRF-TOKEN"), QByteArray("abc=def+ghi"));
         // The store is never cleared by the program.
-        QVERIFY(cookieStore() != nullptr);
-        QCOMPARE(cookieStore()->cookiesForUrl(panel.url()).size(), 2);
+        QVERIFY(api->cookieStore() != nullptr);
+        QCOMPARE(api->cookieStore()->cookiesForUrl(panel.url()).size(), 2);
     }
 
     void restore_data() {
@@ -288,7 +290,7 @@ private Q_SLOTS:
         // The panel expired "later": it is gone from the next request and from the file.
         const SimRequest account = panel.requestsTo("/api/client/account").first();
         QCOMPARE(account.cookies.keys(), QList<QByteArray>{"vantor_session"});
-        cookieStore()->flush();
+        api->cookieStore()->flush();
         QVERIFY(!readCookieFile(*profile).contains("later="));
         QVERIFY(!readCookieFile(*profile).contains("old="));
     }
@@ -315,7 +317,7 @@ private Q_SLOTS:
         // Still usable: a sign-in writes a sound file again.
         panel.serveSession();
         await(api->login("ada", "secret"));
-        cookieStore()->flush();
+        api->cookieStore()->flush();
         const auto stored = PersistentCookieJar::parse(readCookieFile(*profile));
         QVERIFY(stored.has_value());
         QCOMPARE(stored->size(), 2);
@@ -334,7 +336,7 @@ private Q_SLOTS:
         panel.serveSession();
         panel.on("POST", "/auth/login", SimResponse::empty(204));
         await(api->login("ada", "secret"));
-        cookieStore()->flush();
+        api->cookieStore()->flush();
         QCOMPARE(api->email(), QString("ada@example.com"));
     }
 

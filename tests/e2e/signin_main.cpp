@@ -88,16 +88,8 @@ int main(int argc, char** argv) {
         },
         timeoutMs, 200);
     if (signedIn) {
-        // Let the first page finish loading: two pictures in a row the same.
-        e2e::waitFor(
-            [&] {
-                const QImage next = x.grab(window);
-                const bool still = !next.isNull() && next == shot;
-                if (!next.isNull())
-                    shot = next;
-                return still;
-            },
-            10000, 300);
+        // Let the first page finish loading.
+        e2e::settle(x, window, shot);
     }
     if (!shot.isNull())
         shot.save(options.value("signed-in-shot"));

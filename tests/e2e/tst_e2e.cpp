@@ -138,7 +138,7 @@ private slots:
             },
             30000, 200);
         if (formGone)
-            settle(x, window, shot);
+            e2e::settle(x, window, shot);
         const QString signedInShot = saveShot(shot, "e2e-signed-in.png");
         QVERIFY2(formGone,
                  qPrintable(x.error() + QStringLiteral(": the sign-in form stayed; see ") +
@@ -159,19 +159,6 @@ private:
         if (shot.isNull() || !shot.save(path))
             return QStringLiteral("(no picture)");
         return path;
-    }
-
-    // Lets the page finish what it loads: waits until two pictures in a row are the same.
-    static void settle(XDriver& x, const QString& window, QImage& shot) {
-        e2e::waitFor(
-            [&] {
-                const QImage next = x.grab(window);
-                const bool still = !next.isNull() && next == shot;
-                if (!next.isNull())
-                    shot = next;
-                return still;
-            },
-            10000, 300);
     }
 
     QProcess _xvfb;

@@ -79,6 +79,18 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs, int intervalMs) {
     return true;
 }
 
+void settle(XDriver& x, const QString& window, QImage& shot) {
+    waitFor(
+        [&] {
+            const QImage next = x.grab(window);
+            const bool still = !next.isNull() && next == shot;
+            if (!next.isNull())
+                shot = next;
+            return still;
+        },
+        10000, 300);
+}
+
 bool XDriver::wait(const std::function<bool()>& done, int timeoutMs, int intervalMs) {
     bool gone = false;
     const bool met = waitFor(

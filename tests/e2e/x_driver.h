@@ -22,6 +22,12 @@ QList<QRect> fillRegions(const QImage& image, QRgb fill, int minWidth = 120, int
 // Polls `done` every `intervalMs` while the event loop keeps running, for up to `timeoutMs`.
 bool waitFor(const std::function<bool()>& done, int timeoutMs, int intervalMs = 100);
 
+class XDriver;
+
+// Lets a page finish what it loads: grabs `window` until two pictures in a row are the same
+// (up to 10 s); `shot` holds the last picture.
+void settle(XDriver& x, const QString& window, QImage& shot);
+
 class XDriver {
 public:
     explicit XDriver(QString display) : _display(std::move(display)) {}

@@ -1,4 +1,4 @@
-#include "adapter_stub.h"
+#include "session_cookies.h"
 
 #include "cookie_jar.h"
 #include "errors.h"
@@ -9,14 +9,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
 namespace {
-
-QPointer<PersistentCookieJar> store;
-QUrl storeBaseUrl;
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') {
@@ -33,7 +29,7 @@ int hexDigit(char c) {
 
 } // namespace
 
-void attachAdapter(PanelTransport& http) {
+PersistentCookieJar* attachCookieStore(PanelTransport& http) {
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (dataFolder.isEmpty()) {
         throw VantorError(QStringLiteral("There is no application data folder for the session."));
@@ -47,18 +43,13 @@ void attachAdapter(PanelTransport& http) {
 
     auto* jar = new PersistentCookieJar(folder);
     http.manager().setCookieJar(jar); // the manager owns it from here
-    store = jar;
-    storeBaseUrl = http.baseUrl();
     http.addInterceptor([](QNetworkRequest& request) {
         request.setAttribute(QNetworkRequest::CookieLoadControlAttribute,
                              QNetworkRequest::Automatic);
         request.setAttribute(QNetworkRequest::CookieSaveControlAttribute,
                              QNetworkRequest::Automatic);
     });
-}
-
-PersistentCookieJar* cookieStore() {
-    return store.data();
+    return jar;
 }
 
 std::optional<QString> decodeXsrf(const QByteArray& value) {
@@ -94,11 +85,8 @@ std::optional<QString> decodeXsrf(const QByteArray& value) {
     return text;
 }
 
-QString xsrfToken() {
-    if (!store) {
-        return {};
-    }
-    const QList<QNetworkCookie> cookies = store->cookiesForUrl(storeBaseUrl);
+QString xsrfToken(const PersistentCookieJar& store, const QUrl& panel) {
+    const QList<QNetworkCookie> cookies = store.cookiesForUrl(panel);
     for (const QNetworkCookie& cookie : cookies) {
         if (cookie.name() == "XSRF-TOKEN") {
             return decodeXsrf(cookie.value()).value_or(QString());

@@ -1,0 +1,257 @@
+// The console session: what it says on the socket and what it hands on.
+//
+// Against the fake panel, whose daemon side the test speaks for message by message: "auth"
+// first, "send logs" per "auth success" but never for the answer to a renewed token, one renewal
+// at a time, a failed renewal tried again, nothing handed on after close, a socket that arrives
+// after the session has gone. Against the simulator: output keeps flowing across several token
+// lifetimes on one socket, with the log asked for once.
+
+#include "await.h"
+#include "fake_panel.h"
+#include "profile.h"
+
+#include "core/console_session.h"
+#include "panel_sim.h"
+
+#include <QSignalSpy>
+#include <QWebSocket>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+using namespace console_text;
+
+namespace {
+const QByteArray kServer = "abc123";
+} // namespace
+
+class TestConsoleSession : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<IsolatedProfile> _profile;
+
+    struct Setup {
+        FakePanel panel;
+        std::unique_ptr<VantorApi> api;
+        std::unique_ptr<ConsoleSession> session;
+        QStringList pieces;
+        QStringList states;
+
+        Setup() {
+            panel.serveSession();
+            panel.serveConsole(kServer);
+            panel.on("POST", "/api/client/servers/" + kServer + "/command", SimResponse::empty(204));
+            api = std::make_unique<VantorApi>(panel.url());
+            await(api->init());
+            session = std::make_unique<ConsoleSession>(*api, QString::fromLatin1(kServer));
+            QObject::connect(session.get(), &ConsoleSession::output, session.get(),
+                             [this](const QString& piece) { pieces.append(piece); });
+            QObject::connect(session.get(), &ConsoleSession::statusChanged, session.get(),
+                             [this](const QString& state) { states.append(state); });
+        }
+        ~Setup() {
+            session.reset();
+            api.reset();
+        }
+    };
+
+    // A started session whose socket is up and has received "auth".
+    static std::unique_ptr<Setup> connected() {
+        auto s = std::make_unique<Setup>();
+        s->session->start();
+        if (!QTest::qWaitFor([&] { return !s->panel.peers.empty() &&
+                                          !s->panel.peers.front().received.isEmpty(); },
+                             10000))
+            qFatal("The console socket did not come up");
+        return s;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { _profile = std::make_unique<IsolatedProfile>(); }
+
+    void authThenLogsPerAuthSuccess() {
+        auto s = connected();
+        FakePanel::Peer& peer = s->panel.peers.front();
+        QCOMPARE(peer.received, QStringList{authFor(QStringLiteral("tok-1"))});
+        s->panel.say(peer, authSuccess);
+        s->panel.say(peer, authSuccess);
+        QTRY_COMPARE(peer.received, QStringList({authFor(QStringLiteral("tok-1")), sendLogs, sendLogs}));
+    }
+
+    void handsOnOutputStatusAndStats() {
+        auto s = connected();
+        FakePanel::Peer& peer = s->panel.peers.front();
+        QSignalSpy stats(s->session.get(), &ConsoleSession::statsReceived);
+        s->panel.say(peer, output(QStringLiteral("one")));
+        s->panel.say(peer, output(QStringLiteral("two"), "install output"));
+        s->panel.say(peer, QStringLiteral(R"({"event":"status","args":["starting"]})"));
+        // The figures travel as a JSON text inside the message.
+        s->panel.say(peer, QString::fromStdString(
+                               nlohmann::json{{"event", "stats"}, {"args", {R"({"memory_bytes":42})"}}}
+                                   .dump()));
+        s->panel.say(peer, QStringLiteral("not json"));
+        s->panel.say(peer, output(QStringLiteral("three")));
+        QTRY_COMPARE(s->pieces, QStringList({"one", "two", "three"}));
+        QCOMPARE(s->states, QStringList{"starting"});
+        QCOMPARE(stats.size(), 1);
+        QCOMPARE(stats.first().first().value<ConsoleStats>().memoryBytes, 42);
+    }
+
+    // The answer to a renewed token asks for nothing; later plain ones still do.
+    void renewalOnTheSameSocket_data() {
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("token expiring") << R"({"event":"token expiring"})";
+        QTest::newRow("token expired") << R"({"event":"token expired","args":[]})";
+        QTest::newRow("jwt error") << R"({"event":"jwt error","args":["signature"]})";
+    }
+    void renewalOnTheSameSocket() {
+        QFETCH(QString, trigger);
+        auto s = connected();
+        FakePanel::Peer& peer = s->panel.peers.front();
+        const QString auth1 = authFor(QStringLiteral("tok-1"));
+        const QString auth2 = authFor(QStringLiteral("tok-2"));
+        s->panel.say(peer, authSuccess);
+        QTRY_COMPARE(peer.received, QStringList({auth1, sendLogs}));
+
+        s->panel.say(peer, trigger);
+        QTRY_COMPARE(peer.received, QStringList({auth1, sendLogs, auth2}));
+        s->panel.say(peer, authSuccess);
+        s->panel.say(peer, output(QStringLiteral("after")));
+        QTRY_COMPARE(s->pieces, QStringList{"after"});
+        QCOMPARE(peer.received, QStringList({auth1, sendLogs, auth2}));
+        QCOMPARE(s->panel.peers.size(), size_t(1));
+
+        s->panel.say(peer, authSuccess);
+        QTRY_COMPARE(peer.received, QStringList({auth1, sendLogs, auth2, sendLogs}));
+    }
+
+    void oneRenewalInFlightAndAFailedOneIsRetried() {
+        auto s = connected();
+        FakePanel::Peer& peer = s->panel.peers.front();
+        s->panel.say(peer, authSuccess);
+        QTRY_COMPARE(peer.received.size(), 2);
+
+        // Three warnings while the first renewal is on its way: one request.
+        s->panel.credentialDelayMs = 300;
+        s->panel.credentialStatus.insert(2, 500);
+        for (int i = 0; i < 3; ++i)
+            s->panel.say(peer, QStringLiteral(R"({"event":"token expiring"})"));
+        QTRY_COMPARE(s->panel.credentialRequests, 2);
+        QTest::qWait(600);
+        QCOMPARE(s->panel.credentialRequests, 2);
+        QCOMPARE(peer.received.size(), 2); // the failed renewal sent nothing
+
+        s->panel.credentialDelayMs = 0;
+        s->panel.say(peer, QStringLiteral(R"({"event":"jwt error"})"));
+        QTRY_COMPARE(peer.received.last(), authFor(QStringLiteral("tok-3")));
+        QCOMPARE(s->panel.credentialRequests, 3);
+    }
+
+    void nothingHandedOnAfterClose() {
+        auto s = connected();
+        FakePanel::Peer& peer = s->panel.peers.front();
+        s->panel.say(peer, output(QStringLiteral("before")));
+        QTRY_COMPARE(s->pieces, QStringList{"before"});
+
+        s->session->close();
+        QVERIFY(!s->session->hasSocket());
+        QTRY_VERIFY(peer.closed);
+        // Whatever was still on its way is dropped, and renewals start no request.
+        if (peer.socket) {
+            s->panel.say(peer, output(QStringLiteral("late")));
+            s->panel.say(peer, QStringLiteral(R"({"event":"token expiring"})"));
+        }
+        QTest::qWait(300);
+        QCOMPARE(s->pieces, QStringList{"before"});
+        QCOMPARE(s->panel.credentialRequests, 1);
+    }
+
+    // Closed or destroyed while the credentials are on their way: the socket that the request
+    // opens is closed at once and never authenticated further.
+    void goneBeforeTheCredentialsCame_data() {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("closed") << false;
+        QTest::newRow("destroyed") << true;
+    }
+    void goneBeforeTheCredentialsCame() {
+        QFETCH(bool, destroy);
+        auto s = std::make_unique<Setup>();
+        s->panel.credentialDelayMs = 300;
+        s->session->start();
+        QTRY_COMPARE(s->panel.credentialRequests, 1);
+        if (destroy)
+            s->session.reset();
+        else
+            s->session->close();
+        QTest::qWait(800);
+        for (const FakePanel::Peer& peer : s->panel.peers) {
+            QTRY_VERIFY(peer.closed || peer.socket.isNull());
+            QVERIFY(!peer.received.contains(sendLogs));
+        }
+        if (!destroy)
+            QVERIFY(!s->session->hasSocket());
+        QVERIFY(s->pieces.isEmpty());
+    }
+
+    void refusedCredentialsLeaveNoSocket() {
+        Setup s;
+        s.panel.credentialStatus.insert(1, 403);
+        s.session->start();
+        QTRY_COMPARE(s.panel.credentialRequests, 1);
+        QTest::qWait(200);
+        QVERIFY(!s.session->hasSocket());
+        QVERIFY(s.panel.peers.empty());
+    }
+
+    void commandsGoOverHttp() {
+        Setup s;
+        await(s.session->command(QStringLiteral("say hi")));
+        const QList<SimRequest> sent = s.panel.requestsTo("/api/client/servers/" + kServer + "/command");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().body, QByteArray(R"({"command":"say hi"})"));
+    }
+
+    // The simulator's tokens live 700 ms: three renewals in, the first token is long past its
+    // end and output still comes on the one socket; the recent log was asked for once.
+    void outlivesSeveralTokensAgainstTheSimulator() {
+        PanelSim sim;
+        QVERIFY(sim.start());
+        sim.setTokenLifetime(700, 300);
+        VantorApi api(sim.url());
+        await(api.init());
+        await(api.login(sim.demoUser(), sim.demoPassword()));
+        QString running;
+        for (const VantorServer& server : await(api.servers())) {
+            const sim::Server* state = sim.server(server.identifier());
+            if (state && state->state == sim::PowerState::Running) {
+                running = server.identifier();
+                break;
+            }
+        }
+        QVERIFY(!running.isEmpty());
+        const auto credentialRequests = [&sim] {
+            int n = 0;
+            for (const SimRequest& r : sim.requests())
+                n += r.path.endsWith(QStringLiteral("/websocket")) ? 1 : 0;
+            return n;
+        };
+
+        QStringList pieces;
+        ConsoleSession session(api, running);
+        connect(&session, &ConsoleSession::output, this,
+                [&](const QString& piece) { pieces.append(piece); });
+        session.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!pieces.isEmpty(), 10'000);
+        const QString firstPiece = pieces.front(); // from the log sent on request
+        QTRY_VERIFY_WITH_TIMEOUT(credentialRequests() >= 4, 20'000);
+        const qsizetype mark = pieces.size();
+        QTRY_VERIFY_WITH_TIMEOUT(pieces.size() > mark, 10'000);
+        QCOMPARE(int(sim.handshakes().size()), 1);
+        QCOMPARE(sim.openSockets(), 1);
+        QCOMPARE(pieces.count(firstPiece), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConsoleSession)
+#include "tst_console_session.moc"
