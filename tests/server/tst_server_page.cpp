@@ -640,11 +640,11 @@ private slots:
     // opens a new one on an empty pane.
     void tabSwitch() {
         QVERIFY(startSim());
-        const std::optional<VantorServer> server = simPanel->running();
-        QVERIFY(server);
+        const std::optional<VantorServer> running = simPanel->running();
+        QVERIFY(running);
         PanelSim& sim = *simPanel->sim;
-        const QString uuid = sim.server(server->identifier())->uuid;
-        ServerPage page(*server, *simPanel->api);
+        const QString uuid = sim.server(running->identifier())->uuid;
+        ServerPage page(*running, *simPanel->api);
         page.resize(1000, 700);
         page.show();
         QPointer<ConsoleTab> first = console(page);
@@ -683,9 +683,9 @@ private slots:
     // Leaving the page closes the console's socket as well.
     void leavingThePage() {
         QVERIFY(startSim());
-        const std::optional<VantorServer> server = simPanel->running();
-        QVERIFY(server);
-        auto page = std::make_unique<ServerPage>(*server, *simPanel->api);
+        const std::optional<VantorServer> running = simPanel->running();
+        QVERIFY(running);
+        auto page = std::make_unique<ServerPage>(*running, *simPanel->api);
         QTRY_COMPARE(simPanel->sim->openSockets(), 1);
         page.reset();
         QTRY_COMPARE(simPanel->sim->openSockets(), 0);
@@ -694,10 +694,10 @@ private slots:
     // A command typed in the console reaches the server, and its reply shows as output.
     void commandRoundTrip() {
         QVERIFY(startSim());
-        const std::optional<VantorServer> server = simPanel->running();
-        QVERIFY(server);
+        const std::optional<VantorServer> running = simPanel->running();
+        QVERIFY(running);
         simPanel->sim->timings().consoleLineMs = 60'000;
-        ServerPage page(*server, *simPanel->api);
+        ServerPage page(*running, *simPanel->api);
         ConsoleTab* tab = console(page);
         QTRY_VERIFY(!tab->state().isEmpty());
         const qsizetype before = tab->state().joined().size();
@@ -716,8 +716,8 @@ private slots:
         QFETCH(int, warnMs);
         const int lifetimeMs = 700;
         QVERIFY(startSim());
-        const std::optional<VantorServer> server = simPanel->running();
-        QVERIFY(server);
+        const std::optional<VantorServer> running = simPanel->running();
+        QVERIFY(running);
         PanelSim& sim = *simPanel->sim;
         sim.setTokenLifetime(lifetimeMs, warnMs);
         const auto credentialRequests = [&sim] {
@@ -726,7 +726,7 @@ private slots:
                 n += r.path.endsWith(QStringLiteral("/websocket")) ? 1 : 0;
             return n;
         };
-        ServerPage page(*server, *simPanel->api);
+        ServerPage page(*running, *simPanel->api);
         ConsoleTab* tab = console(page);
         QTRY_VERIFY(!tab->state().isEmpty());
         const QString firstPiece = tab->state().lines().front(); // from the logs sent on request

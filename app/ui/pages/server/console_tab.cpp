@@ -165,6 +165,8 @@ void ConsoleTab::onMessage(const console_protocol::Decoded& message) {
             _renew();
         }
         break;
+    case Kind::Status: // the tab shows neither the power state nor the figures
+    case Kind::Stats:
     case Kind::Ignore:
         break;
     }

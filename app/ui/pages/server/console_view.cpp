@@ -28,9 +28,9 @@ public:
 
 protected:
     QMimeData* createMimeDataFromSelection() const override {
-        auto* data = new QMimeData;
-        data->setText(_owner->selectedText());
-        return data;
+        auto* mime = new QMimeData;
+        mime->setText(_owner->selectedText());
+        return mime;
     }
 
 private:
