@@ -10,8 +10,12 @@ QString& rootRef() {
 }
 } // namespace
 
-void setRoot(const QString& root) { rootRef() = root; }
+void setRoot(const QString& root) {
+    rootRef() = root;
+}
 
-QString path(const QString& key) { return QDir(rootRef()).filePath(key); }
+QString path(const QString& key) {
+    return QDir(rootRef()).filePath(key);
+}
 
 } // namespace assets

@@ -44,32 +44,24 @@ void VantorNativeAppState::setPage(Page page) {
 
 QCoro::Task<> VantorNativeAppState::_boot() {
     QPointer<VantorNativeAppState> self(this);
-    bool restored = false;
     try {
         co_await _api->init();
         if (!self)
             co_return;
-        restored = co_await _api->restore();
-    } catch (...) {
-        // Without a working client the user can at least read why and try to sign in.
+        const bool restored = co_await _api->restore();
         if (!self)
             co_return;
-        _error = cleanErr(std::current_exception());
-        setPage(Page::login);
-        Q_EMIT changed();
-        co_return;
-    }
-    if (!self)
-        co_return;
-    if (!restored) {
-        setPage(Page::login);
-        Q_EMIT changed();
-        co_return;
-    }
-    try {
+        if (!restored) {
+            setPage(Page::login);
+            Q_EMIT changed();
+            co_return;
+        }
         co_await _reload();
+        if (!self)
+            co_return;
     } catch (...) {
-        // The session came back but the list did not: sign in again, with the reason shown.
+        // Without a working client, or when a session came back but its list did not, the user
+        // can at least read why and sign in (again).
         if (!self)
             co_return;
         _error = cleanErr(std::current_exception());
@@ -77,8 +69,6 @@ QCoro::Task<> VantorNativeAppState::_boot() {
         Q_EMIT changed();
         co_return;
     }
-    if (!self)
-        co_return;
     setPage(Page::home);
     Q_EMIT changed();
 }
@@ -259,8 +249,8 @@ QWidget* VantorNativeApp::buildPage() {
         auto* reg = new RegisterPage(state->busy(), state->error(), host());
         connect(reg, &RegisterPage::registrationRequested, state,
                 [state](const RegisterPage::Registration& r) {
-                    runTask(state,
-                            state->_register(r._email, r._first, r._last, r._password, r._username));
+                    runTask(state, state->_register(r._email, r._first, r._last, r._password,
+                                                    r._username));
                 });
         connect(reg, &RegisterPage::loginRequested, state, &VantorNativeAppState::toLogin);
         return reg;
@@ -271,10 +261,10 @@ QWidget* VantorNativeApp::buildPage() {
         break;
     }
     const Page page = state->page();
-    auto* shell = new PanelShell(
-        state->api().email(), host(),
-        page == Page::account ? QStringLiteral("account") : QStringLiteral("servers"),
-        buildSignedIn(page));
+    auto* shell = new PanelShell(state->api().email(), host(),
+                                 page == Page::account ? QStringLiteral("account")
+                                                       : QStringLiteral("servers"),
+                                 buildSignedIn(page));
     connect(shell, &PanelShell::serversRequested, state, &VantorNativeAppState::backToList);
     connect(shell, &PanelShell::accountRequested, state, &VantorNativeAppState::toAccount);
     connect(shell, &PanelShell::logoutRequested, state,
@@ -293,7 +283,8 @@ QWidget* VantorNativeApp::buildSignedIn(Page page) {
         // A power signal's outcome, failures included, shows nothing.
         connect(home, &HomePage::powerRequested, state,
                 [state](const QString& identifier, const QString& signal) {
-                    runTask(state, state->power(identifier, signal), [] {}, task::ignoreFailure);
+                    runTask(
+                        state, state->power(identifier, signal), [] {}, task::ignoreFailure);
                 });
         home->setServers(state->shownServers());
         return home;

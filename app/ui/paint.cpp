@@ -53,8 +53,7 @@ void animateTo(QVariantAnimation* animation, qreal from, qreal to) {
     motion::run(animation);
 }
 
-Ripple::Ripple(QWidget* host, QColor color)
-    : QObject(host), _host(host), _color(std::move(color)) {
+Ripple::Ripple(QWidget* host, QColor color) : QObject(host), _host(host), _color(std::move(color)) {
     _grow.setDuration(320);
     _grow.setStartValue(0.0);
     _grow.setEndValue(1.0);

@@ -3,8 +3,8 @@
 // follow their server across a search, the power buttons, the search field, the empty text and
 // the virtual grid that only builds (and only fetches for) the rows in or near view.
 
-#include "core/errors.h"
 #include "assets.h"
+#include "core/errors.h"
 #include "http_layer.h"
 #include "panel_sim.h"
 #include "theme.h"

@@ -3,8 +3,8 @@
 // Shared set-up of the workspace tests: theme, assets from the source tree, no motion, a fixed
 // locale and a throw-away profile; a signed-in client of an in-process simulator.
 
-#include "core/client.h"
 #include "assets.h"
+#include "core/client.h"
 #include "panel_sim.h"
 #include "theme.h"
 #include "ui/controls/motion.h"

@@ -2,10 +2,10 @@
 // navigation, sign-out, the server filter and power, against a scripted panel.
 
 #include "../../embedder/app_entry.h"
+#include "core/errors.h"
 #include "panel_sim.h"
 #include "screen_support.h"
 #include "scripted_panel.h"
-#include "core/errors.h"
 #include "theme.h"
 #include "ui/app.h"
 #include "ui/controls/vantor_btn.h"
@@ -392,9 +392,9 @@ private Q_SLOTS:
         panel.powerDelayMs = 150;
         QPointer<QWidget> home = run.find("homePage");
 
-        QTest::mouseClick(run.find("server:a1b2c3d4")->findChild<QWidget*>(
-                              QStringLiteral("powerStop")),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            run.find("server:a1b2c3d4")->findChild<QWidget*>(QStringLiteral("powerStop")),
+            Qt::LeftButton);
         QCOMPARE(run.state().page(), Page::home);
         QTRY_COMPARE(panel.requestsTo(powerPath).size(), 1);
         // A second refusal, asked after the first and answered as late, has come back only

@@ -34,7 +34,9 @@ struct LoginFixture {
     explicit LoginFixture(int width = 1280, bool busy = false, const QString& error = {}) {
         page = std::make_unique<LoginPage>(busy, error, QStringLiteral("panel.example.test"));
         QObject::connect(page.get(), &LoginPage::loginRequested,
-                         [this](const QString& u, const QString& p) { logins.append({u, p}); });
+                         [this](const QString& u, const QString& p) {
+                             logins.append({u, p});
+                         });
         QObject::connect(page.get(), &LoginPage::registerRequested, [this] { ++toRegister; });
         page->resize(width, 720);
         page->show();
@@ -48,7 +50,8 @@ struct RegisterFixture {
     std::unique_ptr<RegisterPage> page;
 
     RegisterFixture() {
-        page = std::make_unique<RegisterPage>(false, QString(), QStringLiteral("panel.example.test"));
+        page =
+            std::make_unique<RegisterPage>(false, QString(), QStringLiteral("panel.example.test"));
         QObject::connect(page.get(), &RegisterPage::registrationRequested,
                          [this](const RegisterPage::Registration& r) { sent.append(r); });
         QObject::connect(page.get(), &RegisterPage::loginRequested, [this] { ++toLogin; });

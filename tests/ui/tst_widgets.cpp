@@ -1,7 +1,7 @@
 // The shared controls and the signed-in frame.
 
-#include "screen_support.h"
 #include "core/errors.h"
+#include "screen_support.h"
 #include "theme.h"
 #include "ui/controls/ember_backdrop.h"
 #include "ui/controls/glass_card.h"

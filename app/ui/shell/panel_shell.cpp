@@ -32,9 +32,11 @@ protected:
 
 } // namespace
 
-PanelShell::PanelShell(QString user, QString host, QString current, QWidget* child,
-                       QWidget* parent)
-    : QWidget(parent), _user(std::move(user)), _host(std::move(host)), _current(std::move(current)) {
+PanelShell::PanelShell(QString user, QString host, QString current, QWidget* child, QWidget* parent)
+    : QWidget(parent),
+      _user(std::move(user)),
+      _host(std::move(host)),
+      _current(std::move(current)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _frame = new QWidget;
@@ -67,7 +69,8 @@ void PanelShell::setUser(QString user) {
     if (_user == user)
         return;
     _user = std::move(user);
-    if (auto* label = _rail ? _rail->findChild<ElidedLabel*>(QStringLiteral("railUser")) : nullptr) {
+    if (auto* label =
+            _rail ? _rail->findChild<ElidedLabel*>(QStringLiteral("railUser")) : nullptr) {
         label->setText(_user);
         label->setToolTip(_user);
     }
@@ -121,12 +124,12 @@ void PanelShell::buildRail() {
     _rail->setObjectName(_compact ? QStringLiteral("compactBar") : QStringLiteral("wideRail"));
     const bool servers = _current == QLatin1String("servers");
     const bool account = _current == QLatin1String("account");
-    auto* navServers = new NavEntry(QStringLiteral("server"), QStringLiteral("Servers"), servers,
-                                    _compact, _rail);
+    auto* navServers =
+        new NavEntry(QStringLiteral("server"), QStringLiteral("Servers"), servers, _compact, _rail);
     navServers->setObjectName(QStringLiteral("navServers"));
     connect(navServers, &QAbstractButton::clicked, this, &PanelShell::serversRequested);
-    auto* navAccount = new NavEntry(QStringLiteral("person"), QStringLiteral("Account"), account,
-                                    _compact, _rail);
+    auto* navAccount =
+        new NavEntry(QStringLiteral("person"), QStringLiteral("Account"), account, _compact, _rail);
     navAccount->setObjectName(QStringLiteral("navAccount"));
     connect(navAccount, &QAbstractButton::clicked, this, &PanelShell::accountRequested);
     auto* name = vantorLabel(QStringLiteral("Vantor Hosting"), VantorTheme::uiFont(15, 700),
@@ -147,7 +150,8 @@ void PanelShell::buildRail() {
         row->addWidget(navServers);
         row->addWidget(navAccount);
         row->addSpacing(4);
-        logout = new IconBtn(QStringLiteral("logout"), mutedText(), QStringLiteral("Log out"), _rail);
+        logout =
+            new IconBtn(QStringLiteral("logout"), mutedText(), QStringLiteral("Log out"), _rail);
         row->addWidget(logout);
     } else {
         _rail->setFixedWidth(232);

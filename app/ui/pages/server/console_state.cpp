@@ -12,7 +12,7 @@ ConsoleState::Change ConsoleState::append(QString piece) {
     _chars += piece.size();
     _end += piece.size();
     _lines.push_back(std::move(piece));
-    if (qsizetype(_lines.size()) > maxPieces) {
+    if (qsizetype(_lines.size()) > kMaxPieces) {
         change._dropped = _lines.front().size();
         _chars -= change._dropped;
         _lines.pop_front();

@@ -15,7 +15,7 @@
 // proportional to the change.
 class VANTOR_APP_EXPORT ConsoleState {
 public:
-    static constexpr qsizetype maxPieces = 500;
+    static constexpr qsizetype kMaxPieces = 500;
     static QString waitingText();
 
     // What one append did, in characters.

@@ -190,9 +190,11 @@ void ConsoleTab::sendCommand() {
     if (line.isEmpty())
         return;
     _command->clear();
-    runTask(this, _api.command(_server.identifier(), line), [] {}, task::ignoreFailure);
+    runTask(
+        this, _api.command(_server.identifier(), line), [] {}, task::ignoreFailure);
 }
 
 void ConsoleTab::power(const QString& signal) {
-    runTask(this, _api.power(_server.identifier(), signal), [] {}, task::ignoreFailure);
+    runTask(
+        this, _api.power(_server.identifier(), signal), [] {}, task::ignoreFailure);
 }

@@ -117,8 +117,8 @@ ConsoleView::~ConsoleView() = default;
 void ConsoleView::stateChanged() {
     if (_frame.isActive())
         return;
-    const qint64 since = _sinceSync.isValid() ? _sinceSync.elapsed() : frameMs;
-    _frame.start(int(std::max<qint64>(0, frameMs - since)));
+    const qint64 since = _sinceSync.isValid() ? _sinceSync.elapsed() : kFrameMs;
+    _frame.start(int(std::max<qint64>(0, kFrameMs - since)));
 }
 
 void ConsoleView::keepDistance() {

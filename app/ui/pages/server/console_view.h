@@ -18,7 +18,7 @@ class QPlainTextEdit;
 class VANTOR_APP_EXPORT ConsoleView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int frameMs = 16;
+    static constexpr int kFrameMs = 16;
 
     explicit ConsoleView(const ConsoleState& state, QWidget* parent = nullptr);
     ~ConsoleView() override;
