@@ -89,17 +89,6 @@ QColor VantorTheme::color(TextSlot slot) {
     return slot == TextSlot::SmallBody ? palette::mutedText() : palette::text();
 }
 
-qreal VantorTheme::lineHeight(TextSlot slot) {
-    switch (slot) {
-    case TextSlot::SmallDisplay:
-        return 1.05;
-    case TextSlot::MediumBody:
-        return 1.4;
-    default:
-        return 0;
-    }
-}
-
 VantorThemeData VantorTheme::data() {
     using namespace palette;
     QPalette p;

@@ -127,5 +127,4 @@ public:
 
     static QFont font(TextSlot slot);
     static QColor color(TextSlot slot);
-    static qreal lineHeight(TextSlot slot); // 0 for the font's own
 };
