@@ -1,6 +1,6 @@
 #include "console_hub.h"
 
-#include "panel_state.h"
+#include "state/panel_state.h"
 
 #include <QDateTime>
 #include <QMessageAuthenticationCode>
@@ -45,8 +45,8 @@ QString socketMessage(const QString& event, const QStringList& args, bool withAr
 // --- tokens --------------------------------------------------------------------------------
 
 ConsoleTokens::ConsoleTokens() {
-    key_.resize(32);
-    for (char& c : key_) {
+    _key.resize(32);
+    for (char& c : _key) {
         c = char(QRandomGenerator::system()->bounded(256));
     }
 }
@@ -69,7 +69,7 @@ QString ConsoleTokens::issue(const QString& serverUuid, const QString& userUuid,
     const QByteArray payload = QByteArray::fromStdString(claims.dump()).toBase64(kB64);
     const QByteArray signingInput = header + '.' + payload;
     const QByteArray sig =
-        QMessageAuthenticationCode::hash(signingInput, key_, QCryptographicHash::Sha256)
+        QMessageAuthenticationCode::hash(signingInput, _key, QCryptographicHash::Sha256)
             .toBase64(kB64);
     return QString::fromLatin1(signingInput + '.' + sig);
 }
@@ -81,7 +81,7 @@ ConsoleTokens::Verdict ConsoleTokens::check(const QString& token, Claims* out, q
     }
     const QByteArray signingInput = parts[0] + '.' + parts[1];
     const QByteArray expected =
-        QMessageAuthenticationCode::hash(signingInput, key_, QCryptographicHash::Sha256)
+        QMessageAuthenticationCode::hash(signingInput, _key, QCryptographicHash::Sha256)
             .toBase64(kB64);
     if (expected != parts[2]) {
         return Verdict::BadSignature;
@@ -104,33 +104,33 @@ ConsoleTokens::Verdict ConsoleTokens::check(const QString& token, Claims* out, q
 // --- one socket ----------------------------------------------------------------------------
 
 ConsoleSession::ConsoleSession(ConsoleHub& hub, QString serverUuid, Sender send)
-    : hub_(hub), uuid_(std::move(serverUuid)), send_(std::move(send)) {
-    warn_.setSingleShot(true);
-    expire_.setSingleShot(true);
-    expire_.setTimerType(Qt::PreciseTimer);
-    connect(&warn_, &QTimer::timeout, this,
+    : _hub(hub), _uuid(std::move(serverUuid)), _send(std::move(send)) {
+    _warn.setSingleShot(true);
+    _expire.setSingleShot(true);
+    _expire.setTimerType(Qt::PreciseTimer);
+    connect(&_warn, &QTimer::timeout, this,
             [this]() { deliver(QStringLiteral("token expiring"), {}); });
-    connect(&expire_, &QTimer::timeout, this, [this]() {
-        expiredFlag_ = true;
+    connect(&_expire, &QTimer::timeout, this, [this]() {
+        _expiredFlag = true;
         deliver(QStringLiteral("token expired"), {});
     });
-    hub_.sessions_.insert(uuid_, this);
+    _hub._sessions.insert(_uuid, this);
 }
 
 ConsoleSession::~ConsoleSession() {
-    hub_.sessions_.remove(uuid_, this);
-    if (watching_) {
-        hub_.state().watch(uuid_, -1);
+    _hub._sessions.remove(_uuid, this);
+    if (_watching) {
+        _hub.state().console().watch(_uuid, -1);
     }
 }
 
 bool ConsoleSession::expired() const {
-    return expiresAtMs_ && (expiredFlag_ || nowMs() >= *expiresAtMs_);
+    return _expiresAtMs && (_expiredFlag || nowMs() >= *_expiresAtMs);
 }
 
 void ConsoleSession::send(const QString& event, const QStringList& args, bool withArgs) {
-    if (send_) {
-        send_(socketMessage(event, args, withArgs));
+    if (_send) {
+        _send(socketMessage(event, args, withArgs));
     }
 }
 
@@ -139,7 +139,7 @@ void ConsoleSession::jwtError(const QString& message) {
 }
 
 void ConsoleSession::deliver(const QString& event, const QStringList& args) {
-    if (!expiresAtMs_) {
+    if (!_expiresAtMs) {
         return; // nothing goes out before a successful "auth"
     }
     if (expired()) {
@@ -151,7 +151,7 @@ void ConsoleSession::deliver(const QString& event, const QStringList& args) {
 }
 
 QStringList ConsoleSession::withLineBreak(const QString& event, QStringList args) const {
-    if (hub_.state().timings().lineBreaks && !args.isEmpty() &&
+    if (_hub.state().timings().lineBreaks && !args.isEmpty() &&
         (event == QLatin1String("console output") || event == QLatin1String("install output"))) {
         args.first().append(QLatin1Char('\n'));
     }
@@ -165,11 +165,11 @@ void ConsoleSession::receive(const QString& text) {
     }
     const std::string event = m["event"].get<std::string>();
     const Json args = m.contains("args") ? m["args"] : Json::array();
-    PanelState& state = hub_.state();
+    PanelState& state = _hub.state();
 
     if (event == "auth") {
         ConsoleTokens::Claims claims;
-        switch (hub_.tokens().check(argText(args, 0), &claims, nowMs())) {
+        switch (_hub.tokens().check(argText(args, 0), &claims, nowMs())) {
         case ConsoleTokens::Verdict::Malformed:
             jwtError(QStringLiteral("jwt: malformed token"));
             return;
@@ -182,27 +182,27 @@ void ConsoleSession::receive(const QString& text) {
         case ConsoleTokens::Verdict::Ok:
             break;
         }
-        if (claims.serverUuid != uuid_) {
+        if (claims.serverUuid != _uuid) {
             jwtError(QStringLiteral("jwt: server uuid mismatch"));
             return;
         }
-        expiresAtMs_ = claims.expiresAtMs;
-        expiredFlag_ = false;
+        _expiresAtMs = claims.expiresAtMs;
+        _expiredFlag = false;
         const qint64 left = claims.expiresAtMs - nowMs();
         const qint64 warnAt = left - state.timings().tokenWarnMs;
-        warn_.start(int(std::clamp<qint64>(warnAt, 0, INT_MAX)));
-        expire_.start(int(std::clamp<qint64>(left, 0, INT_MAX)));
-        if (!watching_) {
-            watching_ = true;
-            state.watch(uuid_, +1);
+        _warn.start(int(std::clamp<qint64>(warnAt, 0, INT_MAX)));
+        _expire.start(int(std::clamp<qint64>(left, 0, INT_MAX)));
+        if (!_watching) {
+            _watching = true;
+            state.console().watch(_uuid, +1);
         }
         send(QStringLiteral("auth success"), {}, false);
-        if (Server* s = state.server(uuid_)) {
+        if (Server* s = state.server(_uuid)) {
             send(QStringLiteral("status"), {stateName(s->state)});
         }
         return;
     }
-    if (!expiresAtMs_) {
+    if (!_expiresAtMs) {
         jwtError(QStringLiteral("jwt: no jwt present"));
         return;
     }
@@ -210,31 +210,31 @@ void ConsoleSession::receive(const QString& text) {
         jwtError(QStringLiteral("jwt: exp claim is invalid"));
         return;
     }
-    Server* s = state.server(uuid_);
+    Server* s = state.server(_uuid);
     if (!s) {
         return;
     }
     if (event == "send logs") {
-        for (const auto& [ev, line] : state.recentLog(*s)) {
+        for (const auto& [ev, line] : state.console().recentLog(*s)) {
             send(ev, withLineBreak(ev, {line}));
         }
     } else if (event == "send stats") {
-        if (const QString stats = hub_.statsText(uuid_); !stats.isEmpty()) {
+        if (const QString stats = _hub.statsText(_uuid); !stats.isEmpty()) {
             send(QStringLiteral("stats"), {stats});
         }
     } else if (event == "send command") {
-        state.command(*s, argText(args, 0));
+        sendCommand(state, *s, argText(args, 0));
     } else if (event == "set state") {
-        state.power(*s, argText(args, 0));
+        power(state, *s, argText(args, 0));
     }
 }
 
 // --- the hub -------------------------------------------------------------------------------
 
-ConsoleHub::ConsoleHub(PanelState& state, QObject* parent) : QObject(parent), state_(state) {
-    connect(&state_, &PanelState::consoleEvent, this, &ConsoleHub::onEvent);
-    connect(&stats_, &QTimer::timeout, this, &ConsoleHub::sendStats);
-    stats_.start(std::max(50, state_.timings().statsMs));
+ConsoleHub::ConsoleHub(PanelState& state, QObject* parent) : QObject(parent), _state(state) {
+    connect(&_state, &PanelState::consoleEvent, this, &ConsoleHub::onEvent);
+    connect(&_stats, &QTimer::timeout, this, &ConsoleHub::sendStats);
+    _stats.start(std::max(50, _state.timings().statsMs));
 }
 
 ConsoleHub::~ConsoleHub() = default;
@@ -246,20 +246,20 @@ std::unique_ptr<ConsoleSession> ConsoleHub::open(const QString& serverUuid,
 
 void ConsoleHub::onEvent(const QString& uuid, const QString& event, const QStringList& args) {
     // A copy: delivering may end a session (a client that closes on a message).
-    const QList<ConsoleSession*> targets = sessions_.values(uuid);
+    const QList<ConsoleSession*> targets = _sessions.values(uuid);
     for (ConsoleSession* s : targets) {
-        if (sessions_.contains(uuid, s)) {
+        if (_sessions.contains(uuid, s)) {
             s->deliver(event, args);
         }
     }
 }
 
 QString ConsoleHub::statsText(const QString& uuid) {
-    Server* s = state_.server(uuid);
+    Server* s = _state.server(uuid);
     if (!s || s->state == PowerState::Offline) {
         return {};
     }
-    const Resources r = state_.resources(*s);
+    const Resources r = resources(_state, *s);
     const Json stats{{"memory_bytes", r.memoryBytes},
                      {"memory_limit_bytes", s->memoryMb * 1024 * 1024},
                      {"cpu_absolute", r.cpu},
@@ -271,14 +271,14 @@ QString ConsoleHub::statsText(const QString& uuid) {
 }
 
 void ConsoleHub::sendStats() {
-    stats_.setInterval(std::max(50, state_.timings().statsMs));
+    _stats.setInterval(std::max(50, _state.timings().statsMs));
     QHash<QString, QString> cache;
     QList<std::pair<QString, ConsoleSession*>> all;
-    for (auto it = sessions_.cbegin(); it != sessions_.cend(); ++it) {
+    for (auto it = _sessions.cbegin(); it != _sessions.cend(); ++it) {
         all.append({it.key(), it.value()});
     }
     for (const auto& [uuid, session] : all) {
-        if (!sessions_.contains(uuid, session) || !session->authenticated()) {
+        if (!_sessions.contains(uuid, session) || !session->authenticated()) {
             continue;
         }
         if (!cache.contains(uuid)) {

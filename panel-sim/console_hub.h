@@ -40,7 +40,7 @@ public:
     Verdict check(const QString& token, Claims* out, qint64 nowMs) const;
 
 private:
-    QByteArray key_;
+    QByteArray _key;
 };
 
 class ConsoleSession : public QObject {
@@ -56,22 +56,22 @@ public:
     // An event the daemon sends to this socket, subject to the token rules.
     void deliver(const QString& event, const QStringList& args);
 
-    bool authenticated() const { return expiresAtMs_.has_value(); }
+    bool authenticated() const { return _expiresAtMs.has_value(); }
     bool expired() const;
-    const QString& serverUuid() const { return uuid_; }
+    const QString& serverUuid() const { return _uuid; }
 
 private:
     void send(const QString& event, const QStringList& args, bool withArgs = true);
     QStringList withLineBreak(const QString& event, QStringList args) const;
     void jwtError(const QString& message);
 
-    ConsoleHub& hub_;
-    QString uuid_;
-    Sender send_;
-    std::optional<qint64> expiresAtMs_;
-    bool expiredFlag_ = false;
-    bool watching_ = false;
-    QTimer warn_, expire_;
+    ConsoleHub& _hub;
+    QString _uuid;
+    Sender _send;
+    std::optional<qint64> _expiresAtMs;
+    bool _expiredFlag = false;
+    bool _watching = false;
+    QTimer _warn, _expire;
 };
 
 class ConsoleHub : public QObject {
@@ -80,13 +80,13 @@ public:
     explicit ConsoleHub(PanelState& state, QObject* parent = nullptr);
     ~ConsoleHub() override;
 
-    PanelState& state() { return state_; }
-    ConsoleTokens& tokens() { return tokens_; }
+    PanelState& state() { return _state; }
+    ConsoleTokens& tokens() { return _tokens; }
 
     // A new socket on the server's console. The session lives as long as the caller keeps it.
     std::unique_ptr<ConsoleSession> open(const QString& serverUuid, ConsoleSession::Sender send);
-    int sessionCount(const QString& serverUuid) const { return int(sessions_.count(serverUuid)); }
-    int sessionCount() const { return int(sessions_.size()); }
+    int sessionCount(const QString& serverUuid) const { return int(_sessions.count(serverUuid)); }
+    int sessionCount() const { return int(_sessions.size()); }
 
 private:
     friend class ConsoleSession;
@@ -95,10 +95,10 @@ private:
     // The "stats" text of a server that is up; empty when it is offline.
     QString statsText(const QString& uuid);
 
-    PanelState& state_;
-    ConsoleTokens tokens_;
-    QMultiHash<QString, ConsoleSession*> sessions_;
-    QTimer stats_;
+    PanelState& _state;
+    ConsoleTokens _tokens;
+    QMultiHash<QString, ConsoleSession*> _sessions;
+    QTimer _stats;
 };
 
 // The JSON text of one socket message: {"event":…,"args":[…]} ("args" left out when asked).

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -13,194 +14,23 @@
 
 namespace {
 
-// Large enough for any panel request, small enough that a runaway client cannot exhaust memory.
-constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
-constexpr qsizetype kMaxBodyBytes = 64 * 1024 * 1024;
-
-bool sameName(QByteArrayView a, QByteArrayView b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-QByteArray findHeader(const SimHeaders& headers, QByteArrayView name) {
-    for (const auto& [key, value] : headers) {
-        if (sameName(key, name)) {
-            return value;
-        }
-    }
-    return {};
-}
-
-bool containsHeader(const SimHeaders& headers, QByteArrayView name) {
-    return std::any_of(headers.begin(), headers.end(),
-                       [&](const auto& header) { return sameName(header.first, name); });
-}
-
-QString formDecode(QByteArray part) {
-    part.replace('+', ' ');
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
-}
-
-QByteArray reasonPhrase(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 202:
-        return "Accepted";
-    case 204:
-        return "No Content";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 303:
-        return "See Other";
-    case 304:
-        return "Not Modified";
-    case 307:
-        return "Temporary Redirect";
-    case 308:
-        return "Permanent Redirect";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 409:
-        return "Conflict";
-    case 413:
-        return "Payload Too Large";
-    case 419:
-        return "Page Expired";
-    case 422:
-        return "Unprocessable Content";
-    case 429:
-        return "Too Many Requests";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 500:
-        return "Internal Server Error";
-    case 501:
-        return "Not Implemented";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    case 504:
-        return "Gateway Timeout";
-    default:
-        return "Status";
-    }
-}
-
 bool statusHasBody(int status) {
     return status >= 200 && status != 204 && status != 304;
 }
 
+QByteArray statusLine(int status) {
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+}
+
+QUrl loopbackUrl(const QString& scheme, quint16 port) {
+    QUrl url;
+    url.setScheme(scheme);
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(port);
+    return url;
+}
+
 } // namespace
-
-// ---- SimRequest, SimResponse, SimHandshake ----
-
-QByteArray SimRequest::header(QByteArrayView name) const {
-    return findHeader(headers, name);
-}
-
-bool SimRequest::hasHeader(QByteArrayView name) const {
-    return containsHeader(headers, name);
-}
-
-QList<QByteArray> SimRequest::headerValues(QByteArrayView name) const {
-    QList<QByteArray> values;
-    for (const auto& [key, value] : headers) {
-        if (sameName(key, name)) {
-            values.append(value);
-        }
-    }
-    return values;
-}
-
-QStringList SimRequest::segments() const {
-    QStringList out;
-    const QList<QByteArray> parts = rawPath.split('/');
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (i == 0 && parts[i].isEmpty()) {
-            continue;
-        }
-        out.append(QString::fromUtf8(QByteArray::fromPercentEncoding(parts[i])));
-    }
-    return out;
-}
-
-std::optional<QString> SimRequest::queryValue(const QString& name) const {
-    for (const auto& [key, value] : query) {
-        if (key == name) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
-SimResponse SimResponse::json(int status, const nlohmann::ordered_json& body) {
-    SimResponse response;
-    response.status = status;
-    response.body = QByteArray::fromStdString(body.dump());
-    response.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
-    return response;
-}
-
-SimResponse SimResponse::text(int status, QByteArray body, QByteArray contentType) {
-    SimResponse response;
-    response.status = status;
-    response.body = std::move(body);
-    if (!contentType.isEmpty()) {
-        response.headers.append({QByteArray("Content-Type"), std::move(contentType)});
-    }
-    return response;
-}
-
-SimResponse SimResponse::empty(int status) {
-    SimResponse response;
-    response.status = status;
-    return response;
-}
-
-SimResponse SimResponse::drop() {
-    SimResponse response;
-    response.fault = Fault::Drop;
-    return response;
-}
-
-SimResponse SimResponse::hang() {
-    SimResponse response;
-    response.fault = Fault::Hang;
-    return response;
-}
-
-SimResponse& SimResponse::withHeader(QByteArray name, QByteArray value) {
-    headers.append({std::move(name), std::move(value)});
-    return *this;
-}
-
-SimResponse& SimResponse::withDelay(int ms) {
-    delayMs = ms;
-    return *this;
-}
-
-QByteArray SimHandshake::header(QByteArrayView name) const {
-    return findHeader(headers, name);
-}
-
-bool SimHandshake::hasHeader(QByteArrayView name) const {
-    return containsHeader(headers, name);
-}
-
-// ---- SimHttpLayer ----
 
 struct SimHttpLayer::Connection {
     QTcpSocket* socket = nullptr; // child of the layer
@@ -211,21 +41,21 @@ struct SimHttpLayer::Connection {
 
 SimHttpLayer::SimHttpLayer(QObject* parent)
     : QObject(parent),
-      server_(std::make_unique<QTcpServer>()),
-      sockets_(std::make_unique<QWebSocketServer>(QStringLiteral("panel-sim"),
+      _server(std::make_unique<QTcpServer>()),
+      _sockets(std::make_unique<QWebSocketServer>(QStringLiteral("panel-sim"),
                                                   QWebSocketServer::NonSecureMode)) {
-    connect(server_.get(), &QTcpServer::newConnection, this, &SimHttpLayer::onNewConnection);
-    connect(sockets_.get(), &QWebSocketServer::newConnection, this, &SimHttpLayer::onNewSocket);
-    connect(sockets_.get(), &QWebSocketServer::originAuthenticationRequired, this,
+    connect(_server.get(), &QTcpServer::newConnection, this, &SimHttpLayer::onNewConnection);
+    connect(_sockets.get(), &QWebSocketServer::newConnection, this, &SimHttpLayer::onNewSocket);
+    connect(_sockets.get(), &QWebSocketServer::originAuthenticationRequired, this,
             [this](QWebSocketCorsAuthenticator* authenticator) {
-                if (!originCheck_ || originCheck_(authenticator->origin())) {
+                if (!_originCheck || _originCheck(authenticator->origin())) {
                     return;
                 }
                 authenticator->setAllowed(false);
                 SimHandshake refused;
                 refused.origin = authenticator->origin();
                 refused.accepted = false;
-                handshakes_.append(refused);
+                _handshakes.append(refused);
             });
 }
 
@@ -234,55 +64,47 @@ SimHttpLayer::~SimHttpLayer() {
 }
 
 quint16 SimHttpLayer::listen(quint16 httpPort, quint16 socketPort) {
-    if (!server_->isListening() && !server_->listen(QHostAddress::LocalHost, httpPort)) {
+    if (!_server->isListening() && !_server->listen(QHostAddress::LocalHost, httpPort)) {
         return 0;
     }
-    if (!sockets_->isListening() && !sockets_->listen(QHostAddress::LocalHost, socketPort)) {
-        server_->close();
+    if (!_sockets->isListening() && !_sockets->listen(QHostAddress::LocalHost, socketPort)) {
+        _server->close();
         return 0;
     }
-    return server_->serverPort();
+    return _server->serverPort();
 }
 
 QUrl SimHttpLayer::url() const {
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(QStringLiteral("127.0.0.1"));
-    url.setPort(server_->serverPort());
-    return url;
+    return loopbackUrl(QStringLiteral("http"), _server->serverPort());
 }
 
 QUrl SimHttpLayer::socketBaseUrl() const {
-    QUrl url;
-    url.setScheme(QStringLiteral("ws"));
-    url.setHost(QStringLiteral("127.0.0.1"));
-    url.setPort(sockets_->serverPort());
-    return url;
+    return loopbackUrl(QStringLiteral("ws"), _sockets->serverPort());
 }
 
 quint16 SimHttpLayer::socketPort() const {
-    return sockets_->serverPort();
+    return _sockets->serverPort();
 }
 
 void SimHttpLayer::setHandler(Handler handler) {
-    handler_ = std::move(handler);
+    _handler = std::move(handler);
 }
 
 void SimHttpLayer::setGlobalDelay(int ms) {
-    globalDelayMs_ = ms;
+    _globalDelayMs = ms;
 }
 
 void SimHttpLayer::setOriginCheck(OriginCheck check) {
-    originCheck_ = std::move(check);
+    _originCheck = std::move(check);
 }
 
 void SimHttpLayer::setSocketHandler(SocketHandler handler) {
-    socketHandler_ = std::move(handler);
+    _socketHandler = std::move(handler);
 }
 
 void SimHttpLayer::closeConnections() {
-    auto open = std::move(connections_);
-    connections_.clear();
+    auto open = std::move(_connections);
+    _connections.clear();
     for (auto& connection : open) {
         connection->socket->disconnect(this);
         connection->socket->abort();
@@ -295,30 +117,39 @@ void SimHttpLayer::closeConnections() {
     }
 }
 
+bool SimHttpLayer::isOpen(const Connection* connection) const {
+    return std::any_of(_connections.begin(), _connections.end(),
+                       [&](const auto& c) { return c.get() == connection; });
+}
+
 void SimHttpLayer::onNewConnection() {
-    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+    while (QTcpSocket* socket = _server->nextPendingConnection()) {
         socket->setParent(this);
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
         Connection* raw = connection.get();
-        connections_.push_back(std::move(connection));
+        _connections.push_back(std::move(connection));
         connect(socket, &QTcpSocket::readyRead, this, [this, raw] {
-            raw->buffer += raw->socket->readAll();
-            process(raw);
+            const QByteArray incoming = raw->socket->readAll();
+            // Nothing on a stalled connection is ever read, so nothing of it is kept.
+            if (!raw->stalled) {
+                raw->buffer += incoming;
+                process(raw);
+            }
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, raw] { forget(raw); });
     }
 }
 
 void SimHttpLayer::forget(Connection* connection) {
-    const auto it = std::find_if(connections_.begin(), connections_.end(),
+    const auto it = std::find_if(_connections.begin(), _connections.end(),
                                  [&](const auto& c) { return c.get() == connection; });
-    if (it == connections_.end()) {
+    if (it == _connections.end()) {
         return;
     }
     QTcpSocket* socket = connection->socket;
     socket->disconnect(this);
-    connections_.erase(it);
+    _connections.erase(it);
     // Written data still goes out: the socket goes away once it has closed.
     if (socket->state() == QAbstractSocket::UnconnectedState) {
         socket->deleteLater();
@@ -328,11 +159,9 @@ void SimHttpLayer::forget(Connection* connection) {
 }
 
 void SimHttpLayer::failAndClose(Connection* connection, int status) {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
-                     "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     QTcpSocket* socket = connection->socket;
     forget(connection);
-    socket->write(out);
+    socket->write(statusLine(status) + "Content-Length: 0\r\nConnection: close\r\n\r\n");
     socket->disconnectFromHost();
 }
 
@@ -349,90 +178,33 @@ void SimHttpLayer::process(Connection* connection) {
             failAndClose(connection, 431);
             return;
         }
-        const QList<QByteArray> lines = connection->buffer.left(end).split('\n');
-        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-        if (requestLine.size() != 3 || requestLine[0].isEmpty() ||
-            !requestLine[1].startsWith('/') || !requestLine[2].startsWith("HTTP/1.")) {
-            failAndClose(connection, 400);
+        RequestHead head = parseRequestHead(QByteArrayView(connection->buffer).first(end));
+        if (head.refusal != 0) {
+            failAndClose(connection, head.refusal);
             return;
         }
-
-        SimRequest request;
-        request.method = requestLine[0];
-        request.version = requestLine[2];
-        const QByteArray target = requestLine[1];
-        const qsizetype question = target.indexOf('?');
-        request.rawPath = question < 0 ? target : target.left(question);
-        request.rawQuery = question < 0 ? QByteArray() : target.mid(question + 1);
-        request.path = QString::fromUtf8(QByteArray::fromPercentEncoding(request.rawPath));
-        if (!request.rawQuery.isEmpty()) {
-            for (const QByteArray& item : request.rawQuery.split('&')) {
-                const qsizetype eq = item.indexOf('=');
-                request.query.append({formDecode(eq < 0 ? item : item.left(eq)),
-                                      eq < 0 ? QString() : formDecode(item.mid(eq + 1))});
-            }
-        }
-
-        qint64 contentLength = 0;
-        bool haveLength = false;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            if (line.isEmpty()) {
-                continue;
-            }
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0) {
-                failAndClose(connection, 400);
-                return;
-            }
-            QByteArray name = line.left(colon).trimmed();
-            QByteArray value = line.mid(colon + 1).trimmed();
-            if (sameName(name, "Content-Length")) {
-                bool ok = false;
-                const qint64 length = value.toLongLong(&ok);
-                if (!ok || length < 0 || (haveLength && length != contentLength)) {
-                    failAndClose(connection, 400);
-                    return;
-                }
-                contentLength = length;
-                haveLength = true;
-            } else if (sameName(name, "Transfer-Encoding")) {
-                failAndClose(connection, 501);
-                return;
-            } else if (sameName(name, "Cookie")) {
-                for (const QByteArray& pair : value.split(';')) {
-                    const QByteArray trimmed = pair.trimmed();
-                    const qsizetype eq = trimmed.indexOf('=');
-                    if (eq > 0) {
-                        request.cookies.insert(trimmed.left(eq), trimmed.mid(eq + 1));
-                    }
-                }
-            }
-            request.headers.append({std::move(name), std::move(value)});
-        }
-        if (contentLength > kMaxBodyBytes) {
+        if (head.contentLength > kMaxBodyBytes) {
             failAndClose(connection, 413);
             return;
         }
         const qsizetype bodyStart = end + 4;
-        if (connection->buffer.size() - bodyStart < contentLength) {
+        if (connection->buffer.size() - bodyStart < head.contentLength) {
             return; // wait for the rest of the body
         }
-        request.body = connection->buffer.mid(bodyStart, contentLength);
-        connection->buffer.remove(0, bodyStart + contentLength);
+        SimRequest& request = head.request;
+        request.body = connection->buffer.mid(bodyStart, head.contentLength);
+        connection->buffer.remove(0, bodyStart + head.contentLength);
 
-        requests_.append(request);
+        _requests.append(request);
         Q_EMIT requestReceived(request);
-        SimResponse response = handler_ ? handler_(request) : SimResponse::empty(404);
+        SimResponse response = _handler ? _handler(request) : SimResponse::empty(404);
         // The handler may have closed every connection.
-        if (std::none_of(connections_.begin(), connections_.end(),
-                         [&](const auto& c) { return c.get() == connection; })) {
+        if (!isOpen(connection)) {
             return;
         }
         respond(connection, request, std::move(response));
         // A dropped or closing answer has forgotten the connection.
-        if (std::none_of(connections_.begin(), connections_.end(),
-                         [&](const auto& c) { return c.get() == connection; })) {
+        if (!isOpen(connection)) {
             return;
         }
     }
@@ -442,9 +214,10 @@ void SimHttpLayer::respond(Connection* connection, const SimRequest& request,
                            SimResponse response) {
     if (response.fault == SimResponse::Fault::Hang) {
         connection->stalled = true;
+        connection->buffer.clear();
         return;
     }
-    const int delay = std::max(0, globalDelayMs_ + response.delayMs);
+    const int delay = std::max(0, _globalDelayMs + response.delayMs);
     if (delay == 0) {
         writeResponse(connection, request, response);
         return;
@@ -455,17 +228,16 @@ void SimHttpLayer::respond(Connection* connection, const SimRequest& request,
         if (!socket) {
             return;
         }
-        const auto it = std::find_if(connections_.begin(), connections_.end(),
+        const auto it = std::find_if(_connections.begin(), _connections.end(),
                                      [&](const auto& c) { return c->socket == socket; });
-        if (it == connections_.end()) {
+        if (it == _connections.end()) {
             return;
         }
-        Connection* connection = it->get();
-        connection->busy = false;
-        writeResponse(connection, request, response);
-        if (std::any_of(connections_.begin(), connections_.end(),
-                        [&](const auto& c) { return c.get() == connection; })) {
-            process(connection);
+        Connection* still = it->get(); // the one named by the outer parameter may be gone
+        still->busy = false;
+        writeResponse(still, request, response);
+        if (isOpen(still)) {
+            process(still);
         }
     });
 }
@@ -483,10 +255,10 @@ void SimHttpLayer::writeResponse(Connection* connection, const SimRequest& reque
     const bool close =
         connectionHeader.contains("close") || (http10 && !connectionHeader.contains("keep-alive"));
 
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
-                     reasonPhrase(response.status) + "\r\n";
+    QByteArray out = statusLine(response.status);
     for (const auto& [name, value] : response.headers) {
-        if (sameName(name, "Content-Length") || sameName(name, "Connection")) {
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
+            name.compare("Connection", Qt::CaseInsensitive) == 0) {
             continue;
         }
         out += name + ": " + value + "\r\n";
@@ -507,7 +279,7 @@ void SimHttpLayer::writeResponse(Connection* connection, const SimRequest& reque
 }
 
 void SimHttpLayer::onNewSocket() {
-    while (QWebSocket* socket = sockets_->nextPendingConnection()) {
+    while (QWebSocket* socket = _sockets->nextPendingConnection()) {
         socket->setParent(this);
         connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
 
@@ -520,9 +292,9 @@ void SimHttpLayer::onNewSocket() {
         for (const QByteArray& name : request.rawHeaderList()) {
             handshake.headers.append({name.toLower(), request.rawHeader(name)});
         }
-        handshakes_.append(handshake);
-        if (socketHandler_) {
-            socketHandler_(socket, handshake);
+        _handshakes.append(handshake);
+        if (_socketHandler) {
+            _socketHandler(socket, handshake);
         }
         Q_EMIT socketConnected(socket, handshake);
     }

@@ -1,6 +1,10 @@
 #include "panel_sim.h"
 
+#include "routes/resource_routes.h"
+#include "state/seed.h"
+
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QWebSocket>
 
@@ -24,92 +28,102 @@ PanelSim::PanelSim(QObject* parent) : PanelSim(Options{}, parent) {}
 
 PanelSim::PanelSim(Options options, QObject* parent)
     : QObject(parent),
-      hub_(state_),
-      router_(state_, sessions_, hub_),
-      checkOrigin_(options.checkOrigin) {
-    const sim::Json seed = sim::PanelState::readSeedFile(seedPath(options.seedFile));
-    state_.load(seed);
-    sim::Account* demo = state_.demoAccount();
+      _hub(_state),
+      _router(_state, _sessions, _hub),
+      _checkOrigin(options.checkOrigin) {
+    const sim::Json seed = sim::readSeedFile(seedPath(options.seedFile));
+    sim::loadSeed(_state, seed);
+    sim::addSessionRoutes(_router);
+    sim::addAccountRoutes(_router);
+    sim::addServerRoutes(_router);
+    sim::addFileRoutes(_router);
+    sim::addStartupRoutes(_router);
+    sim::addBackupRoutes(_router);
+    sim::addDatabaseRoutes(_router);
+    sim::addNetworkRoutes(_router);
+    sim::addSettingsRoutes(_router);
+    sim::Account* demo = _state.demoAccount();
     const sim::Json& account = seed["account"];
-    demoUser_ = options.username.value_or(QString::fromStdString(account.value("username", "")));
-    demoEmail_ = options.email.value_or(QString::fromStdString(account.value("email", "")));
-    demoPassword_ =
+    _demoUser = options.username.value_or(QString::fromStdString(account.value("username", "")));
+    _demoEmail = options.email.value_or(QString::fromStdString(account.value("email", "")));
+    _demoPassword =
         options.password.value_or(QString::fromStdString(account.value("password", "")));
-    demo->username = demoUser_;
-    demo->email = demoEmail_;
+    demo->username = _demoUser;
+    demo->email = _demoEmail;
     if (options.password) {
-        demo->setPassword(demoPassword_);
+        demo->setPassword(_demoPassword);
     }
     if (options.servers >= 0) {
         setServerCount(options.servers);
     }
 
-    layer_.setHandler([this](const SimRequest& request) { return router_.handle(request); });
-    layer_.setOriginCheck([this](const QString& origin) {
-        if (socketFault_ == SocketFault::Refuse) {
+    _layer.setHandler([this](const SimRequest& request) { return _router.handle(request); });
+    _layer.setOriginCheck([this](const QString& origin) {
+        if (_socketFault == SocketFault::Refuse) {
             return false;
         }
         // Like the console daemon: only pages of the panel itself may open a console.
-        return !checkOrigin_ || origin == url().toString();
+        return !_checkOrigin || origin == url().toString();
     });
-    layer_.setSocketHandler(
+    _layer.setSocketHandler(
         [this](QWebSocket* socket, const SimHandshake& handshake) { onSocket(socket, handshake); });
-    connect(&layer_, &SimHttpLayer::requestReceived, this, [this](const SimRequest& request) {
+    connect(&_layer, &SimHttpLayer::requestReceived, this, [this](const SimRequest& request) {
         Q_EMIT requestReceived(request);
-        if (!recording_) {
-            layer_.clearRequests();
-            layer_.clearHandshakes();
+        if (!_recording) {
+            _layer.clearRequests();
+            _layer.clearHandshakes();
         }
     });
 }
 
 PanelSim::~PanelSim() {
     // Sessions first: they unregister from the hub and the state they point into.
-    for (auto& [socket, session] : sockets_) {
+    for (auto& [socket, session] : _sockets) {
         socket->disconnect(this);
     }
-    sockets_.clear();
+    _sockets.clear();
 }
 
 bool PanelSim::start(quint16 httpPort, quint16 socketPort) {
-    if (layer_.listen(httpPort, socketPort) == 0) {
+    if (_layer.listen(httpPort, socketPort) == 0) {
         return false;
     }
-    router_.setUrls(layer_.url(), layer_.socketBaseUrl());
+    _router.settings().base = _layer.url();
+    _router.settings().socketBase = _layer.socketBaseUrl();
     return true;
 }
 
 void PanelSim::onSocket(QWebSocket* socket, const SimHandshake& handshake) {
-    if (socketFault_ == SocketFault::Drop) {
+    if (_socketFault == SocketFault::Drop) {
         socket->abort();
         return;
     }
     static const QRegularExpression path(QStringLiteral("^/api/servers/([0-9a-fA-F-]{36})/ws$"));
     const auto m = path.match(handshake.path);
-    if (!m.hasMatch() || !state_.server(m.captured(1))) {
+    if (!m.hasMatch() || !_state.server(m.captured(1))) {
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
                       QStringLiteral("No such server."));
         return;
     }
     QPointer<QWebSocket> guard(socket);
-    sockets_[socket] = hub_.open(m.captured(1), [guard](const QString& message) {
+    _sockets[socket] = _hub.open(m.captured(1), [guard](const QString& message) {
         if (guard) {
             guard->sendTextMessage(message);
         }
     });
-    sim::ConsoleSession* session = sockets_[socket].get();
+    sim::ConsoleSession* session = _sockets[socket].get();
     connect(socket, &QWebSocket::textMessageReceived, session,
             [session](const QString& text) { session->receive(text); });
     connect(socket, &QWebSocket::binaryMessageReceived, session,
             [session](const QByteArray& bytes) { session->receive(QString::fromUtf8(bytes)); });
-    auto forget = [this, socket]() { sockets_.erase(socket); };
+    auto forget = [this, socket]() { _sockets.erase(socket); };
     connect(socket, &QWebSocket::disconnected, this, forget);
     connect(socket, &QObject::destroyed, this, forget);
 }
 
 void PanelSim::dropSockets() {
     std::vector<QWebSocket*> open;
-    for (const auto& [socket, session] : sockets_) {
+    for (const auto& [socket, session] : _sockets) {
         open.push_back(socket);
     }
     for (QWebSocket* socket : open) {
@@ -118,8 +132,8 @@ void PanelSim::dropSockets() {
 }
 
 void PanelSim::setTokenLifetime(qint64 ms, qint64 warnMs) {
-    state_.timings().tokenLifetimeMs = ms;
-    state_.timings().tokenWarnMs = warnMs;
+    _state.timings().tokenLifetimeMs = ms;
+    _state.timings().tokenWarnMs = warnMs;
 }
 
 void PanelSim::failRoute(const QByteArray& method, const QString& pathPattern, int status,
@@ -130,7 +144,7 @@ void PanelSim::failRoute(const QByteArray& method, const QString& pathPattern, i
     f.status = status;
     f.body = std::move(body);
     f.times = times;
-    router_.addFault(std::move(f));
+    _router.addFault(std::move(f));
 }
 
 void PanelSim::malformRoute(const QByteArray& method, const QString& pathPattern, int status,
@@ -145,18 +159,19 @@ void PanelSim::dropRoute(const QByteArray& method, const QString& pathPattern, i
     f.path = QRegularExpression(pathPattern);
     f.fault = SimResponse::Fault::Drop;
     f.times = times;
-    router_.addFault(std::move(f));
+    _router.addFault(std::move(f));
 }
 
 void PanelSim::flood(const QString& identifier, int linesPerSecond, int bytes, qint64 total) {
-    if (sim::Server* s = state_.server(identifier)) {
-        state_.flood(s->uuid, linesPerSecond, bytes, total);
+    if (sim::Server* s = _state.server(identifier)) {
+        _state.console().flood(s->uuid, linesPerSecond, bytes, total);
     }
 }
 
 void PanelSim::setServerCount(int total) {
-    if (sim::Account* demo = state_.demoAccount()) {
-        state_.resizeServers(demo->id, total);
-        router_.setServerPageSize(std::max(router_.serverPageSize(), total));
+    if (sim::Account* demo = _state.demoAccount()) {
+        _state.resizeServers(demo->id, total);
+        int& pageSize = _router.settings().serverPageSize;
+        pageSize = std::max(pageSize, total);
     }
 }

@@ -5,11 +5,11 @@
 // and steer it (timings, token lifetime, failures, floods, more servers); the panel-sim program
 // is a thin command line around it.
 
-#include "api_router.h"
 #include "console_hub.h"
 #include "http_layer.h"
-#include "panel_state.h"
-#include "session_store.h"
+#include "routes/router.h"
+#include "state/panel_state.h"
+#include "state/session_state.h"
 
 #include <QObject>
 #include <QUrl>
@@ -39,31 +39,31 @@ public:
 
     // Listens on 127.0.0.1; port 0 picks a free one. False when a port is taken.
     bool start(quint16 httpPort = 0, quint16 socketPort = 0);
-    QUrl url() const { return layer_.url(); }
-    QUrl socketUrl() const { return layer_.socketBaseUrl(); }
+    QUrl url() const { return _layer.url(); }
+    QUrl socketUrl() const { return _layer.socketBaseUrl(); }
 
-    const QString& demoUser() const { return demoUser_; }
-    const QString& demoEmail() const { return demoEmail_; }
-    const QString& demoPassword() const { return demoPassword_; }
+    const QString& demoUser() const { return _demoUser; }
+    const QString& demoEmail() const { return _demoEmail; }
+    const QString& demoPassword() const { return _demoPassword; }
     static QString builtInSeed() { return QStringLiteral(":/panel-sim/seed.json"); }
 
     // --- inspection
-    QList<SimRequest> requests() const { return layer_.requests(); }
-    void clearRequests() { layer_.clearRequests(); }
-    QList<SimHandshake> handshakes() const { return layer_.handshakes(); }
-    sim::PanelState& state() { return state_; }
-    sim::SessionStore& sessions() { return sessions_; }
-    sim::ConsoleHub& consoles() { return hub_; }
-    int openSockets() const { return int(sockets_.size()); }
+    QList<SimRequest> requests() const { return _layer.requests(); }
+    void clearRequests() { _layer.clearRequests(); }
+    QList<SimHandshake> handshakes() const { return _layer.handshakes(); }
+    sim::PanelState& state() { return _state; }
+    sim::SessionStore& sessions() { return _sessions; }
+    sim::ConsoleHub& consoles() { return _hub; }
+    int openSockets() const { return int(_sockets.size()); }
     // The server of that identifier (or uuid), or nullptr.
-    sim::Server* server(const QString& identifier) const { return state_.server(identifier); }
+    sim::Server* server(const QString& identifier) const { return _state.server(identifier); }
 
     // --- steering
-    sim::Timings& timings() { return state_.timings(); }
+    sim::Timings& timings() { return _state.timings(); }
     // Console tokens live `ms`; "token expiring" comes `warnMs` before the end.
     void setTokenLifetime(qint64 ms, qint64 warnMs);
     // Every answer waits this long (a timer, nothing blocks).
-    void setDelay(int ms) { layer_.setGlobalDelay(ms); }
+    void setDelay(int ms) { _layer.setGlobalDelay(ms); }
     // Requests whose decoded path matches `pathPattern` (a regular expression) and whose method
     // is `method` (empty: any) answer `status` with `body`, or with the panel's error body when
     // no body is given; `times` answers, or for ever with -1.
@@ -74,13 +74,13 @@ public:
                       int times = -1);
     // Closes the connection without an answer.
     void dropRoute(const QByteArray& method, const QString& pathPattern, int times = -1);
-    void addFault(sim::RouteFault fault) { router_.addFault(std::move(fault)); }
-    void clearFaults() { router_.clearFaults(); }
+    void addFault(sim::RouteFault fault) { _router.addFault(std::move(fault)); }
+    void clearFaults() { _router.clearFaults(); }
 
     enum class SocketFault { None, Refuse, Drop };
     // Refuse: every handshake is refused. Drop: sockets are accepted, then cut at once.
-    void setSocketFault(SocketFault fault) { socketFault_ = fault; }
-    void setOriginCheck(bool on) { checkOrigin_ = on; }
+    void setSocketFault(SocketFault fault) { _socketFault = fault; }
+    void setOriginCheck(bool on) { _checkOrigin = on; }
     // Cuts every open console socket.
     void dropSockets();
     // Floods a server's console; 0 lines per second stops it.
@@ -89,11 +89,11 @@ public:
     // server list's page grows to hold them all (this is the benchmarks' switch); a page size
     // set afterwards wins.
     void setServerCount(int total);
-    void setServerPageSize(int n) { router_.setServerPageSize(n); }
-    void setBackupPageSize(int n) { router_.setBackupPageSize(n); }
-    void setLoginThrottle(int attempts) { router_.setLoginThrottle(attempts); }
+    void setServerPageSize(int n) { _router.settings().serverPageSize = std::max(1, n); }
+    void setBackupPageSize(int n) { _router.settings().backupPageSize = std::max(1, n); }
+    void setLoginThrottle(int attempts) { _sessions.loginThrottle().setLimit(attempts); }
     // Off: requests and handshakes are not kept (a long-running program).
-    void setRecording(bool on) { recording_ = on; }
+    void setRecording(bool on) { _recording = on; }
 
 Q_SIGNALS:
     void requestReceived(const SimRequest& request);
@@ -101,14 +101,14 @@ Q_SIGNALS:
 private:
     void onSocket(QWebSocket* socket, const SimHandshake& handshake);
 
-    sim::PanelState state_;
-    sim::SessionStore sessions_;
-    sim::ConsoleHub hub_;
-    sim::ApiRouter router_;
-    SimHttpLayer layer_;
-    QString demoUser_, demoEmail_, demoPassword_;
-    bool checkOrigin_ = true;
-    bool recording_ = true;
-    SocketFault socketFault_ = SocketFault::None;
-    std::map<QWebSocket*, std::unique_ptr<sim::ConsoleSession>> sockets_;
+    sim::PanelState _state;
+    sim::SessionStore _sessions;
+    sim::ConsoleHub _hub;
+    sim::Router _router;
+    SimHttpLayer _layer;
+    QString _demoUser, _demoEmail, _demoPassword;
+    bool _checkOrigin = true;
+    bool _recording = true;
+    SocketFault _socketFault = SocketFault::None;
+    std::map<QWebSocket*, std::unique_ptr<sim::ConsoleSession>> _sockets;
 };

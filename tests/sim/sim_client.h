@@ -28,14 +28,14 @@ struct SimReply {
 
 class SimClient {
 public:
-    explicit SimClient(QUrl base) : base_(std::move(base)) {
-        nam_.setCookieJar(new QNetworkCookieJar(&nam_));
-        nam_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    explicit SimClient(QUrl base) : _base(std::move(base)) {
+        _nam.setCookieJar(new QNetworkCookieJar(&_nam));
+        _nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }
 
     // The XSRF-TOKEN cookie as stored (still percent-encoded), or empty.
     QByteArray rawXsrfCookie() const {
-        for (const QNetworkCookie& c : nam_.cookieJar()->cookiesForUrl(base_)) {
+        for (const QNetworkCookie& c : _nam.cookieJar()->cookiesForUrl(_base)) {
             if (c.name() == "XSRF-TOKEN") {
                 return c.value();
             }
@@ -43,7 +43,7 @@ public:
         return {};
     }
     QByteArray sessionCookie() const {
-        for (const QNetworkCookie& c : nam_.cookieJar()->cookiesForUrl(base_)) {
+        for (const QNetworkCookie& c : _nam.cookieJar()->cookiesForUrl(_base)) {
             if (c.name() == "vantor_session") {
                 return c.value();
             }
@@ -56,7 +56,7 @@ public:
     SimReply send(const QByteArray& method, const QString& path, const QByteArray& body = {},
                   bool xsrf = true, std::optional<QByteArray> xsrfValue = std::nullopt,
                   const QByteArray& contentType = "application/json") {
-        QNetworkRequest request(QUrl(base_.toString() + path, QUrl::StrictMode));
+        QNetworkRequest request(QUrl(_base.toString() + path, QUrl::StrictMode));
         request.setRawHeader("Accept", "application/json");
         request.setRawHeader("X-Requested-With", "XMLHttpRequest");
         if (!body.isEmpty() || method == "POST" || method == "PUT") {
@@ -69,7 +69,7 @@ public:
                 request.setRawHeader("X-XSRF-TOKEN", token);
             }
         }
-        QNetworkReply* reply = nam_.sendCustomRequest(request, method, body);
+        QNetworkReply* reply = _nam.sendCustomRequest(request, method, body);
         QSignalSpy done(reply, &QNetworkReply::finished);
         if (!reply->isFinished() && !done.wait(20000)) {
             reply->abort();
@@ -97,9 +97,9 @@ public:
                     {{"user", user.toStdString()}, {"password", password.toStdString()}});
     }
 
-    QNetworkAccessManager& nam() { return nam_; }
+    QNetworkAccessManager& nam() { return _nam; }
 
 private:
-    QUrl base_;
-    QNetworkAccessManager nam_;
+    QUrl _base;
+    QNetworkAccessManager _nam;
 };

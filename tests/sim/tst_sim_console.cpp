@@ -74,13 +74,13 @@ class TstSimConsole : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<PanelSim> sim_;
-    std::unique_ptr<SimClient> client_;
+    std::unique_ptr<PanelSim> _sim;
+    std::unique_ptr<SimClient> _client;
 
     // Fresh socket credentials: (token, socket address).
     std::pair<QString, QUrl> credentials(const QString& server) {
         const Json j =
-            client_->get(QStringLiteral("/api/client/servers/%1/websocket").arg(server)).json();
+            _client->get(QStringLiteral("/api/client/servers/%1/websocket").arg(server)).json();
         return {QString::fromStdString(j["data"]["token"]),
                 QUrl(QString::fromStdString(j["data"]["socket"]))};
     }
@@ -96,7 +96,7 @@ private:
 
     // A socket that is open (the handshake done), for tests that talk over it.
     std::unique_ptr<QWebSocket> openSocket(const QUrl& url, Inbox& inbox) {
-        auto socket = connectSocket(url, sim_->url().toString(), inbox);
+        auto socket = connectSocket(url, _sim->url().toString(), inbox);
         QSignalSpy connected(socket.get(), &QWebSocket::connected);
         if (!connected.wait(10000)) {
             qWarning("the console socket did not open");
@@ -104,22 +104,22 @@ private:
         return socket;
     }
 
-    QString origin() const { return sim_->url().toString(); }
+    QString origin() const { return _sim->url().toString(); }
 
 private Q_SLOTS:
     void init() {
-        sim_ = std::make_unique<PanelSim>();
-        QVERIFY(sim_->start());
-        sim::Timings& t = sim_->timings();
+        _sim = std::make_unique<PanelSim>();
+        QVERIFY(_sim->start());
+        sim::Timings& t = _sim->timings();
         t.startMs = 80;
         t.stopMs = 40;
         t.installLineMs = 5;
-        client_ = std::make_unique<SimClient>(sim_->url());
-        QCOMPARE(client_->signIn(sim_->demoUser(), sim_->demoPassword()).status, 200);
+        _client = std::make_unique<SimClient>(_sim->url());
+        QCOMPARE(_client->signIn(_sim->demoUser(), _sim->demoPassword()).status, 200);
     }
     void cleanup() {
-        client_.reset();
-        sim_.reset();
+        _client.reset();
+        _sim.reset();
     }
 
     // --- the token rules, without a socket
@@ -141,12 +141,12 @@ private Q_SLOTS:
     void authVerdicts() {
         QFETCH(QString, which);
         QFETCH(QString, reply);
-        const QString uuid = sim_->server(kSurvival)->uuid;
-        sim::ConsoleTokens& tokens = sim_->consoles().tokens();
+        const QString uuid = _sim->server(kSurvival)->uuid;
+        sim::ConsoleTokens& tokens = _sim->consoles().tokens();
         QString token = tokens.issue(uuid, QStringLiteral("u"), 60000, origin());
         if (which == QLatin1String("other")) {
             token =
-                tokens.issue(sim_->server(kCreative)->uuid, QStringLiteral("u"), 60000, origin());
+                tokens.issue(_sim->server(kCreative)->uuid, QStringLiteral("u"), 60000, origin());
         } else if (which == QLatin1String("garbage")) {
             token = QStringLiteral("not-a-token");
         } else if (which == QLatin1String("tampered")) {
@@ -156,7 +156,7 @@ private Q_SLOTS:
             token = tokens.issue(uuid, QStringLiteral("u"), -1000, origin());
         }
         Inbox inbox;
-        auto session = sim_->consoles().open(
+        auto session = _sim->consoles().open(
             uuid, [&inbox](const QString& text) { inbox.all << parse(text); });
         session->receive(auth(token));
         QVERIFY(!inbox.all.isEmpty());
@@ -174,7 +174,7 @@ private Q_SLOTS:
     void nothingBeforeAuth() {
         Inbox inbox;
         auto session =
-            sim_->consoles().open(sim_->server(kSurvival)->uuid,
+            _sim->consoles().open(_sim->server(kSurvival)->uuid,
                                   [&inbox](const QString& text) { inbox.all << parse(text); });
         session->deliver(QStringLiteral("console output"), {QStringLiteral("secret line")});
         QVERIFY(inbox.all.isEmpty());
@@ -188,10 +188,10 @@ private Q_SLOTS:
     }
 
     void expiredTokenReplacesEveryEventUntilFreshAuth() {
-        sim_->setTokenLifetime(1200, 800);
-        const QString uuid = sim_->server(kSurvival)->uuid;
+        _sim->setTokenLifetime(1200, 800);
+        const QString uuid = _sim->server(kSurvival)->uuid;
         Inbox inbox;
-        auto session = sim_->consoles().open(
+        auto session = _sim->consoles().open(
             uuid, [&inbox](const QString& text) { inbox.all << parse(text); });
         session->receive(auth(credentials(kSurvival).first));
         QCOMPARE(inbox.all.first().event, QStringLiteral("auth success"));
@@ -209,7 +209,7 @@ private Q_SLOTS:
         const int lines = int(inbox.lines().size());
         const int errors = inbox.count(QStringLiteral("jwt error"));
         QCOMPARE(
-            client_
+            _client
                 ->post(QStringLiteral("/api/client/servers/4680d0e6/command"), {{"command", "tps"}})
                 .status,
             204);
@@ -219,24 +219,24 @@ private Q_SLOTS:
         const Message& last = inbox.all.last();
         QCOMPARE(last.args, QStringList{QStringLiteral("jwt: exp claim is invalid")});
 
-        sim_->setTokenLifetime(600000, 60000);
+        _sim->setTokenLifetime(600000, 60000);
         session->receive(auth(credentials(kSurvival).first));
         QCOMPARE(inbox.all.last().event, QStringLiteral("status"));
         QCOMPARE(inbox.count(QStringLiteral("auth success")), 2);
-        client_->post(QStringLiteral("/api/client/servers/4680d0e6/command"), {{"command", "tps"}});
+        _client->post(QStringLiteral("/api/client/servers/4680d0e6/command"), {{"command", "tps"}});
         QVERIFY(inbox.lines().last().contains(QStringLiteral("TPS from last")));
     }
 
     void logsReplayOnlyWhileUp() {
         Inbox inbox;
         auto session =
-            sim_->consoles().open(sim_->server(kSurvival)->uuid,
+            _sim->consoles().open(_sim->server(kSurvival)->uuid,
                                   [&inbox](const QString& text) { inbox.all << parse(text); });
         session->receive(auth(credentials(kSurvival).first));
         session->receive(request("send logs"));
         // A server that was up before the simulator started has its boot lines.
         QVERIFY(inbox.lines().join('\n').contains(QStringLiteral("Done (")));
-        client_->post(QStringLiteral("/api/client/servers/4680d0e6/power"), {{"signal", "kill"}});
+        _client->post(QStringLiteral("/api/client/servers/4680d0e6/power"), {{"signal", "kill"}});
         inbox.all.clear();
         session->receive(request("send logs"));
         QVERIFY(inbox.lines().isEmpty());
@@ -263,8 +263,8 @@ private Q_SLOTS:
         QSignalSpy disconnected(socket.get(), &QWebSocket::disconnected);
         QTRY_VERIFY_WITH_TIMEOUT(!connected.isEmpty() || !disconnected.isEmpty(), 10000);
         QCOMPARE(connected.size() == 1, accepted);
-        QVERIFY(!sim_->handshakes().isEmpty());
-        QCOMPARE(sim_->handshakes().last().accepted, accepted);
+        QVERIFY(!_sim->handshakes().isEmpty());
+        QCOMPARE(_sim->handshakes().last().accepted, accepted);
     }
 
     void streamsOutputAndReplaysLogs() {
@@ -274,7 +274,7 @@ private Q_SLOTS:
         socket->sendTextMessage(auth(token));
         QTRY_COMPARE_WITH_TIMEOUT(inbox.count(QStringLiteral("auth success")), 1, 10000);
 
-        client_->post(QStringLiteral("/api/client/servers/7dc0a265/power"), {{"signal", "start"}});
+        _client->post(QStringLiteral("/api/client/servers/7dc0a265/power"), {{"signal", "start"}});
         auto states = [&inbox]() {
             QStringList out;
             for (const Message& m : inbox.all) {
@@ -289,13 +289,13 @@ private Q_SLOTS:
         QVERIFY(boot.contains(QStringLiteral("Server marked as starting")));
         QVERIFY(boot.contains(QStringLiteral("Done (")));
 
-        client_->post(QStringLiteral("/api/client/servers/7dc0a265/command"),
+        _client->post(QStringLiteral("/api/client/servers/7dc0a265/command"),
                       {{"command", "say hello there"}});
         QTRY_VERIFY_WITH_TIMEOUT(
             inbox.lines().join('\n').contains(QStringLiteral("[Server] hello there")), 10000);
 
         // While running and watched, a line comes every few seconds on its own.
-        sim_->timings().consoleLineMs = 50;
+        _sim->timings().consoleLineMs = 50;
         const int before = int(inbox.lines().size());
         QTRY_VERIFY_WITH_TIMEOUT(int(inbox.lines().size()) >= before + 2, 10000);
 
@@ -324,11 +324,11 @@ private Q_SLOTS:
         socket->sendTextMessage(auth(token));
         QTRY_COMPARE_WITH_TIMEOUT(inbox.count(QStringLiteral("auth success")), 1, 10000);
         QCOMPARE(
-            client_->send("POST", QStringLiteral("/api/client/servers/4680d0e6/settings/reinstall"))
+            _client->send("POST", QStringLiteral("/api/client/servers/4680d0e6/settings/reinstall"))
                 .status,
             202);
         QTRY_COMPARE_WITH_TIMEOUT(inbox.count(QStringLiteral("install completed")), 1, 10000);
-        const int lines = int(sim_->server(kSurvival)->profile->install.size());
+        const int lines = int(_sim->server(kSurvival)->profile->install.size());
         QCOMPARE(inbox.count(QStringLiteral("install output")), lines);
         QVERIFY(inbox.index(QStringLiteral("install started")) <
                 inbox.index(QStringLiteral("install output")));
@@ -340,7 +340,7 @@ private Q_SLOTS:
         auto socket = openSocket(url, inbox);
         socket->sendTextMessage(auth(token));
         QTRY_COMPARE_WITH_TIMEOUT(inbox.count(QStringLiteral("auth success")), 1, 10000);
-        sim_->flood(kSurvival, 5000, 100, 400);
+        _sim->flood(kSurvival, 5000, 100, 400);
         auto flooded = [&inbox]() {
             return inbox.lines().filter(QRegularExpression(QStringLiteral("^\\[flood ")));
         };
@@ -352,7 +352,7 @@ private Q_SLOTS:
     }
 
     void socketFaults() {
-        sim_->setSocketFault(PanelSim::SocketFault::Refuse);
+        _sim->setSocketFault(PanelSim::SocketFault::Refuse);
         Inbox a;
         auto refused = connectSocket(credentials(kSurvival).second, origin(), a);
         QSignalSpy refusedGone(refused.get(), &QWebSocket::disconnected);
@@ -360,22 +360,22 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!refusedGone.isEmpty() || !refusedUp.isEmpty(), 10000);
         QVERIFY(refusedUp.isEmpty());
 
-        sim_->setSocketFault(PanelSim::SocketFault::Drop);
+        _sim->setSocketFault(PanelSim::SocketFault::Drop);
         Inbox b;
         auto dropped = connectSocket(credentials(kSurvival).second, origin(), b);
         QSignalSpy droppedGone(dropped.get(), &QWebSocket::disconnected);
         QTRY_VERIFY_WITH_TIMEOUT(!droppedGone.isEmpty(), 10000);
 
-        sim_->setSocketFault(PanelSim::SocketFault::None);
+        _sim->setSocketFault(PanelSim::SocketFault::None);
         Inbox c;
         const auto [token, url] = credentials(kSurvival);
         auto open = openSocket(url, c);
         open->sendTextMessage(auth(token));
         QTRY_COMPARE_WITH_TIMEOUT(c.count(QStringLiteral("auth success")), 1, 10000);
         QSignalSpy cut(open.get(), &QWebSocket::disconnected);
-        sim_->dropSockets();
+        _sim->dropSockets();
         QTRY_VERIFY_WITH_TIMEOUT(!cut.isEmpty(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(sim_->openSockets(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(_sim->openSockets(), 0, 10000);
     }
 };
 

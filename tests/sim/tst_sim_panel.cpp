@@ -34,35 +34,35 @@ class TstSimPanel : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<PanelSim> sim_;
-    std::unique_ptr<SimClient> client_;
+    std::unique_ptr<PanelSim> _sim;
+    std::unique_ptr<SimClient> _client;
 
     SimClient& signedIn() {
-        const SimReply r = client_->signIn(sim_->demoUser(), sim_->demoPassword());
+        const SimReply r = _client->signIn(_sim->demoUser(), _sim->demoPassword());
         if (r.status != 200) {
             qFatal("sign-in failed: %d %s", r.status, r.body.constData());
         }
-        return *client_;
+        return *_client;
     }
 
 private Q_SLOTS:
     void init() {
-        sim_ = std::make_unique<PanelSim>();
-        QVERIFY(sim_->start());
-        sim::Timings& t = sim_->timings();
+        _sim = std::make_unique<PanelSim>();
+        QVERIFY(_sim->start());
+        sim::Timings& t = _sim->timings();
         t.startMs = 60;
         t.stopMs = 40;
         t.backupMs = 30;
         t.installLineMs = 5;
-        client_ = std::make_unique<SimClient>(sim_->url());
+        _client = std::make_unique<SimClient>(_sim->url());
     }
     void cleanup() {
-        client_.reset();
-        sim_.reset();
+        _client.reset();
+        _sim.reset();
     }
 
     void csrfCookieIsPercentEncodedAndSessionCookieHttpOnly() {
-        const SimReply r = client_->get(QStringLiteral("/sanctum/csrf-cookie"));
+        const SimReply r = _client->get(QStringLiteral("/sanctum/csrf-cookie"));
         QCOMPARE(r.status, 204);
         QByteArray xsrf, session;
         for (const QByteArray& c : r.setCookies) {
@@ -79,7 +79,7 @@ private Q_SLOTS:
                      lower.contains("max-age="),
                  session.constData());
         // The stored value is the encoded one; the header must carry the decoded token.
-        const QByteArray raw = client_->rawXsrfCookie();
+        const QByteArray raw = _client->rawXsrfCookie();
         QVERIFY(raw.contains("%3D"));
         QVERIFY(QByteArray::fromPercentEncoding(raw).endsWith("="));
     }
@@ -95,15 +95,15 @@ private Q_SLOTS:
     void antiForgeryHeader() {
         QFETCH(int, mode);
         QFETCH(int, status);
-        client_->get(QStringLiteral("/sanctum/csrf-cookie"));
+        _client->get(QStringLiteral("/sanctum/csrf-cookie"));
         std::optional<QByteArray> value;
         if (mode == 2) {
-            value = client_->rawXsrfCookie();
+            value = _client->rawXsrfCookie();
         } else if (mode == 3) {
             value = QByteArray("bm90IHRoZSB0b2tlbg==");
         }
-        const Json body{{"user", "demo"}, {"password", sim_->demoPassword().toStdString()}};
-        const SimReply r = client_->send("POST", QStringLiteral("/auth/login"),
+        const Json body{{"user", "demo"}, {"password", _sim->demoPassword().toStdString()}};
+        const SimReply r = _client->send("POST", QStringLiteral("/auth/login"),
                                          QByteArray::fromStdString(body.dump()), mode != 0, value);
         QCOMPARE(r.status, status);
         if (status == 419) {
@@ -121,7 +121,7 @@ private Q_SLOTS:
     }
     void signedOutRequestsAre401() {
         QFETCH(QString, path);
-        const SimReply r = client_->get(path);
+        const SimReply r = _client->get(path);
         QCOMPARE(r.status, 401);
         QCOMPARE(detail(r), std::string("Unauthenticated."));
         QCOMPARE_JSON(r.json()["errors"][0]["code"], "AuthenticationException");
@@ -144,41 +144,41 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(int, status);
         const SimReply r =
-            client_->signIn(user, password.isNull() ? sim_->demoPassword() : password);
+            _client->signIn(user, password.isNull() ? _sim->demoPassword() : password);
         QCOMPARE(r.status, status);
         const Json j = r.json();
         if (status == 200) {
             QCOMPARE_JSON(j["data"]["complete"], true);
             QCOMPARE_JSON(j["data"]["intended"], "/");
             QCOMPARE_JSON(j["data"]["user"]["email"], "demo@vantorhosting.com");
-            QCOMPARE(client_->get(QStringLiteral("/api/client")).status, 200);
+            QCOMPARE(_client->get(QStringLiteral("/api/client")).status, 200);
         } else {
             QCOMPARE_JSON(j["errors"][0]["code"], "DisplayException");
             QCOMPARE(detail(r),
                      std::string("No account matching those credentials could be found."));
-            QCOMPARE(client_->get(QStringLiteral("/api/client")).status, 401);
+            QCOMPARE(_client->get(QStringLiteral("/api/client")).status, 401);
         }
     }
 
     void signInMovesTheSessionAndSignOutEndsIt() {
-        client_->get(QStringLiteral("/sanctum/csrf-cookie"));
-        const QByteArray before = client_->sessionCookie();
+        _client->get(QStringLiteral("/sanctum/csrf-cookie"));
+        const QByteArray before = _client->sessionCookie();
         signedIn();
-        const QByteArray during = client_->sessionCookie();
+        const QByteArray during = _client->sessionCookie();
         QVERIFY(!during.isEmpty() && during != before);
-        QCOMPARE(client_->send("POST", QStringLiteral("/auth/logout")).status, 204);
-        QCOMPARE(client_->get(QStringLiteral("/api/client/account")).status, 401);
+        QCOMPARE(_client->send("POST", QStringLiteral("/auth/logout")).status, 204);
+        QCOMPARE(_client->get(QStringLiteral("/api/client/account")).status, 401);
         // A copy of the old cookie is refused too.
-        SimClient stale(sim_->url());
+        SimClient stale(_sim->url());
         stale.nam().cookieJar()->setCookiesFromUrl({QNetworkCookie("vantor_session", during)},
-                                                   sim_->url());
+                                                   _sim->url());
         QCOMPARE(stale.get(QStringLiteral("/api/client/account")).status, 401);
     }
 
     void aForgottenSessionIsRefused() {
         signedIn();
-        sim_->sessions().forgetAccount(sim_->state().demoAccount()->id);
-        QCOMPARE(client_->get(QStringLiteral("/api/client")).status, 401);
+        _sim->sessions().forgetAccount(_sim->state().demoAccount()->id);
+        QCOMPARE(_client->get(QStringLiteral("/api/client")).status, 401);
     }
 
     void serverListEnvelope() {
@@ -205,7 +205,7 @@ private Q_SLOTS:
     }
 
     void serverListPages() {
-        sim_->setServerPageSize(5);
+        _sim->setServerPageSize(5);
         SimClient& c = signedIn();
         const Json first = c.get(QStringLiteral("/api/client")).json();
         QCOMPARE(first["data"].size(), std::size_t(5));
@@ -218,7 +218,7 @@ private Q_SLOTS:
     }
 
     void thousandsOfServers() {
-        sim_->setServerCount(2000); // the page grows to hold them
+        _sim->setServerCount(2000); // the page grows to hold them
         const Json j = signedIn().get(QStringLiteral("/api/client")).json();
         QCOMPARE(j["data"].size(), std::size_t(2000));
         std::set<std::string> ids;
@@ -229,12 +229,12 @@ private Q_SLOTS:
         // A copy answers like a seeded server, with its own files.
         const std::string copy = j["data"][1999]["attributes"]["identifier"];
         const SimReply r =
-            client_->get(QStringLiteral("/api/client/servers/%1/files/list?directory=%2F")
+            _client->get(QStringLiteral("/api/client/servers/%1/files/list?directory=%2F")
                              .arg(QString::fromStdString(copy)));
         QCOMPARE(r.status, 200);
         QVERIFY(!r.json()["data"].empty());
-        sim_->setServerCount(4);
-        QCOMPARE(client_->get(QStringLiteral("/api/client")).json()["data"].size(), std::size_t(4));
+        _sim->setServerCount(4);
+        QCOMPARE(_client->get(QStringLiteral("/api/client")).json()["data"].size(), std::size_t(4));
     }
 
     void envelopes_data() {
@@ -331,7 +331,7 @@ private Q_SLOTS:
         const QUrl socket(QString::fromStdString(j["data"]["socket"]));
         QCOMPARE(socket.scheme(), QStringLiteral("ws"));
         QCOMPARE(socket.host(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(socket.port(), sim_->socketUrl().port());
+        QCOMPARE(socket.port(), _sim->socketUrl().port());
         QCOMPARE(socket.path(),
                  QStringLiteral("/api/servers/4680d0e6-ea25-4e47-8b4c-33d9f8261af3/ws"));
     }
@@ -476,27 +476,27 @@ private Q_SLOTS:
     }
 
     void registration() {
-        client_->get(QStringLiteral("/sanctum/csrf-cookie"));
+        _client->get(QStringLiteral("/sanctum/csrf-cookie"));
         Json body{{"name_first", "Ada"}, {"name_last", "Byron"},
                   {"first_name", "Ada"}, {"last_name", "Byron"},
                   {"username", "ada"},   {"email", "ada@example.com"},
                   {"password", "short"}, {"password_confirmation", "short"}};
-        SimReply r = client_->post(QStringLiteral("/auth/register"), body);
+        SimReply r = _client->post(QStringLiteral("/auth/register"), body);
         QCOMPARE(r.status, 422);
         QCOMPARE_JSON(r.json()["errors"]["password"][0],
                       "The password field must be at least 8 characters.");
         body["password"] = body["password_confirmation"] = "        "; // eight spaces count
         body["email"] = "demo@vantorhosting.com";
-        r = client_->post(QStringLiteral("/auth/register"), body);
+        r = _client->post(QStringLiteral("/auth/register"), body);
         QCOMPARE(r.status, 422);
         QCOMPARE_JSON(r.json()["errors"]["email"][0], "The email has already been taken.");
         body["email"] = "ada@example.com";
-        r = client_->post(QStringLiteral("/auth/register"), body);
+        r = _client->post(QStringLiteral("/auth/register"), body);
         QCOMPARE(r.status, 201);
         QCOMPARE(
-            client_->signIn(QStringLiteral("ada@example.com"), QStringLiteral("        ")).status,
+            _client->signIn(QStringLiteral("ada@example.com"), QStringLiteral("        ")).status,
             200);
-        const Json list = client_->get(QStringLiteral("/api/client")).json();
+        const Json list = _client->get(QStringLiteral("/api/client")).json();
         QCOMPARE_JSON(list["object"], "list");
         QVERIFY(list["data"].empty()); // a new account has no servers
     }
@@ -523,14 +523,14 @@ private Q_SLOTS:
         SimClient& c = signedIn();
         QCOMPARE(c.send("PUT", QStringLiteral("/api/client/account/password"),
                         QByteArray::fromStdString(Json{
-                            {"current_password", sim_->demoPassword().toStdString()},
+                            {"current_password", _sim->demoPassword().toStdString()},
                             {"password", "new password 1"},
                             {"password_confirmation",
                              "new password 1"}}.dump()))
                      .status,
                  204);
-        SimClient other(sim_->url());
-        QCOMPARE(other.signIn(QStringLiteral("demo"), sim_->demoPassword()).status, 400);
+        SimClient other(_sim->url());
+        QCOMPARE(other.signIn(QStringLiteral("demo"), _sim->demoPassword()).status, 400);
         QCOMPARE(other.signIn(QStringLiteral("demo"), QStringLiteral("new password 1")).status,
                  200);
     }
@@ -567,7 +567,7 @@ private Q_SLOTS:
     }
 
     void backupListPages() {
-        sim_->setBackupPageSize(2);
+        _sim->setBackupPageSize(2);
         const Json j =
             signedIn().get(QStringLiteral("/api/client/servers/89854f25/backups")).json();
         QCOMPARE(j["data"].size(), std::size_t(2));
@@ -630,9 +630,9 @@ private Q_SLOTS:
         QFETCH(QString, server);
         QFETCH(QString, signal);
         QFETCH(QStringList, states);
-        const QString uuid = sim_->server(server)->uuid;
+        const QString uuid = _sim->server(server)->uuid;
         QStringList seen;
-        connect(&sim_->state(), &sim::PanelState::consoleEvent, this,
+        connect(&_sim->state(), &sim::PanelState::consoleEvent, this,
                 [&](const QString& u, const QString& event, const QStringList& args) {
                     if (u == uuid && event == QLatin1String("status")) {
                         seen << args.value(0);
@@ -654,10 +654,10 @@ private Q_SLOTS:
         const QString s = QStringLiteral("/api/client/servers/") + kCreative;
         QCOMPARE(c.post(s + "/power", {{"signal", "stop"}}).status, 204);
         QCOMPARE(c.post(s + "/power", {{"signal", "kill"}}).status, 204);
-        QCOMPARE(sim_->server(kCreative)->state, sim::PowerState::Offline);
+        QCOMPARE(_sim->server(kCreative)->state, sim::PowerState::Offline);
         // A later start runs its full course, so nothing else was pending.
         QCOMPARE(c.post(s + "/power", {{"signal", "start"}}).status, 204);
-        QTRY_COMPARE_WITH_TIMEOUT(sim_->server(kCreative)->state, sim::PowerState::Running, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(_sim->server(kCreative)->state, sim::PowerState::Running, 10000);
         QCOMPARE(c.post(s + "/power", {{"signal", "reboot"}}).status, 422);
     }
 
@@ -690,7 +690,7 @@ private Q_SLOTS:
                         {{"command", "list"}})
                      .status,
                  204);
-        QCOMPARE(sim_->server(kSurvival)->log.back().contains(QStringLiteral("players online")),
+        QCOMPARE(_sim->server(kSurvival)->log.back().contains(QStringLiteral("players online")),
                  true);
     }
 
@@ -699,44 +699,44 @@ private Q_SLOTS:
         const QString s = QStringLiteral("/api/client/servers/") + kSurvival;
         c.send("POST", s + "/files/write?file=%2Fjunk.txt", "x", true, std::nullopt, "text/plain");
         QCOMPARE(c.send("POST", s + "/settings/reinstall").status, 202);
-        QCOMPARE(sim_->server(kSurvival)->state, sim::PowerState::Offline);
+        QCOMPARE(_sim->server(kSurvival)->state, sim::PowerState::Offline);
         const SimReply busy = c.post(s + "/power", {{"signal", "start"}});
         QCOMPARE(busy.status, 409);
         QCOMPARE(c.get(s).status, 200); // the server's own page stays readable
-        QTRY_VERIFY_WITH_TIMEOUT(!sim_->server(kSurvival)->installing, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!_sim->server(kSurvival)->installing, 10000);
         QCOMPARE(c.get(s + "/files/contents?file=%2Fjunk.txt").status, 404);
         QCOMPARE(c.post(s + "/power", {{"signal", "start"}}).status, 204);
     }
 
     void steeredFaults() {
         SimClient& c = signedIn();
-        sim_->failRoute("GET", QStringLiteral("^/api/client$"), 503, std::nullopt, 1);
+        _sim->failRoute("GET", QStringLiteral("^/api/client$"), 503, std::nullopt, 1);
         QCOMPARE(c.get(QStringLiteral("/api/client")).status, 503);
         QCOMPARE(c.get(QStringLiteral("/api/client")).status, 200);
 
-        sim_->failRoute("", QStringLiteral("/resources$"), 403, QByteArray(R"({"message":"No."})"));
+        _sim->failRoute("", QStringLiteral("/resources$"), 403, QByteArray(R"({"message":"No."})"));
         const SimReply forbidden = c.get(QStringLiteral("/api/client/servers/4680d0e6/resources"));
         QCOMPARE(forbidden.status, 403);
         QCOMPARE_JSON(forbidden.json()["message"], "No.");
-        sim_->clearFaults();
+        _sim->clearFaults();
 
-        sim_->malformRoute("GET", QStringLiteral("^/api/client/account$"), 200, 1);
+        _sim->malformRoute("GET", QStringLiteral("^/api/client/account$"), 200, 1);
         const SimReply malformed = c.get(QStringLiteral("/api/client/account"));
         QCOMPARE(malformed.status, 200);
         QVERIFY(malformed.contentType.startsWith("application/json"));
         QVERIFY(malformed.json().is_discarded());
 
         // For ever: the network layer retries a GET once on a reused connection that closes.
-        sim_->dropRoute("GET", QStringLiteral("^/api/client$"));
+        _sim->dropRoute("GET", QStringLiteral("^/api/client$"));
         QCOMPARE(c.get(QStringLiteral("/api/client")).status, 0);
-        sim_->clearFaults();
+        _sim->clearFaults();
         QCOMPARE(c.get(QStringLiteral("/api/client")).status, 200);
     }
 
     void requestsAreRecorded() {
         signedIn().get(
             QStringLiteral("/api/client/servers/4680d0e6/files/list?directory=%2Fmy+dir"));
-        const QList<SimRequest> requests = sim_->requests();
+        const QList<SimRequest> requests = _sim->requests();
         QVERIFY(!requests.isEmpty());
         const SimRequest& last = requests.last();
         QCOMPARE(last.method, QByteArray("GET"));
@@ -753,7 +753,7 @@ private Q_SLOTS:
         SimClient c(other.url());
         QCOMPARE(c.signIn(QStringLiteral("tester"), QStringLiteral("another secret")).status, 200);
         SimClient d(other.url());
-        QCOMPARE(d.signIn(QStringLiteral("demo"), sim_->demoPassword()).status, 400);
+        QCOMPARE(d.signIn(QStringLiteral("demo"), _sim->demoPassword()).status, 400);
     }
 };
 

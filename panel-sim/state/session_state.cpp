@@ -1,4 +1,4 @@
-#include "session_store.h"
+#include "session_state.h"
 
 #include <QLocale>
 #include <QRandomGenerator>
@@ -33,14 +33,20 @@ QByteArray newToken() {
 
 } // namespace
 
+bool LoginThrottle::blocked(const QString& user, qint64 nowMs) {
+    QList<qint64>& failures = _failures[user.toLower()];
+    failures.removeIf([nowMs](qint64 t) { return nowMs - t > 60'000; });
+    return _limit > 0 && failures.size() >= _limit;
+}
+
 Session* SessionStore::find(const QByteArray& id) {
-    auto it = sessions_.find(id);
-    if (it == sessions_.end()) {
+    auto it = _sessions.find(id);
+    if (it == _sessions.end()) {
         return nullptr;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (it->lastSeen.addSecs(qint64(lifetimeMinutes_) * 60) < now) {
-        sessions_.erase(it);
+    if (it->lastSeen.addSecs(qint64(_lifetimeMinutes) * 60) < now) {
+        _sessions.erase(it);
         return nullptr;
     }
     it->lastSeen = now;
@@ -48,42 +54,42 @@ Session* SessionStore::find(const QByteArray& id) {
 }
 
 Session& SessionStore::create() {
-    if (++created_ % 256 == 0) {
+    if (++_created % 256 == 0) {
         prune();
     }
     Session s;
     s.id = newId();
     s.csrf = newToken();
     s.lastSeen = QDateTime::currentDateTimeUtc();
-    return *sessions_.insert(s.id, s);
+    return *_sessions.insert(s.id, s);
 }
 
 Session& SessionStore::regenerate(const QByteArray& id) {
-    Session s = sessions_.take(id);
+    Session s = _sessions.take(id);
     s.id = newId();
     s.lastSeen = QDateTime::currentDateTimeUtc();
-    return *sessions_.insert(s.id, s);
+    return *_sessions.insert(s.id, s);
 }
 
 Session& SessionStore::invalidate(const QByteArray& id) {
-    sessions_.remove(id);
+    _sessions.remove(id);
     Session s;
     s.id = newId();
     s.csrf = newToken();
     s.lastSeen = QDateTime::currentDateTimeUtc();
-    return *sessions_.insert(s.id, s);
+    return *_sessions.insert(s.id, s);
 }
 
 void SessionStore::forgetAccount(qint64 accountId) {
-    for (auto it = sessions_.begin(); it != sessions_.end();) {
-        it = it->accountId == accountId ? sessions_.erase(it) : std::next(it);
+    for (auto it = _sessions.begin(); it != _sessions.end();) {
+        it = it->accountId == accountId ? _sessions.erase(it) : std::next(it);
     }
 }
 
 void SessionStore::prune() {
-    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-qint64(lifetimeMinutes_) * 60);
-    for (auto it = sessions_.begin(); it != sessions_.end();) {
-        it = it->lastSeen < limit ? sessions_.erase(it) : std::next(it);
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-qint64(_lifetimeMinutes) * 60);
+    for (auto it = _sessions.begin(); it != _sessions.end();) {
+        it = it->lastSeen < limit ? _sessions.erase(it) : std::next(it);
     }
 }
 
@@ -92,7 +98,7 @@ QByteArray SessionStore::cookieValue(const QByteArray& token) {
 }
 
 QList<QByteArray> SessionStore::cookies(const Session& s) const {
-    const qint64 maxAge = qint64(lifetimeMinutes_) * 60;
+    const qint64 maxAge = qint64(_lifetimeMinutes) * 60;
     const QByteArray expires = QLocale::c()
                                    .toString(QDateTime::currentDateTimeUtc().addSecs(maxAge),
                                              QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))

@@ -1,8 +1,9 @@
 #pragma once
 
-// Cookie sessions as the panel's web framework keeps them: a session id cookie (HttpOnly) and an
-// anti-forgery token that the page reads from the readable "XSRF-TOKEN" cookie and sends back in
-// the "X-XSRF-TOKEN" header on every state-changing request.
+// The session resource: cookie sessions as the panel's web framework keeps them (a session id
+// cookie, HttpOnly, and an anti-forgery token that the page reads from the readable "XSRF-TOKEN"
+// cookie and sends back in the "X-XSRF-TOKEN" header on every state-changing request), and the
+// limit on failed sign-ins.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -21,15 +22,29 @@ struct Session {
     QDateTime lastSeen;
 };
 
+// Failed sign-ins per user name within the last minute.
+class LoginThrottle {
+public:
+    // Attempts a minute before the panel answers 429; 0 turns the limit off.
+    void setLimit(int attempts) { _limit = attempts; }
+    bool blocked(const QString& user, qint64 nowMs);
+    void failed(const QString& user, qint64 nowMs) { _failures[user.toLower()].append(nowMs); }
+    void passed(const QString& user) { _failures.remove(user.toLower()); }
+
+private:
+    int _limit = 10;
+    QHash<QString, QList<qint64>> _failures;
+};
+
 class SessionStore {
 public:
     static constexpr const char* kSessionCookie = "vantor_session";
     static constexpr const char* kXsrfCookie = "XSRF-TOKEN";
 
-    explicit SessionStore(int lifetimeMinutes = 120) : lifetimeMinutes_(lifetimeMinutes) {}
+    explicit SessionStore(int lifetimeMinutes = 120) : _lifetimeMinutes(lifetimeMinutes) {}
 
-    int lifetimeMinutes() const { return lifetimeMinutes_; }
-    void setLifetimeMinutes(int minutes) { lifetimeMinutes_ = minutes; }
+    int lifetimeMinutes() const { return _lifetimeMinutes; }
+    void setLifetimeMinutes(int minutes) { _lifetimeMinutes = minutes; }
 
     // The live session of this id, touched; nullptr when unknown or expired.
     Session* find(const QByteArray& id);
@@ -40,8 +55,9 @@ public:
     Session& invalidate(const QByteArray& id);
     // Ends every session of an account (tests: "the panel forgot me").
     void forgetAccount(qint64 accountId);
-    void clear() { sessions_.clear(); }
-    int size() const { return int(sessions_.size()); }
+    void clear() { _sessions.clear(); }
+    int size() const { return int(_sessions.size()); }
+    LoginThrottle& loginThrottle() { return _loginThrottle; }
 
     // The two Set-Cookie values that keep the browser's copy of this session fresh.
     QList<QByteArray> cookies(const Session& s) const;
@@ -51,9 +67,10 @@ public:
 
 private:
     void prune();
-    QHash<QByteArray, Session> sessions_;
-    int lifetimeMinutes_;
-    int created_ = 0;
+    QHash<QByteArray, Session> _sessions;
+    int _lifetimeMinutes;
+    int _created = 0;
+    LoginThrottle _loginThrottle;
 };
 
 } // namespace sim

@@ -67,7 +67,7 @@ bool FileNode::isBinary() const {
 FileTree::FileTree() {
     auto root = std::make_shared<FileNode>();
     root->isDir = true;
-    root_ = std::move(root);
+    _root = std::move(root);
 }
 
 std::optional<QStringList> FileTree::split(const QString& path) {
@@ -86,7 +86,7 @@ const FileNode* FileTree::find(const QString& path) const {
     if (!parts) {
         return nullptr;
     }
-    const FileNode* node = root_.get();
+    const FileNode* node = _root.get();
     for (const QString& p : *parts) {
         if (!node->isDir) {
             return nullptr;
@@ -132,7 +132,7 @@ FsError FileTree::read(const QString& path, QByteArray& out) const {
 
 FileNode* FileTree::mutableDir(const QStringList& parts, bool create, const QDateTime& when,
                                FsError& err) {
-    FileNode* node = own(root_);
+    FileNode* node = own(_root);
     for (const QString& p : parts) {
         auto it = node->children.find(p);
         if (it == node->children.end()) {
@@ -245,7 +245,7 @@ void FileTree::overlay(const std::shared_ptr<const FileNode>& root) {
                 }
             }
         };
-    merge(root_, root);
+    merge(_root, root);
 }
 
 qint64 FileTree::totalSize() const {
@@ -259,7 +259,7 @@ qint64 FileTree::totalSize() const {
         }
         return total;
     };
-    return sum(*root_);
+    return sum(*_root);
 }
 
 QString mimeFor(const QString& name, bool binary) {

@@ -64,15 +64,15 @@ public:
 
     qint64 totalSize() const;
     // Backups share the nodes; a later change copies only what it touches.
-    std::shared_ptr<const FileNode> snapshot() const { return root_; }
-    void restore(std::shared_ptr<const FileNode> root) { root_ = std::move(root); }
+    std::shared_ptr<const FileNode> snapshot() const { return _root; }
+    void restore(std::shared_ptr<const FileNode> root) { _root = std::move(root); }
     // Lays a snapshot over the current files: its files win, folders merge, the rest stays.
     void overlay(const std::shared_ptr<const FileNode>& root);
 
 private:
     FileNode* mutableDir(const QStringList& parts, bool create, const QDateTime& when,
                          FsError& err);
-    std::shared_ptr<const FileNode> root_;
+    std::shared_ptr<const FileNode> _root;
 };
 
 QString mimeFor(const QString& name, bool binary);

@@ -1,0 +1,52 @@
+#include "resource_routes.h"
+
+#include "router.h"
+#include "state/panel_state.h"
+
+namespace sim {
+
+namespace {
+
+Json apiKeyJson(const ApiKey& k) {
+    Json ips = Json::array();
+    for (const QString& ip : k.allowedIps) {
+        ips.push_back(s8(ip));
+    }
+    return record("api_key", {{"identifier", s8(k.identifier)},
+                              {"description", s8(k.description)},
+                              {"allowed_ips", std::move(ips)},
+                              {"last_used_at", nullable(k.lastUsed)},
+                              {"created_at", s8(isoTime(k.created))}});
+}
+
+} // namespace
+
+void addAccountRoutes(Router& router) {
+    PanelState& state = router.state();
+
+    router.add("PUT", "api/client/account/password", [&state](RouteContext& c) {
+        return noContent(changePassword(state, *c.account, c.body));
+    });
+    router.add("GET", "api/client/account/api-keys", [&router](RouteContext& c) {
+        const auto& keys = c.account->apiKeys;
+        return SimResponse::json(200, router.whole(c, int(keys.size()), [&](int i) {
+            return apiKeyJson(keys[std::size_t(i)]);
+        }));
+    });
+    router.add("POST", "api/client/account/api-keys", [&state](RouteContext& c) {
+        ApiKey key;
+        QString token;
+        if (auto f = createApiKey(state, *c.account, c.body, &key, &token)) {
+            return failureResponse(*f);
+        }
+        Json answer = apiKeyJson(key);
+        // The one and only time the secret leaves the panel.
+        answer["attributes"]["token"] = s8(token);
+        return SimResponse::json(200, answer);
+    });
+    router.add("DELETE", "api/client/account/api-keys/{key}", [](RouteContext& c) {
+        return noContent(deleteApiKey(*c.account, c.param("key")));
+    });
+}
+
+} // namespace sim

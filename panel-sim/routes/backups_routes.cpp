@@ -1,0 +1,60 @@
+#include "resource_routes.h"
+
+#include "router.h"
+#include "state/panel_state.h"
+
+namespace sim {
+
+namespace {
+
+Json backupJson(const Backup& b) {
+    return record("backup", {{"uuid", s8(b.uuid)},
+                             {"is_successful", b.successful},
+                             {"is_locked", b.locked},
+                             {"name", s8(b.name)},
+                             {"ignored_files", Json::array()},
+                             {"checksum", nullable(b.checksum)},
+                             {"bytes", b.bytes},
+                             {"created_at", s8(isoTime(b.created))},
+                             {"completed_at", nullable(b.completed)}});
+}
+
+} // namespace
+
+void addBackupRoutes(Router& router) {
+    PanelState& state = router.state();
+
+    router.add("GET", "api/client/servers/{server}/backups", [&router](RouteContext& c) {
+        const auto& list = c.server->backups;
+        Json answer = router.paged(c, int(list.size()), router.settings().backupPageSize,
+                                   [&](int i) { return backupJson(list[std::size_t(i)]); });
+        answer["meta"]["backup_count"] = int(list.size());
+        return SimResponse::json(200, answer);
+    });
+    router.add("POST", "api/client/servers/{server}/backups", [&state](RouteContext& c) {
+        Backup* created = nullptr;
+        if (auto f = createBackup(state, *c.server, c.field("name"), c.fieldFlag("locked"),
+                                  &created)) {
+            return failureResponse(*f);
+        }
+        return SimResponse::json(200, backupJson(*created));
+    });
+    router.add("GET", "api/client/servers/{server}/backups/{backup}", [](RouteContext& c) {
+        for (const Backup& b : c.server->backups) {
+            if (b.uuid == c.param("backup")) {
+                return SimResponse::json(200, backupJson(b));
+            }
+        }
+        return failureResponse(Failure::notFound());
+    });
+    router.add("DELETE", "api/client/servers/{server}/backups/{backup}", [](RouteContext& c) {
+        return noContent(deleteBackup(*c.server, c.param("backup")));
+    });
+    router.add("POST", "api/client/servers/{server}/backups/{backup}/restore",
+               [&state](RouteContext& c) {
+                   return noContent(restoreBackup(state, *c.server, c.param("backup"),
+                                                  c.fieldFlag("truncate")));
+               });
+}
+
+} // namespace sim

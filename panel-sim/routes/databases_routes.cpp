@@ -1,0 +1,53 @@
+#include "resource_routes.h"
+
+#include "router.h"
+#include "state/panel_state.h"
+
+namespace sim {
+
+namespace {
+
+Json databaseJson(const Database& d, const NodeInfo& node, bool withPassword) {
+    Json attributes{{"id", s8(d.id)},
+                    {"host", {{"address", s8(node.dbHost)}, {"port", 3306}}},
+                    {"name", s8(d.name)},
+                    {"username", s8(d.username)},
+                    {"connections_from", s8(d.remote)},
+                    {"max_connections", d.maxConnections}};
+    if (withPassword) {
+        attributes["relationships"] = {
+            {"password",
+             {{"object", "database_password"}, {"attributes", {{"password", s8(d.password)}}}}}};
+    }
+    return record("server_database", std::move(attributes));
+}
+
+} // namespace
+
+void addDatabaseRoutes(Router& router) {
+    PanelState& state = router.state();
+
+    router.add("GET", "api/client/servers/{server}/databases", [&router, &state](RouteContext& c) {
+        const bool withPassword = c.query("include")
+                                      .split(QLatin1Char(','), Qt::SkipEmptyParts)
+                                      .contains(QStringLiteral("password"));
+        const auto& list = c.server->databases;
+        const NodeInfo& node = state.node(c.server->node);
+        return SimResponse::json(200, router.whole(c, int(list.size()), [&](int i) {
+            return databaseJson(list[std::size_t(i)], node, withPassword);
+        }));
+    });
+    router.add("POST", "api/client/servers/{server}/databases", [&state](RouteContext& c) {
+        Database* created = nullptr;
+        if (auto f = createDatabase(state, *c.server, c.field("database"), c.field("remote"),
+                                    &created)) {
+            return failureResponse(*f);
+        }
+        return SimResponse::json(200, databaseJson(*created, state.node(c.server->node), true));
+    });
+    router.add("DELETE", "api/client/servers/{server}/databases/{database}", [](RouteContext& c) {
+        return noContent(deleteDatabase(*c.server, c.param("database")));
+    });
+}
+
+} // namespace sim

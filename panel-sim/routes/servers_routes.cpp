@@ -1,0 +1,118 @@
+#include "resource_routes.h"
+
+#include "console_hub.h"
+#include "router.h"
+#include "state/panel_state.h"
+
+namespace sim {
+
+namespace {
+
+Json listOf(Json data) {
+    return {{"object", "list"}, {"data", std::move(data)}};
+}
+
+Json serverJson(const PanelState& state, const Server& s) {
+    const NodeInfo& node = state.node(s.node);
+    Json vars = Json::array();
+    for (const Variable& v : s.variables) {
+        vars.push_back(variableJson(v));
+    }
+    Json allocs = Json::array();
+    for (const Allocation& a : s.allocations) {
+        allocs.push_back(allocationJson(a));
+    }
+    return record("server", {{"server_owner", true},
+                             {"identifier", s8(s.identifier)},
+                             {"internal_id", s.internalId},
+                             {"uuid", s8(s.uuid)},
+                             {"name", s8(s.name)},
+                             {"node", s8(s.node)},
+                             {"is_node_under_maintenance", false},
+                             {"sftp_details", {{"ip", s8(node.fqdn)}, {"port", node.sftpPort}}},
+                             {"description", s8(s.description)},
+                             {"limits",
+                              {{"memory", s.memoryMb},
+                               {"swap", s.swapMb},
+                               {"disk", s.diskMb},
+                               {"io", s.io},
+                               {"cpu", s.cpuPct},
+                               {"threads", nullptr},
+                               {"oom_disabled", true}}},
+                             {"invocation", s8(invocation(s))},
+                             {"docker_image", s8(s.profile->dockerImage)},
+                             {"egg_features", Json::array()},
+                             {"feature_limits",
+                              {{"databases", s.databaseLimit},
+                               {"allocations", s.allocationLimit},
+                               {"backups", s.backupLimit}}},
+                             {"status", s.installing ? Json("installing") : Json(nullptr)},
+                             {"is_suspended", false},
+                             {"is_installing", s.installing},
+                             {"is_transferring", false},
+                             {"relationships",
+                              {{"allocations", listOf(std::move(allocs))},
+                               {"variables", listOf(std::move(vars))}}}});
+}
+
+Json statsJson(const Resources& r) {
+    return record("stats", {{"current_state", s8(stateName(r.state))},
+                            {"is_suspended", false},
+                            {"resources",
+                             {{"memory_bytes", r.memoryBytes},
+                              {"cpu_absolute", r.cpu},
+                              {"disk_bytes", r.diskBytes},
+                              {"network_rx_bytes", r.rxBytes},
+                              {"network_tx_bytes", r.txBytes},
+                              {"uptime", r.uptimeMs}}}});
+}
+
+SimResponse websocket(Router& router, const RouteContext& c) {
+    const RouteSettings& settings = router.settings();
+    QUrl socket = settings.socketBase;
+    socket.setPath(QStringLiteral("/api/servers/%1/ws").arg(c.server->uuid));
+    const QString token = router.hub().tokens().issue(
+        c.server->uuid, c.account->uuid, router.state().timings().tokenLifetimeMs,
+        settings.base.toString(QUrl::RemoveUserInfo));
+    return SimResponse::json(
+        200, Json{{"data",
+                   {{"token", s8(token)}, {"socket", s8(socket.toString(QUrl::FullyEncoded))}}}});
+}
+
+} // namespace
+
+void addServerRoutes(Router& router) {
+    PanelState& state = router.state();
+    // The detail and the socket stay open during an install, so its output can be watched.
+    const RouteRules duringInstall{.whileInstalling = true};
+
+    router.add("GET", "api/client", [&router, &state](RouteContext& c) {
+        const std::vector<Server*> servers = state.serversOf(c.account->id);
+        return SimResponse::json(
+            200, router.paged(c, int(servers.size()), router.settings().serverPageSize,
+                              [&](int i) { return serverJson(state, *servers[std::size_t(i)]); }));
+    });
+    router.add(
+        "GET", "api/client/servers/{server}",
+        [&state](RouteContext& c) {
+            Json answer = serverJson(state, *c.server);
+            answer["meta"] = {{"is_server_owner", true},
+                              {"user_permissions", Json::array({"*"})}};
+            return SimResponse::json(200, answer);
+        },
+        duringInstall);
+    router.add(
+        "GET", "api/client/servers/{server}/websocket",
+        [&router](RouteContext& c) { return websocket(router, c); }, duringInstall);
+    router.add("GET", "api/client/servers/{server}/resources", [&state](RouteContext& c) {
+        return SimResponse::json(200, statsJson(resources(state, *c.server)));
+    });
+    router.add("POST", "api/client/servers/{server}/power", [&state](RouteContext& c) {
+        return noContent(power(state, *c.server, c.field("signal")));
+    });
+    router.add("POST", "api/client/servers/{server}/command", [&state](RouteContext& c) {
+        return noContent(sendCommand(state, *c.server, c.field("command")));
+    });
+}
+
+} // namespace sim

@@ -1,0 +1,41 @@
+#include "resource_routes.h"
+
+#include "router.h"
+#include "state/panel_state.h"
+
+namespace sim {
+
+Json variableJson(const Variable& v) {
+    return record("egg_variable",
+                  {{"name", s8(v.def.name)},
+                   {"description", s8(v.def.description)},
+                   {"env_variable", s8(v.def.env)},
+                   {"default_value", s8(v.def.defaultValue)},
+                   {"server_value", v.serverValue ? Json(s8(*v.serverValue)) : Json(nullptr)},
+                   {"is_editable", v.def.editable},
+                   {"rules", s8(v.def.rules)}});
+}
+
+void addStartupRoutes(Router& router) {
+    router.add("GET", "api/client/servers/{server}/startup", [&router](RouteContext& c) {
+        const auto& vars = c.server->variables;
+        Json answer = router.whole(c, int(vars.size()),
+                                   [&](int i) { return variableJson(vars[std::size_t(i)]); });
+        answer["meta"]["startup_command"] = s8(invocation(*c.server));
+        answer["meta"]["docker_images"] = {{"Default", s8(c.server->profile->dockerImage)}};
+        answer["meta"]["raw_startup_command"] = s8(c.server->profile->startup);
+        return SimResponse::json(200, answer);
+    });
+    router.add("PUT", "api/client/servers/{server}/startup/variable", [](RouteContext& c) {
+        Variable* changed = nullptr;
+        if (auto f = setVariable(*c.server, c.field("key"), c.field("value"), &changed)) {
+            return failureResponse(*f);
+        }
+        Json answer = variableJson(*changed);
+        answer["meta"] = {{"startup_command", s8(invocation(*c.server))},
+                          {"raw_startup_command", s8(c.server->profile->startup)}};
+        return SimResponse::json(200, answer);
+    });
+}
+
+} // namespace sim

@@ -1,0 +1,187 @@
+#include "account_state.h"
+
+#include "panel_state.h"
+#include "validation.h"
+
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QUuid>
+
+#include <memory>
+
+namespace sim {
+
+namespace {
+
+QString trimmed(const Json& body, const char* key) {
+    return text(body, key).trimmed();
+}
+
+QByteArray derive(const QString& password, const QByteArray& salt) {
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                              2000, 32);
+}
+
+// The framework's password rules; the first broken one's message.
+std::optional<QString> passwordProblem(const QString& password, const QString& confirmation) {
+    if (password.isEmpty()) {
+        return QStringLiteral("The password field is required.");
+    }
+    if (password.toUcs4().size() < 8) {
+        return QStringLiteral("The password field must be at least 8 characters.");
+    }
+    if (password != confirmation) {
+        return QStringLiteral("The password field confirmation does not match.");
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void Account::setPassword(const QString& password) {
+    passwordSalt = QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
+                   QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    passwordHash = derive(password, passwordSalt);
+}
+
+bool Account::checkPassword(const QString& password) const {
+    return !passwordHash.isEmpty() && derive(password, passwordSalt) == passwordHash;
+}
+
+Json Account::toJson() const {
+    return {{"id", id},
+            {"admin", false},
+            {"username", s8(username)},
+            {"email", s8(email)},
+            {"first_name", s8(firstName)},
+            {"last_name", s8(lastName)},
+            {"language", s8(language)}};
+}
+
+Account* findLogin(PanelState& state, const QString& user, const QString& password) {
+    const bool byEmail = user.contains(QLatin1Char('@'));
+    for (const auto& a : state.accounts()) {
+        const QString& key = byEmail ? a->email : a->username;
+        if (key.compare(user, Qt::CaseInsensitive) == 0) {
+            return a->checkPassword(password) ? a.get() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+Result registerAccount(PanelState& state, const Json& body, Account** created) {
+    // Like the panel's framework: texts trimmed except passwords, every field checked, the
+    // first message of each failing field reported.
+    const QString email = trimmed(body, "email");
+    const QString username = trimmed(body, "username").toLower();
+    QString first = trimmed(body, "name_first");
+    if (first.isEmpty()) {
+        first = trimmed(body, "first_name");
+    }
+    QString last = trimmed(body, "name_last");
+    if (last.isEmpty()) {
+        last = trimmed(body, "last_name");
+    }
+    const QString password = text(body, "password");
+
+    Failure f{422, QStringLiteral("ValidationException"), {}, Json::object()};
+    auto fail = [&](const char* field, const QString& msg) {
+        if (!f.fields.contains(field)) {
+            f.fields[field] = Json::array({msg.toStdString()});
+        }
+    };
+    if (auto m =
+            checkRules(QStringLiteral("email"), email, QStringLiteral("required|email|max:191"))) {
+        fail("email", *m);
+    }
+    if (auto m = checkRules(
+            QStringLiteral("username"), username,
+            QStringLiteral("required|between:1,191|regex:/^[a-z0-9]([\\w\\.-]+)[a-z0-9]$/"))) {
+        fail("username", *m);
+    }
+    for (const auto& a : state.accounts()) {
+        if (!email.isEmpty() && a->email.compare(email, Qt::CaseInsensitive) == 0) {
+            fail("email", QStringLiteral("The email has already been taken."));
+        }
+        if (!username.isEmpty() && a->username.compare(username, Qt::CaseInsensitive) == 0) {
+            fail("username", QStringLiteral("The username has already been taken."));
+        }
+    }
+    if (auto m =
+            checkRules(QStringLiteral("name first"), first, QStringLiteral("nullable|max:191"))) {
+        fail("name_first", *m);
+    }
+    if (auto m =
+            checkRules(QStringLiteral("name last"), last, QStringLiteral("nullable|max:191"))) {
+        fail("name_last", *m);
+    }
+    if (auto m = passwordProblem(password, text(body, "password_confirmation"))) {
+        fail("password", *m);
+    }
+    if (!f.fields.empty()) {
+        f.detail = QString::fromStdString(f.fields.begin().value()[0].get<std::string>());
+        return f;
+    }
+    auto account = std::make_unique<Account>();
+    account->id = state.ids().accounts.take();
+    account->uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    account->username = username;
+    account->email = email;
+    account->firstName = first;
+    account->lastName = last;
+    account->setPassword(password);
+    account->created = account->updated = state.now();
+    Account& added = state.addAccount(std::move(account));
+    if (created) {
+        *created = &added;
+    }
+    return std::nullopt;
+}
+
+Result changePassword(PanelState& state, Account& account, const Json& body) {
+    if (!account.checkPassword(text(body, "current_password"))) {
+        return Failure::display(
+            QStringLiteral("The password provided was invalid for this account."));
+    }
+    const QString password = text(body, "password");
+    if (auto m = passwordProblem(password, text(body, "password_confirmation"))) {
+        return Failure::invalid(QStringLiteral("password"), *m);
+    }
+    account.setPassword(password);
+    account.updated = state.now();
+    return std::nullopt;
+}
+
+Result createApiKey(PanelState& state, Account& account, const Json& body, ApiKey* created,
+                    QString* token) {
+    const QString description = trimmed(body, "description");
+    if (auto m = checkRules(QStringLiteral("description"), description,
+                            QStringLiteral("required|min:4|max:500"))) {
+        return Failure::invalid(QStringLiteral("description"), *m);
+    }
+    if (account.apiKeys.size() >= 25) {
+        return Failure::display(
+            QStringLiteral("You have reached the account limit for number of API keys."));
+    }
+    ApiKey key;
+    key.identifier = QStringLiteral("vhk") + state.randomString(13);
+    key.description = description;
+    key.allowedIps = strings(body, "allowed_ips");
+    key.created = state.now();
+    account.apiKeys.push_back(key);
+    if (created) {
+        *created = key;
+    }
+    if (token) {
+        // Only the answer to this request ever holds it.
+        *token = state.randomString(32);
+    }
+    return std::nullopt;
+}
+
+Result deleteApiKey(Account& account, const QString& identifier) {
+    return removeOne(account.apiKeys, [&](const ApiKey& k) { return k.identifier == identifier; });
+}
+
+} // namespace sim

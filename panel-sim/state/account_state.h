@@ -1,0 +1,49 @@
+#pragma once
+
+// The account resource: accounts with their (hashed) passwords and client API keys, and the
+// rules for signing in, registering, changing the password and managing keys.
+
+#include "failure.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace sim {
+
+class PanelState;
+
+struct ApiKey {
+    QString identifier;
+    QString description;
+    QStringList allowedIps;
+    QDateTime created;
+    std::optional<QDateTime> lastUsed;
+};
+
+struct Account {
+    qint64 id = 0;
+    QString uuid, username, email, firstName, lastName, language = QStringLiteral("en");
+    QByteArray passwordSalt, passwordHash; // never the password itself
+    QDateTime created, updated;
+    std::vector<ApiKey> apiKeys;
+
+    void setPassword(const QString& password);
+    bool checkPassword(const QString& password) const;
+    Json toJson() const;
+};
+
+// The account whose user name (or e-mail address, when `user` has an "@") and password match.
+Account* findLogin(PanelState& state, const QString& user, const QString& password);
+Result registerAccount(PanelState& state, const Json& body, Account** created);
+Result changePassword(PanelState& state, Account& account, const Json& body);
+// `token` receives the key's secret; the simulator keeps no copy.
+Result createApiKey(PanelState& state, Account& account, const Json& body, ApiKey* created,
+                    QString* token);
+Result deleteApiKey(Account& account, const QString& identifier);
+
+} // namespace sim

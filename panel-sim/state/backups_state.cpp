@@ -1,0 +1,116 @@
+#include "backups_state.h"
+
+#include "panel_state.h"
+#include "servers_state.h"
+#include "validation.h"
+
+#include <QCryptographicHash>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+Backup* findBackup(Server& s, const QString& uuid) {
+    const auto it = std::find_if(s.backups.begin(), s.backups.end(),
+                                 [&](const Backup& b) { return b.uuid == uuid; });
+    return it == s.backups.end() ? nullptr : &*it;
+}
+
+void complete(PanelState& state, const QString& serverUuid, const QString& backupUuid) {
+    Server* s = state.server(serverUuid);
+    Backup* b = s ? findBackup(*s, backupUuid) : nullptr;
+    if (!b || b->completed) {
+        return;
+    }
+    b->completed = state.now();
+    FileTree copy;
+    copy.restore(b->snapshot);
+    b->bytes = copy.totalSize() * 55 / 100 + 4096;
+    b->checksum = backupChecksum(b->uuid);
+    const Json info{{"uuid", s8(b->uuid)},
+                    {"is_successful", true},
+                    {"checksum", s8(b->checksum.mid(5))},
+                    {"checksum_type", "sha1"},
+                    {"file_size", b->bytes}};
+    state.notify(s->uuid, QStringLiteral("backup completed"), {QString::fromStdString(info.dump())});
+}
+
+} // namespace
+
+QString backupChecksum(const QString& uuid) {
+    return QStringLiteral("sha1:") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(uuid.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+Result createBackup(PanelState& state, Server& s, const QString& name, bool locked,
+                    Backup** created) {
+    if (s.installing) {
+        return Failure::installing();
+    }
+    const QString clean = name.trimmed();
+    if (auto msg = checkRules(QStringLiteral("name"), clean, QStringLiteral("nullable|max:191"))) {
+        return Failure::invalid(QStringLiteral("name"), *msg);
+    }
+    const auto live = std::count_if(s.backups.begin(), s.backups.end(),
+                                    [](const Backup& b) { return b.successful; });
+    if (live >= s.backupLimit) {
+        return Failure::display(
+            QStringLiteral("Cannot create a new backup, this server has reached its limit of %1 "
+                           "backups.")
+                .arg(s.backupLimit));
+    }
+    Backup b;
+    b.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    b.created = state.now();
+    b.name = clean.isEmpty() ? QStringLiteral("Backup at ") +
+                                   b.created.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                             : clean;
+    b.locked = locked;
+    b.snapshot = s.files.snapshot();
+    s.backups.push_back(b);
+    QTimer::singleShot(std::max(0, state.timings().backupMs), &state,
+                       [&state, serverUuid = s.uuid, backupUuid = b.uuid]() {
+                           complete(state, serverUuid, backupUuid);
+                       });
+    if (created) {
+        *created = &s.backups.back();
+    }
+    return std::nullopt;
+}
+
+Result deleteBackup(Server& s, const QString& uuid) {
+    if (const Backup* b = findBackup(s, uuid); b && b->locked) {
+        return Failure::display(QStringLiteral("Cannot delete a backup that is marked as locked."));
+    }
+    return removeOne(s.backups, [&](const Backup& b) { return b.uuid == uuid; });
+}
+
+Result restoreBackup(PanelState& state, Server& s, const QString& uuid, bool truncate) {
+    if (s.installing) {
+        return Failure::installing();
+    }
+    const Backup* b = findBackup(s, uuid);
+    if (!b) {
+        return Failure::notFound();
+    }
+    if (!b->completed || !b->successful || !b->snapshot) {
+        return Failure::display(QStringLiteral(
+            "This backup cannot be restored at this time: not completed or failed."));
+    }
+    if (truncate) {
+        s.files.restore(b->snapshot);
+    } else {
+        s.files.overlay(b->snapshot);
+    }
+    state.console().daemonLine(
+        s, QStringLiteral("Restored the server's files from the backup \"%1\".").arg(b->name));
+    state.notify(s.uuid, QStringLiteral("backup restore completed"), {});
+    return std::nullopt;
+}
+
+} // namespace sim

@@ -1,0 +1,40 @@
+#pragma once
+
+// The backups resource: snapshots of a server's files that complete a while after they are asked
+// for, can be locked, and can be laid back over the files.
+
+#include "failure.h"
+#include "file_tree.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace sim {
+
+class PanelState;
+struct Server;
+
+struct Backup {
+    QString uuid, name, checksum;
+    qint64 bytes = 0;
+    bool locked = false;
+    bool successful = true;
+    QDateTime created;
+    std::optional<QDateTime> completed;
+    std::shared_ptr<const FileNode> snapshot;
+};
+
+// Completes after Timings::backupMs with a "backup completed" event on the console.
+Result createBackup(PanelState& state, Server& s, const QString& name, bool locked,
+                    Backup** created);
+Result deleteBackup(Server& s, const QString& uuid);
+// `truncate` replaces the files; without it the backup's files are laid over them.
+Result restoreBackup(PanelState& state, Server& s, const QString& uuid, bool truncate);
+
+// The checksum a completed backup reports, "sha1:<hex>".
+QString backupChecksum(const QString& uuid);
+
+} // namespace sim

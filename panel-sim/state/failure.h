@@ -1,0 +1,43 @@
+#pragma once
+
+// A failed operation as the panel reports it: a status, an exception code and a detail, or for
+// validation (422) the messages per field. The routes turn it into the panel's error body.
+
+#include "json_fields.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace sim {
+
+struct Failure {
+    int status = 400;
+    QString code;
+    QString detail;
+    Json fields; // object: field → [messages]; only for 422
+
+    static Failure display(const QString& detail);
+    static Failure badRequest(const QString& detail);
+    static Failure notFound(const QString& detail = {});
+    static Failure conflict(const QString& detail);
+    // Every server action but the detail while the server is installing.
+    static Failure installing();
+    static Failure invalid(const QString& field, const QString& message);
+};
+
+using Result = std::optional<Failure>; // nothing = it worked
+
+// Deletes the record `matches` picks from a server's or account's list; 404 when there is none.
+template <typename T, typename Matches> Result removeOne(std::vector<T>& list, Matches matches) {
+    const auto it = std::find_if(list.begin(), list.end(), matches);
+    if (it == list.end()) {
+        return Failure::notFound();
+    }
+    list.erase(it);
+    return std::nullopt;
+}
+
+} // namespace sim

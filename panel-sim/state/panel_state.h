@@ -1,0 +1,140 @@
+#pragma once
+
+// The simulated panel's records and clock: accounts, nodes, profiles and servers, looked up by
+// id, plus what every resource shares (time, chance, timers that a later power change cancels,
+// the console feed and its events). The rules of each resource live in its own *_state file; no
+// HTTP here, so the rules can be tested and steered directly.
+
+#include "account_state.h"
+#include "console_state.h"
+#include "servers_state.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace sim {
+
+// Every duration the simulator waits for, in milliseconds. Tests shorten them.
+struct Timings {
+    int startMs = 5000;       // starting → running; the boot lines are spread over it
+    int stopMs = 3000;        // stopping → offline
+    int consoleLineMs = 4000; // one line this often while running and watched
+    int statsMs = 2000;       // a "stats" event this often to watched consoles
+    int backupMs = 3000;      // a new backup completes after this
+    int installLineMs = 400;  // one line of install output this often
+    qint64 tokenLifetimeMs = 10 * 60 * 1000;
+    qint64 tokenWarnMs = 60 * 1000; // "token expiring" when this much or less is left
+    // End every output line with "\n" on the socket. The daemon sends bare lines; the demo
+    // program turns this on so that the client's pane, which joins pieces as they come, reads
+    // line by line.
+    bool lineBreaks = false;
+};
+
+// Ids that a seed may fix and that new records otherwise take in turn.
+struct IdSequence {
+    qint64 next = 1;
+    qint64 claim(qint64 id) {
+        next = std::max(next, id + 1);
+        return id;
+    }
+    qint64 take() { return claim(next); }
+};
+
+class PanelState : public QObject {
+    Q_OBJECT
+public:
+    struct Ids {
+        IdSequence accounts, allocations, servers;
+    };
+
+    explicit PanelState(QObject* parent = nullptr);
+    ~PanelState() override;
+
+    // Forgets every record (seed.h fills them).
+    void clear();
+
+    Timings& timings() { return _timings; }
+    const Timings& timings() const { return _timings; }
+    qint64 maxEditBytes() const { return _maxEditBytes; }
+    void setMaxEditBytes(qint64 bytes) { _maxEditBytes = bytes; }
+    ConsoleFeed& console() { return _console; }
+    Ids& ids() { return _ids; }
+
+    // Accounts
+    const std::vector<std::unique_ptr<Account>>& accounts() const { return _accounts; }
+    Account& addAccount(std::unique_ptr<Account> account);
+    Account* accountById(qint64 id);
+    Account* demoAccount() { return _accounts.empty() ? nullptr : _accounts.front().get(); }
+
+    // Nodes and profiles
+    void addNode(const NodeInfo& node) { _nodes[node.name] = node; }
+    const NodeInfo& node(const QString& name) const;
+    QStringList nodeNames() const;
+    const Profile& addProfile(std::unique_ptr<Profile> profile);
+    const Profile* profile(const QString& name) const;
+
+    // Servers
+    const std::vector<std::unique_ptr<Server>>& servers() const { return _servers; }
+    // Throws std::runtime_error when the identifier (the uuid's first 8 characters) is taken.
+    Server& addServer(std::unique_ptr<Server> server);
+    bool hasIdentifier(const QString& identifier) const;
+    std::vector<Server*> serversOf(qint64 accountId) const;
+    Server* server(const QString& identifierOrUuid) const;
+    // Gives an account `total` servers: drops its last ones, or adds copies of the seeded ones.
+    void resizeServers(qint64 accountId, int total);
+
+    QDateTime now() const { return QDateTime::currentDateTimeUtc(); }
+    const QDateTime& startedAt() const { return _startedAt; }
+    QRandomGenerator& random() { return _random; }
+    QString randomString(int length, const char* alphabet = nullptr);
+    // Fills {time}, {name}, {ip}, {port}, {player}, {n} and {args} into a profile's text.
+    QString expand(const QString& text, const Server& s, const QDateTime& at,
+                   const QString& args = {});
+
+    // Runs `step` after `ms` unless the server has changed state (or gone) meanwhile.
+    template <typename F> void later(int ms, const Server& s, F step);
+    quint64 nextEpoch() { return ++_epochCounter; }
+
+    // Sends an event to the server's console sockets.
+    void notify(const QString& serverUuid, const QString& event, const QStringList& args) {
+        Q_EMIT consoleEvent(serverUuid, event, args);
+    }
+
+Q_SIGNALS:
+    // Something the server's console daemon would send to every authenticated socket.
+    void consoleEvent(const QString& serverUuid, const QString& event, const QStringList& args);
+
+private:
+    Timings _timings;
+    qint64 _maxEditBytes = 4 * 1024 * 1024;
+    ConsoleFeed _console{*this};
+    Ids _ids;
+    std::vector<std::unique_ptr<Account>> _accounts;
+    std::map<QString, NodeInfo> _nodes;
+    std::map<QString, std::unique_ptr<Profile>> _profiles;
+    std::vector<std::unique_ptr<Server>> _servers;
+    QHash<QString, Server*> _byIdentifier, _byUuid;
+    quint64 _epochCounter = 0;
+    QDateTime _startedAt;
+    QRandomGenerator _random{20240115};
+};
+
+template <typename F> void PanelState::later(int ms, const Server& s, F step) {
+    QTimer::singleShot(std::max(0, ms), this, [this, uuid = s.uuid, epoch = s.epoch, step]() {
+        Server* live = server(uuid);
+        if (live && live->epoch == epoch) {
+            step(*live);
+        }
+    });
+}
+
+} // namespace sim

@@ -1,0 +1,99 @@
+#pragma once
+
+// The servers resource: the server record with everything it holds, how its kind of game server
+// looks and talks (its profile), and its power: the state machine start/stop/restart/kill runs
+// through, console commands, and the resource figures it reports.
+
+#include "backups_state.h"
+#include "databases_state.h"
+#include "failure.h"
+#include "file_tree.h"
+#include "network_state.h"
+#include "startup_state.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace sim {
+
+class PanelState;
+
+enum class PowerState { Offline, Starting, Running, Stopping };
+QString stateName(PowerState s);
+
+struct NodeInfo {
+    QString name, fqdn, ip, dbHost;
+    int sftpPort = 2022;
+};
+
+struct ProfileCommand {
+    QStringList lines;
+    QString power; // a power signal the command also sends, or ""
+};
+
+// How one kind of game server looks and talks: its console texts, variables and files.
+struct Profile {
+    QString name, dockerImage, startup, unknownCommand;
+    QStringList players, boot, tick, stop, install;
+    std::map<QString, ProfileCommand> commands;
+    std::vector<VariableDef> variables;
+    Json files; // the seed's entries, expanded per server
+};
+
+struct Server {
+    qint64 internalId = 0;
+    qint64 ownerId = 0;
+    QString uuid, identifier, name, description, node;
+    const Profile* profile = nullptr;
+    qint64 memoryMb = 0, diskMb = 0, cpuPct = 0, swapMb = 0, io = 500;
+    int databaseLimit = 0, allocationLimit = 0, backupLimit = 0;
+
+    PowerState state = PowerState::Offline;
+    bool installing = false;
+    QDateTime stateSince;  // when the current state began
+    quint64 epoch = 0;     // bumped on every transition; a stale timer sees a newer one and quits
+    double loadBase = 0.5; // where memory and CPU hover while running, per server
+    double phase = 0.0;
+
+    FileTree files;
+    std::shared_ptr<const FileNode> installedFiles; // what a reinstall puts back
+    std::vector<Variable> variables;
+    std::vector<Backup> backups;
+    std::vector<Database> databases;
+    std::vector<Allocation> allocations;
+
+    std::deque<QString> log; // recent console lines, replayed on "send logs"
+    QStringList installLog;
+    QDateTime lastTick;
+
+    const Allocation* primary() const;
+    Variable* variable(const QString& env);
+};
+
+struct Resources {
+    PowerState state;
+    qint64 memoryBytes = 0, diskBytes = 0, rxBytes = 0, txBytes = 0, uptimeMs = 0;
+    double cpu = 0.0;
+};
+
+// Moves the server to `to` at once and says so on its console.
+void transition(PanelState& state, Server& s, PowerState to);
+// starting → running over Timings::startMs, with the profile's boot lines on the way.
+void startSequence(PanelState& state, Server& s);
+// stopping → offline over Timings::stopMs; then starting again when `thenStart`.
+void stopSequence(PanelState& state, Server& s, bool thenStart);
+
+// "start", "stop", "restart" or "kill"; a signal that changes nothing is no error.
+Result power(PanelState& state, Server& s, const QString& signal);
+// A line typed into the console: the profile's answer, or its "unknown command" text.
+Result sendCommand(PanelState& state, Server& s, const QString& line);
+// Memory, CPU and network figures that move plausibly with the state and the time.
+Resources resources(const PanelState& state, const Server& s);
+
+} // namespace sim
