@@ -51,12 +51,4 @@ QUrl configuredUrl() {
     return url;
 }
 
-QString host() {
-    try {
-        return configuredUrl().host();
-    } catch (const VantorError&) {
-        return QString();
-    }
-}
-
 } // namespace panel_config

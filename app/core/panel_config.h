@@ -9,8 +9,6 @@ namespace panel_config {
 
 // Throws VantorError with a clear message when the configured URL is not an accepted origin.
 QUrl configuredUrl();
-// Deprecated: screens take the host from the client. Kept until the last caller is gone.
-QString host();
 
 // https, or http on a loopback host (127.0.0.0/8, ::1, localhost).
 bool isAcceptedPanelUrl(const QUrl& url);

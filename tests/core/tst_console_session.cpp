@@ -126,6 +126,47 @@ private Q_SLOTS:
         QTRY_COMPARE(peer.received, QStringList({auth1, sendLogs, auth2, sendLogs}));
     }
 
+    // Which acceptances ask for the logs: the first one, and any that does not answer a renewed
+    // token. After a complaint the script waits for the renewed "auth".
+    void acceptances_data() {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("sent");
+        const QString ok = QStringLiteral("auth success");
+        QTest::newRow("renewal answered")
+            << QStringList{ok, "token expiring", ok, ok}
+            << QStringList{authFor("tok-1"), sendLogs, authFor("tok-2"), sendLogs};
+        QTest::newRow("overlapping renewals")
+            << QStringList{ok, "token expired", "jwt error", ok, ok}
+            << QStringList{authFor("tok-1"), sendLogs, authFor("tok-2"), authFor("tok-3")};
+        QTest::newRow("renewal before the first acceptance")
+            << QStringList{"jwt error", ok, "token expiring", ok}
+            << QStringList{authFor("tok-1"), authFor("tok-2"), sendLogs, authFor("tok-3")};
+    }
+    void acceptances() {
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, sent);
+        auto s = connected();
+        FakePanel::Peer& peer = s->panel.peers.front();
+        int token = 1;
+        qsizetype pieces = 0;
+        for (const QString& event : script) {
+            s->panel.say(peer, QStringLiteral(R"({"event":"%1"})").arg(event));
+            if (event == QStringLiteral("auth success")) {
+                // Read in order: once this piece is in, the session has answered the acceptance.
+                s->panel.say(peer, output(QStringLiteral("~")));
+                ++pieces;
+                QTRY_COMPARE(s->pieces.size(), pieces);
+            } else {
+                ++token;
+                QTRY_VERIFY(peer.received.contains(authFor(QStringLiteral("tok-%1").arg(token))));
+            }
+        }
+        // A last acceptance of nothing renewed asks for the logs; anything sent in between would
+        // stand before it.
+        s->panel.say(peer, authSuccess);
+        QTRY_COMPARE(peer.received, sent + QStringList{sendLogs});
+    }
+
     void oneRenewalInFlightAndAFailedOneIsRetried() {
         auto s = connected();
         FakePanel::Peer& peer = s->panel.peers.front();
@@ -214,10 +255,16 @@ private Q_SLOTS:
 
     // The simulator's tokens live 700 ms: three renewals in, the first token is long past its
     // end and output still comes on the one socket; the recent log was asked for once.
+    void outlivesSeveralTokensAgainstTheSimulator_data() {
+        QTest::addColumn<int>("warnMs");
+        QTest::newRow("warned ahead") << 300;
+        QTest::newRow("renewed after expiry") << 0;
+    }
     void outlivesSeveralTokensAgainstTheSimulator() {
+        QFETCH(int, warnMs);
         PanelSim sim;
         QVERIFY(sim.start());
-        sim.setTokenLifetime(700, 300);
+        sim.setTokenLifetime(700, warnMs);
         VantorApi api(sim.url());
         await(api.init());
         await(api.login(sim.demoUser(), sim.demoPassword()));

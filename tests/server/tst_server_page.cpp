@@ -1,12 +1,13 @@
 // The server workspace and its Console tab.
 //
-// Against a scripted panel whose console socket the test drives message by message (what the
-// tab sends is recorded per socket): the 500-piece window, how pieces join, which messages count,
-// "send logs" per "auth success", token renewal on the same socket, commands and power signals
-// over HTTP, a tab left before its credentials came. Against the simulator: the tab-switch rules
-// seen from the panel's side, and a console that outlives several token lifetimes.
+// Against a fake panel whose console socket the test drives message by message: the 500-piece
+// window, how pieces join and show, commands and power signals over HTTP, the socket closed with
+// the tab. (What the console session says on the socket is tested with the session.) Against the
+// simulator: the tab-switch rules seen from the panel's side.
 
 #include "server_test_support.h"
+
+#include "fake_panel.h"
 
 #include "http_layer.h"
 #include "ui/controls/link_button.h"
@@ -33,17 +34,9 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const QString kAuthSuccess = QStringLiteral(R"({"event":"auth success"})");
-const QString kSendLogs = QStringLiteral(R"({"event":"send logs","args":[null]})");
-
-QString authFor(const QString& token) {
-    return QStringLiteral(R"({"event":"auth","args":["%1"]})").arg(token);
-}
-
-QString output(const QString& piece, const char* event = "console output") {
-    const Json m = {{"event", event}, {"args", Json::array({piece.toStdString()})}};
-    return QString::fromStdString(m.dump());
-}
+const QString kAuthSuccess = console_text::authSuccess;
+using console_text::authFor;
+using console_text::output;
 
 VantorServer makeServer(const QString& id, const QString& name) {
     return VantorServer::fromJson(
@@ -51,39 +44,20 @@ VantorServer makeServer(const QString& id, const QString& name) {
              {"attributes", {{"identifier", id.toStdString()}, {"name", name.toStdString()}}}});
 }
 
-// One console socket as the panel sees it.
-struct Peer {
-    QPointer<QWebSocket> socket;
-    QStringList received;
-    bool closed = false;
-};
+using Peer = FakePanel::Peer;
 
-// A panel that hands out console credentials ("tok-1", "tok-2", ...) for its own socket server,
-// answers commands and power signals with 204, and lets the test speak for the daemon.
-class ScriptedPanel {
+// The fake panel with console credentials for the test's server, and commands and power signals
+// answered with 204 after `commandDelayMs`.
+class ScriptedPanel : public FakePanel {
 public:
-    int credentialDelayMs = 0;
     int commandDelayMs = 0;
-    // Statuses for the credential requests in order (1-based); unlisted ones answer 200.
-    QHash<int, int> credentialStatus;
-    int credentialRequests = 0;
-    std::deque<Peer> peers; // stable addresses
 
-    ScriptedPanel() {
-        layer.setHandler([this](const SimRequest& r) { return answer(r); });
-        layer.setSocketHandler([this](QWebSocket* socket, const SimHandshake&) {
-            Peer& peer = peers.emplace_back();
-            peer.socket = socket;
-            QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
-                             [&peer](const QString& text) { peer.received.append(text); });
-            QObject::connect(socket, &QWebSocket::disconnected, socket,
-                             [&peer] { peer.closed = true; });
-        });
-        if (layer.listen() == 0)
-            qFatal("The scripted panel cannot listen");
+    explicit ScriptedPanel(const QByteArray& server) {
+        serveConsole(server);
+        for (const char* action : {"/command", "/power"})
+            on("POST", "/api/client/servers/" + server + action,
+               [this](const SimRequest&) { return SimResponse::empty(204).withDelay(commandDelayMs); });
     }
-
-    QUrl url() const { return layer.url(); }
 
     // Requests of a method whose path ends with `tail`, in arrival order.
     QList<SimRequest> requests(const QByteArray& method, const QString& tail) const {
@@ -93,6 +67,7 @@ public:
                 out.append(r);
         return out;
     }
+    // One key of each such POST's JSON body.
     QStringList bodies(const QString& tail, const char* key) const {
         QStringList out;
         for (const SimRequest& r : requests("POST", tail)) {
@@ -102,28 +77,6 @@ public:
                            : QStringLiteral("<bad body>"));
         }
         return out;
-    }
-
-    void say(Peer& peer, const QString& text) { peer.socket->sendTextMessage(text); }
-
-    SimHttpLayer layer;
-
-private:
-    SimResponse answer(const SimRequest& r) {
-        if (r.method == "GET" && r.path.endsWith(QStringLiteral("/websocket"))) {
-            const int n = ++credentialRequests;
-            const int status = credentialStatus.value(n, 200);
-            if (status != 200)
-                return SimResponse::json(status, {{"errors", Json::array()}})
-                    .withDelay(credentialDelayMs);
-            const QString socket = layer.socketBaseUrl().toString() + QStringLiteral("/console");
-            return SimResponse::json(200,
-                                     {{"data",
-                                       {{"token", QStringLiteral("tok-%1").arg(n).toStdString()},
-                                        {"socket", socket.toStdString()}}}})
-                .withDelay(credentialDelayMs);
-        }
-        return SimResponse::empty(204).withDelay(commandDelayMs);
     }
 };
 
@@ -184,7 +137,7 @@ private slots:
     void initTestCase() { server_test::setUp(); }
 
     void init() {
-        panel = std::make_unique<ScriptedPanel>();
+        panel = std::make_unique<ScriptedPanel>(server.identifier().toLatin1());
         api = std::make_unique<VantorApi>(panel->url());
         dialog_test::setHandler({});
     }
@@ -303,143 +256,6 @@ private slots:
         QVERIFY(!peer->closed);
     }
 
-    // "auth" first, then one "send logs" per "auth success".
-    void sendLogsPerAuthSuccess() {
-        Peer* peer = nullptr;
-        std::unique_ptr<ConsoleTab> tab;
-        QVERIFY(openConsole(tab, peer));
-        panel->say(*peer, kAuthSuccess);
-        panel->say(*peer, kAuthSuccess);
-        QTRY_COMPARE(peer->received, QStringList({authFor("tok-1"), kSendLogs, kSendLogs}));
-    }
-
-    // Any of the daemon's token complaints brings fresh credentials and a new "auth" on the same
-    // socket; complaints while the renewal is under way start no second one. The acceptance of
-    // the renewed token asks for no logs again (they would print twice); a later "auth success"
-    // does.
-    void tokenRenewal_data() {
-        QTest::addColumn<QString>("event");
-        QTest::newRow("expiring") << QStringLiteral("token expiring");
-        QTest::newRow("expired") << QStringLiteral("token expired");
-        QTest::newRow("jwt error") << QStringLiteral("jwt error");
-    }
-    void tokenRenewal() {
-        QFETCH(QString, event);
-        Peer* peer = nullptr;
-        std::unique_ptr<ConsoleTab> tab;
-        QVERIFY(openConsole(tab, peer));
-        panel->say(*peer, kAuthSuccess);
-        panel->say(*peer, output(QStringLiteral("before\n")));
-        QTRY_COMPARE(tab->state().lines().size(), std::size_t(1));
-        panel->credentialDelayMs = 200;
-        const QString complaint =
-            QStringLiteral(R"({"event":"%1","args":["jwt: exp claim is invalid"]})").arg(event);
-        for (int i = 0; i < 3; ++i)
-            panel->say(*peer, complaint);
-        QTRY_COMPARE(peer->received, QStringList({authFor("tok-1"), kSendLogs, authFor("tok-2")}));
-        QCOMPARE(panel->credentialRequests, 2);
-
-        panel->say(*peer, kAuthSuccess);
-        panel->say(*peer, output(QStringLiteral("after\n")));
-        QTRY_COMPARE(tab->state().lines().size(), std::size_t(2));
-        QCOMPARE(peer->received, QStringList({authFor("tok-1"), kSendLogs, authFor("tok-2")}));
-        QCOMPARE(tab->state().joined(), QStringLiteral("before\nafter\n"));
-
-        panel->say(*peer, kAuthSuccess);
-        QTRY_COMPARE(peer->received.size(), 4);
-        QCOMPARE(peer->received.last(), kSendLogs);
-        QCOMPARE(panel->peers.size(), std::size_t(1));
-        QVERIFY(!peer->closed);
-    }
-
-    // Which acceptances ask for the logs: the first one, and any that does not answer a renewed
-    // token. After a complaint the script waits for the renewed "auth".
-    void acceptances_data() {
-        QTest::addColumn<QStringList>("script");
-        QTest::addColumn<QStringList>("sent");
-        const QString ok = QStringLiteral("auth success");
-        QTest::newRow("renewal answered")
-            << QStringList{ok, "token expiring", ok, ok}
-            << QStringList{authFor("tok-1"), kSendLogs, authFor("tok-2"), kSendLogs};
-        QTest::newRow("overlapping renewals")
-            << QStringList{ok, "token expired", "jwt error", ok, ok}
-            << QStringList{authFor("tok-1"), kSendLogs, authFor("tok-2"), authFor("tok-3")};
-        QTest::newRow("renewal before the first acceptance")
-            << QStringList{"jwt error", ok, "token expiring", ok}
-            << QStringList{authFor("tok-1"), authFor("tok-2"), kSendLogs, authFor("tok-3")};
-    }
-    void acceptances() {
-        QFETCH(QStringList, script);
-        QFETCH(QStringList, sent);
-        Peer* peer = nullptr;
-        std::unique_ptr<ConsoleTab> tab;
-        QVERIFY(openConsole(tab, peer));
-        int token = 1;
-        std::size_t pieces = 0;
-        for (const QString& event : script) {
-            panel->say(*peer, QStringLiteral(R"({"event":"%1"})").arg(event));
-            if (event == QStringLiteral("auth success")) {
-                // Read in order: once this piece is in, the tab has answered the acceptance.
-                panel->say(*peer, output(QStringLiteral("~")));
-                ++pieces;
-                QTRY_COMPARE(tab->state().lines().size(), pieces);
-            } else {
-                ++token;
-                QTRY_VERIFY(peer->received.contains(authFor(QStringLiteral("tok-%1").arg(token))));
-            }
-        }
-        // A last acceptance of nothing renewed asks for the logs; anything sent in between would
-        // stand before it.
-        panel->say(*peer, kAuthSuccess);
-        QTRY_COMPARE(peer->received, sent + QStringList{kSendLogs});
-    }
-
-    // A failed renewal sends nothing; the next complaint tries again.
-    void renewalRetriesAfterFailure() {
-        Peer* peer = nullptr;
-        std::unique_ptr<ConsoleTab> tab;
-        QVERIFY(openConsole(tab, peer));
-        panel->say(*peer, kAuthSuccess);
-        panel->credentialStatus.insert(2, 500);
-        panel->say(*peer, QStringLiteral(R"({"event":"token expiring"})"));
-        QTRY_COMPARE(panel->credentialRequests, 2);
-        // The failed answer has been read once a later request has come back.
-        QCoro::waitFor(api->command(server.identifier(), QStringLiteral("probe")));
-        QCOMPARE(peer->received, QStringList({authFor("tok-1"), kSendLogs}));
-        panel->say(*peer, QStringLiteral(R"({"event":"token expired"})"));
-        QTRY_COMPARE(peer->received, QStringList({authFor("tok-1"), kSendLogs, authFor("tok-3")}));
-    }
-
-    // A tab closed before its credentials came keeps no socket and sends nothing on it; the same
-    // timing with the tab still open gets its socket.
-    void leaveBeforeCredentials_data() {
-        QTest::addColumn<bool>("leave");
-        QTest::newRow("tab still open") << false;
-        QTest::newRow("tab closed") << true;
-    }
-    void leaveBeforeCredentials() {
-        QFETCH(bool, leave);
-        panel->credentialDelayMs = 300;
-        auto tab = std::make_unique<ConsoleTab>(server, *api);
-        QTRY_COMPARE(panel->credentialRequests, 1);
-        if (leave)
-            tab.reset();
-        // Asked later with the same delay, so answered after the tab's request was.
-        const ConsoleCredentials later =
-            QCoro::waitFor(api->consoleCredentials(server.identifier()));
-        QCOMPARE(later.token, QStringLiteral("tok-2"));
-        if (leave) {
-            QTRY_VERIFY(std::all_of(panel->peers.begin(), panel->peers.end(),
-                                    [](const Peer& p) { return p.closed; }));
-            for (const Peer& p : panel->peers)
-                QVERIFY(p.received.isEmpty());
-        } else {
-            QTRY_COMPARE(panel->peers.size(), std::size_t(1));
-            QTRY_COMPARE(panel->peers.front().received, QStringList{authFor("tok-1")});
-            QVERIFY(tab->hasSocket());
-        }
-    }
-
     // Closing the tab closes its socket.
     void closingClosesSocket() {
         Peer* peer = nullptr;
@@ -484,9 +300,8 @@ private slots:
                               Qt::LeftButton);
         else
             QTest::keyClick(field, Qt::Key_Return);
+        // Cleared at once, not when the panel answers (300 ms away); only white space stays.
         QCOMPARE(field->text(), sent.isEmpty() ? typed : QString());
-        // The panel has not answered yet: the field was cleared first.
-        QVERIFY(panel->bodies(QStringLiteral("/command"), "command").isEmpty() || !sent.isEmpty());
 
         field->setText(QStringLiteral("probe"));
         QTest::keyClick(field, Qt::Key_Enter);
@@ -706,40 +521,6 @@ private slots:
         QTRY_VERIFY(tab->state().joined().size() > before);
     }
 
-    // With tokens that live a fraction of a second, output keeps coming on the one socket.
-    void outlivesTokens_data() {
-        QTest::addColumn<int>("warnMs");
-        QTest::newRow("warned ahead") << 300;
-        QTest::newRow("renewed after expiry") << 0;
-    }
-    void outlivesTokens() {
-        QFETCH(int, warnMs);
-        const int lifetimeMs = 700;
-        QVERIFY(startSim());
-        const std::optional<VantorServer> running = simPanel->running();
-        QVERIFY(running);
-        PanelSim& sim = *simPanel->sim;
-        sim.setTokenLifetime(lifetimeMs, warnMs);
-        const auto credentialRequests = [&sim] {
-            int n = 0;
-            for (const SimRequest& r : sim.requests())
-                n += r.path.endsWith(QStringLiteral("/websocket")) ? 1 : 0;
-            return n;
-        };
-        ServerPage page(*running, *simPanel->api);
-        ConsoleTab* tab = console(page);
-        QTRY_VERIFY(!tab->state().isEmpty());
-        const QString firstPiece = tab->state().lines().front(); // from the logs sent on request
-        // Three renewals in, the first token is long past its end; output still arrives.
-        QTRY_VERIFY_WITH_TIMEOUT(credentialRequests() >= 4, 20'000);
-        const qint64 mark = tab->state().end();
-        QTRY_VERIFY_WITH_TIMEOUT(tab->state().end() > mark, 10'000);
-        QCOMPARE(int(sim.handshakes().size()), 1);
-        QCOMPARE(sim.openSockets(), 1);
-        // The renewals did not ask for the logs again.
-        const auto& lines = tab->state().lines();
-        QCOMPARE(std::count(lines.begin(), lines.end(), firstPiece), 1);
-    }
 };
 
 QTEST_MAIN(TestServerPage)

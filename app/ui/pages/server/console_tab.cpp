@@ -1,5 +1,6 @@
 #include "ui/pages/server/console_tab.h"
 
+#include "core/console_session.h"
 #include "core/task.h"
 #include "core/text.h"
 #include "theme.h"
@@ -48,7 +49,8 @@ private:
 } // namespace
 
 ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, QWidget* parent)
-    : QWidget(parent), _server(std::move(server)), _api(api) {
+    : QWidget(parent), _server(std::move(server)),
+      _session(new ConsoleSession(api, _server.identifier(), this)) {
     setObjectName(QStringLiteral("consoleTab"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -99,16 +101,21 @@ ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, QWidget* parent)
     col->addWidget(_command);
     setFocusProxy(_command);
 
-    _connect();
+    connect(_session, &ConsoleSession::output, this, [this](const QString& piece) {
+        _state.append(piece);
+        _view->stateChanged();
+    });
+    _session->start();
 }
 
 ConsoleTab::~ConsoleTab() {
-    if (_socket) {
-        _socket->close();
-        _socket.reset();
-    }
+    _session->close();
     // The pane reads the state, which goes before the children do.
     delete _view;
+}
+
+bool ConsoleTab::hasSocket() const {
+    return _session->hasSocket();
 }
 
 void ConsoleTab::showEvent(QShowEvent* event) {
@@ -121,80 +128,16 @@ void ConsoleTab::showEvent(QShowEvent* event) {
     }
 }
 
-void ConsoleTab::_connect() {
-    // A socket that arrives after the tab has closed is dropped unread, which closes it.
-    runTask(
-        this, _api.console(_server.identifier()),
-        [this](std::unique_ptr<ConsoleChannel> socket) {
-            if (socket)
-                listen(std::move(socket));
-        },
-        task::ignoreFailure); // no console: the pane keeps waiting
-}
-
-void ConsoleTab::listen(std::unique_ptr<ConsoleChannel> socket) {
-    _socket = std::move(socket);
-    connect(_socket.get(), &ConsoleChannel::textReceived, this, [this](const QString& text) {
-        onMessage(console_protocol::decode(QStringView(text)));
-    });
-    connect(_socket.get(), &ConsoleChannel::bytesReceived, this,
-            [this](const QByteArray& bytes) { onMessage(console_protocol::decode(bytes)); });
-}
-
-void ConsoleTab::onMessage(const console_protocol::Decoded& message) {
-    using Kind = console_protocol::Decoded::Kind;
-    switch (message.kind) {
-    case Kind::Piece:
-        _state.append(message.piece);
-        _view->stateChanged();
-        break;
-    case Kind::AuthSuccess: {
-        // The answer to a renewed token asks for nothing: the logs are in the pane already, and
-        // asking again would print them a second time.
-        const bool renewal = _reauthPending > 0;
-        if (renewal)
-            --_reauthPending;
-        if (!_authenticated || !renewal)
-            _socket->sendText(console_protocol::sendLogsMessage());
-        _authenticated = true;
-        break;
-    }
-    case Kind::RenewToken:
-        if (!_renewing) {
-            _renewing = true;
-            _renew();
-        }
-        break;
-    case Kind::Status: // the tab shows neither the power state nor the figures
-    case Kind::Stats:
-    case Kind::Ignore:
-        break;
-    }
-}
-
-void ConsoleTab::_renew() {
-    auto renewed = [this](ConsoleCredentials fresh) {
-        _renewing = false;
-        if (!_socket || fresh.token.isEmpty())
-            return;
-        ++_reauthPending;
-        _socket->sendText(console_protocol::authMessage(fresh.token));
-    };
-    // A failed fetch sends nothing: the next warning or rejection tries again.
-    runTask(this, _api.consoleCredentials(_server.identifier()), renewed,
-            [this](const std::exception_ptr&) { _renewing = false; });
-}
-
 void ConsoleTab::sendCommand() {
     const QString line = trimWhite(_command->text());
     if (line.isEmpty())
         return;
     _command->clear();
     runTask(
-        this, _api.command(_server.identifier(), line), [] {}, task::ignoreFailure);
+        this, _session->command(line), [] {}, task::ignoreFailure);
 }
 
 void ConsoleTab::power(const QString& signal) {
     runTask(
-        this, _api.power(_server.identifier(), signal), [] {}, task::ignoreFailure);
+        this, _session->power(signal), [] {}, task::ignoreFailure);
 }
