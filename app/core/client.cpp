@@ -1,12 +1,12 @@
 #include "client.h"
 
-#include "session_cookies.h"
 #include "answer.h"
-#include "cookie_jar.h"
 #include "console_protocol.h"
+#include "cookie_jar.h"
 #include "errors.h"
 #include "json_read.h"
 #include "panel_config.h"
+#include "session_cookies.h"
 #include "transport.h"
 
 #include <QNetworkRequest>

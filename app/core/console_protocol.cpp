@@ -30,7 +30,8 @@ ConsoleStats readStats(const QString& text) {
     stats.uptimeMs = json_read::integer(figures, "uptime");
     stats.diskBytes = json_read::integer(figures, "disk_bytes");
     stats.state = json_read::text(figures, "state");
-    if (const Json* network = json_read::field(figures, "network"); network && network->is_object()) {
+    if (const Json* network = json_read::field(figures, "network");
+        network && network->is_object()) {
         stats.rxBytes = json_read::integer(*network, "rx_bytes");
         stats.txBytes = json_read::integer(*network, "tx_bytes");
     }

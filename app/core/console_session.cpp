@@ -15,13 +15,14 @@ void ConsoleSession::start() {
     _started = true;
     // A socket that arrives after the session has gone is destroyed with the task's result,
     // which closes it unread.
-    runTask(this, _api.console(_server),
-            [this](std::unique_ptr<ConsoleChannel> socket) {
-                if (_closed || !socket)
-                    return; // closed meanwhile: the socket closes as it goes out of scope
-                listen(std::move(socket));
-            },
-            task::ignoreFailure); // no console: the pane keeps waiting
+    runTask(
+        this, _api.console(_server),
+        [this](std::unique_ptr<ConsoleChannel> socket) {
+            if (_closed || !socket)
+                return; // closed meanwhile: the socket closes as it goes out of scope
+            listen(std::move(socket));
+        },
+        task::ignoreFailure); // no console: the pane keeps waiting
 }
 
 void ConsoleSession::close() {

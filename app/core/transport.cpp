@@ -33,8 +33,7 @@ bool sendsEmptyBody(const QByteArray& method) {
 
 } // namespace
 
-PanelTransport::PanelTransport()
-    : _manager(std::make_unique<QNetworkAccessManager>()) {
+PanelTransport::PanelTransport() : _manager(std::make_unique<QNetworkAccessManager>()) {
     _manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The HTTP client that VantorApi owns: requests to the origin it is given, with the default headers,
-// the time-outs, the status rule (below 500 is an answer, anything else a TransportError) and the
-// request interceptors, run in the order they were added.
+// The HTTP client that VantorApi owns: requests to the origin it is given, with the default
+// headers, the time-outs, the status rule (below 500 is an answer, anything else a TransportError)
+// and the request interceptors, run in the order they were added.
 
 #include "answer.h"
 

@@ -44,9 +44,8 @@ void addAccountRoutes(Router& router) {
         answer["attributes"]["token"] = s8(token);
         return SimResponse::json(200, answer);
     });
-    router.add("DELETE", "api/client/account/api-keys/{key}", [](RouteContext& c) {
-        return noContent(deleteApiKey(*c.account, c.param("key")));
-    });
+    router.add("DELETE", "api/client/account/api-keys/{key}",
+               [](RouteContext& c) { return noContent(deleteApiKey(*c.account, c.param("key"))); });
 }
 
 } // namespace sim

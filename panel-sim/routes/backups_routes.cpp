@@ -33,8 +33,8 @@ void addBackupRoutes(Router& router) {
     });
     router.add("POST", "api/client/servers/{server}/backups", [&state](RouteContext& c) {
         Backup* created = nullptr;
-        if (auto f = createBackup(state, *c.server, c.field("name"), c.fieldFlag("locked"),
-                                  &created)) {
+        if (auto f =
+                createBackup(state, *c.server, c.field("name"), c.fieldFlag("locked"), &created)) {
             return failureResponse(*f);
         }
         return SimResponse::json(200, backupJson(*created));
@@ -52,8 +52,8 @@ void addBackupRoutes(Router& router) {
     });
     router.add("POST", "api/client/servers/{server}/backups/{backup}/restore",
                [&state](RouteContext& c) {
-                   return noContent(restoreBackup(state, *c.server, c.param("backup"),
-                                                  c.fieldFlag("truncate")));
+                   return noContent(
+                       restoreBackup(state, *c.server, c.param("backup"), c.fieldFlag("truncate")));
                });
 }
 

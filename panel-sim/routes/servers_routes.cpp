@@ -71,9 +71,9 @@ SimResponse websocket(Router& router, const RouteContext& c) {
     const RouteSettings& settings = router.settings();
     QUrl socket = settings.socketBase;
     socket.setPath(QStringLiteral("/api/servers/%1/ws").arg(c.server->uuid));
-    const QString token = router.hub().tokens().issue(
-        c.server->uuid, c.account->uuid, router.state().timings().tokenLifetimeMs,
-        settings.base.toString(QUrl::RemoveUserInfo));
+    const QString token = router.hub().tokens().issue(c.server->uuid, c.account->uuid,
+                                                      router.state().timings().tokenLifetimeMs,
+                                                      settings.base.toString(QUrl::RemoveUserInfo));
     return SimResponse::json(
         200, Json{{"data",
                    {{"token", s8(token)}, {"socket", s8(socket.toString(QUrl::FullyEncoded))}}}});
@@ -96,8 +96,7 @@ void addServerRoutes(Router& router) {
         "GET", "api/client/servers/{server}",
         [&state](RouteContext& c) {
             Json answer = serverJson(state, *c.server);
-            answer["meta"] = {{"is_server_owner", true},
-                              {"user_permissions", Json::array({"*"})}};
+            answer["meta"] = {{"is_server_owner", true}, {"user_permissions", Json::array({"*"})}};
             return SimResponse::json(200, answer);
         },
         duringInstall);

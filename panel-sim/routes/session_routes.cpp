@@ -31,8 +31,8 @@ SimResponse login(PanelState& state, SessionStore& sessions, RouteContext& c) {
                                                 QStringLiteral("The user field is required.")));
     }
     if (password.isEmpty()) {
-        return failureResponse(Failure::invalid(
-            QStringLiteral("password"), QStringLiteral("The password field is required.")));
+        return failureResponse(Failure::invalid(QStringLiteral("password"),
+                                                QStringLiteral("The password field is required.")));
     }
     LoginThrottle& throttle = sessions.loginThrottle();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -61,8 +61,8 @@ void addSessionRoutes(Router& router) {
     const RouteRules open{.signedIn = false};
 
     // The session and its cookies come from the router; the route only answers.
-    router.add("GET", "sanctum/csrf-cookie", [](RouteContext&) { return SimResponse::empty(204); },
-               open);
+    router.add(
+        "GET", "sanctum/csrf-cookie", [](RouteContext&) { return SimResponse::empty(204); }, open);
     router.add(
         "POST", "auth/login",
         [&state, &sessions](RouteContext& c) { return login(state, sessions, c); }, open);

@@ -9,16 +9,14 @@ namespace sim {
 void addSettingsRoutes(Router& router) {
     PanelState& state = router.state();
 
-    router.add("POST", "api/client/servers/{server}/settings/rename", [](RouteContext& c) {
-        return noContent(rename(*c.server, c.body));
+    router.add("POST", "api/client/servers/{server}/settings/rename",
+               [](RouteContext& c) { return noContent(rename(*c.server, c.body)); });
+    router.add("POST", "api/client/servers/{server}/settings/reinstall", [&state](RouteContext& c) {
+        if (auto f = reinstall(state, *c.server)) {
+            return failureResponse(*f);
+        }
+        return SimResponse::json(202, Json::array());
     });
-    router.add("POST", "api/client/servers/{server}/settings/reinstall",
-               [&state](RouteContext& c) {
-                   if (auto f = reinstall(state, *c.server)) {
-                       return failureResponse(*f);
-                   }
-                   return SimResponse::json(202, Json::array());
-               });
 }
 
 } // namespace sim

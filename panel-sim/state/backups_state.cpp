@@ -36,7 +36,8 @@ void complete(PanelState& state, const QString& serverUuid, const QString& backu
                     {"checksum", s8(b->checksum.mid(5))},
                     {"checksum_type", "sha1"},
                     {"file_size", b->bytes}};
-    state.notify(s->uuid, QStringLiteral("backup completed"), {QString::fromStdString(info.dump())});
+    state.notify(s->uuid, QStringLiteral("backup completed"),
+                 {QString::fromStdString(info.dump())});
 }
 
 } // namespace

@@ -162,7 +162,8 @@ void loadServer(PanelState& state, const Json& entry, const Profile& profile, qi
     s.profile = &profile;
     s.uuid = text(entry, "uuid", newUuid());
     s.identifier = s.uuid.left(8);
-    s.internalId = state.ids().servers.claim(number(entry, "internal_id", state.ids().servers.next));
+    s.internalId =
+        state.ids().servers.claim(number(entry, "internal_id", state.ids().servers.next));
     s.name = text(entry, "name", QStringLiteral("Server"));
     s.description = text(entry, "description");
     const QStringList nodes = state.nodeNames();
@@ -186,8 +187,7 @@ void loadServer(PanelState& state, const Json& entry, const Profile& profile, qi
     if (entry.contains("allocations") && entry["allocations"].is_array()) {
         for (const Json& a : entry["allocations"]) {
             Allocation alloc;
-            alloc.id = state.ids().allocations.claim(
-                number(a, "id", state.ids().allocations.next));
+            alloc.id = state.ids().allocations.claim(number(a, "id", state.ids().allocations.next));
             alloc.ip = text(a, "ip", n.ip);
             alloc.alias = text(a, "alias");
             alloc.port = int(number(a, "port", 25565));
@@ -216,9 +216,9 @@ void loadServer(PanelState& state, const Json& entry, const Profile& profile, qi
             Database db;
             db.id = text(d, "id", state.randomString(8));
             db.name = text(d, "name");
-            db.username = text(d, "username", QStringLiteral("u%1_%2")
-                                                  .arg(s.internalId)
-                                                  .arg(state.randomString(10)));
+            db.username =
+                text(d, "username",
+                     QStringLiteral("u%1_%2").arg(s.internalId).arg(state.randomString(10)));
             db.password = text(d, "password", state.randomString(24));
             db.remote = text(d, "remote", QStringLiteral("%"));
             s.databases.push_back(db);

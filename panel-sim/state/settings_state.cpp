@@ -23,10 +23,9 @@ void installStep(PanelState& state, const QString& uuid, quint64 epoch, int inde
         const QString line = state.expand(lines.at(index), *s, state.now());
         s->installLog << line;
         state.notify(uuid, QStringLiteral("install output"), {line});
-        QTimer::singleShot(std::max(0, state.timings().installLineMs), &state,
-                           [&state, uuid, epoch, index]() {
-                               installStep(state, uuid, epoch, index + 1);
-                           });
+        QTimer::singleShot(
+            std::max(0, state.timings().installLineMs), &state,
+            [&state, uuid, epoch, index]() { installStep(state, uuid, epoch, index + 1); });
         return;
     }
     s->files.restore(s->installedFiles);

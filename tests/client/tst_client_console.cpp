@@ -258,11 +258,12 @@ private Q_SLOTS:
             << QByteArray(R"({"event":"token expired","args":[]})") << K::RenewToken << "";
         QTest::newRow("jwt error")
             << QByteArray(R"({"event":"jwt error","args":["bad"]})") << K::RenewToken << "";
-        QTest::newRow("status")
-            << QByteArray(R"({"event":"status","args":["starting"]})") << K::Status << "starting";
+        QTest::newRow("status") << QByteArray(R"({"event":"status","args":["starting"]})")
+                                << K::Status << "starting";
         QTest::newRow("status without args")
             << QByteArray(R"({"event":"status"})") << K::Status << "";
-        QTest::newRow("stats") << QByteArray(R"({"event":"stats","args":["{}"]})") << K::Stats << "";
+        QTest::newRow("stats") << QByteArray(R"({"event":"stats","args":["{}"]})") << K::Stats
+                               << "";
         QTest::newRow("other event")
             << QByteArray(R"({"event":"daemon message","args":["x"]})") << K::Ignore << "";
         QTest::newRow("case matters")

@@ -5,10 +5,10 @@
 #include "fake_panel.h"
 #include "profile.h"
 
-#include "core/session_cookies.h"
 #include "core/answer.h"
 #include "core/client.h"
 #include "core/cookie_jar.h"
+#include "core/session_cookies.h"
 
 #include <QFile>
 #include <QNetworkCookie>

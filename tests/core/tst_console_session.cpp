@@ -41,7 +41,8 @@ class TestConsoleSession : public QObject {
         Setup() {
             panel.serveSession();
             panel.serveConsole(kServer);
-            panel.on("POST", "/api/client/servers/" + kServer + "/command", SimResponse::empty(204));
+            panel.on("POST", "/api/client/servers/" + kServer + "/command",
+                     SimResponse::empty(204));
             api = std::make_unique<VantorApi>(panel.url());
             await(api->init());
             session = std::make_unique<ConsoleSession>(*api, QString::fromLatin1(kServer));
@@ -60,9 +61,11 @@ class TestConsoleSession : public QObject {
     static std::unique_ptr<Setup> connected() {
         auto s = std::make_unique<Setup>();
         s->session->start();
-        if (!QTest::qWaitFor([&] { return !s->panel.peers.empty() &&
-                                          !s->panel.peers.front().received.isEmpty(); },
-                             10000))
+        if (!QTest::qWaitFor(
+                [&] {
+                    return !s->panel.peers.empty() && !s->panel.peers.front().received.isEmpty();
+                },
+                10000))
             qFatal("The console socket did not come up");
         return s;
     }
@@ -76,7 +79,8 @@ private Q_SLOTS:
         QCOMPARE(peer.received, QStringList{authFor(QStringLiteral("tok-1"))});
         s->panel.say(peer, authSuccess);
         s->panel.say(peer, authSuccess);
-        QTRY_COMPARE(peer.received, QStringList({authFor(QStringLiteral("tok-1")), sendLogs, sendLogs}));
+        QTRY_COMPARE(peer.received,
+                     QStringList({authFor(QStringLiteral("tok-1")), sendLogs, sendLogs}));
     }
 
     void handsOnOutputStatusAndStats() {
@@ -87,9 +91,10 @@ private Q_SLOTS:
         s->panel.say(peer, output(QStringLiteral("two"), "install output"));
         s->panel.say(peer, QStringLiteral(R"({"event":"status","args":["starting"]})"));
         // The figures travel as a JSON text inside the message.
-        s->panel.say(peer, QString::fromStdString(
-                               nlohmann::json{{"event", "stats"}, {"args", {R"({"memory_bytes":42})"}}}
-                                   .dump()));
+        s->panel.say(
+            peer,
+            QString::fromStdString(
+                nlohmann::json{{"event", "stats"}, {"args", {R"({"memory_bytes":42})"}}}.dump()));
         s->panel.say(peer, QStringLiteral("not json"));
         s->panel.say(peer, output(QStringLiteral("three")));
         QTRY_COMPARE(s->pieces, QStringList({"one", "two", "three"}));
@@ -248,7 +253,8 @@ private Q_SLOTS:
     void commandsGoOverHttp() {
         Setup s;
         await(s.session->command(QStringLiteral("say hi")));
-        const QList<SimRequest> sent = s.panel.requestsTo("/api/client/servers/" + kServer + "/command");
+        const QList<SimRequest> sent =
+            s.panel.requestsTo("/api/client/servers/" + kServer + "/command");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().body, QByteArray(R"({"command":"say hi"})"));
     }

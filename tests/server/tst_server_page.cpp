@@ -55,8 +55,9 @@ public:
     explicit ScriptedPanel(const QByteArray& server) {
         serveConsole(server);
         for (const char* action : {"/command", "/power"})
-            on("POST", "/api/client/servers/" + server + action,
-               [this](const SimRequest&) { return SimResponse::empty(204).withDelay(commandDelayMs); });
+            on("POST", "/api/client/servers/" + server + action, [this](const SimRequest&) {
+                return SimResponse::empty(204).withDelay(commandDelayMs);
+            });
     }
 
     // Requests of a method whose path ends with `tail`, in arrival order.
@@ -520,7 +521,6 @@ private slots:
         QTest::keyClick(tab->commandField(), Qt::Key_Return);
         QTRY_VERIFY(tab->state().joined().size() > before);
     }
-
 };
 
 QTEST_MAIN(TestServerPage)

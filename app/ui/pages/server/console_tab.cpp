@@ -49,7 +49,8 @@ private:
 } // namespace
 
 ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, QWidget* parent)
-    : QWidget(parent), _server(std::move(server)),
+    : QWidget(parent),
+      _server(std::move(server)),
       _session(new ConsoleSession(api, _server.identifier(), this)) {
     setObjectName(QStringLiteral("consoleTab"));
     auto* col = new QVBoxLayout(this);
