@@ -1,7 +1,7 @@
 // Screenshots of every page of the window for a person to look at, at a wide and a narrow size.
 // Each also checks a few pixels that tell the look apart from a blank or unthemed window.
 
-#include "screen_support.h"
+#include "screen.h"
 #include "scripted_panel.h"
 #include "theme.h"
 #include "ui/app.h"
@@ -31,7 +31,7 @@ using Page = VantorNativeAppState::Page;
 namespace {
 
 QImage shot(QWidget* widget, const QString& name) {
-    const QString path = ui_test::screenshot(widget, name);
+    const QString path = screen_test::screenshot(widget, name);
     if (!path.isEmpty())
         qInfo("screenshot: %s", qPrintable(path));
     return widget->grab().toImage();
@@ -53,8 +53,8 @@ class TestScreens : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { ui_test::setUp(); }
-    void init() { ui_test::freshProfile(); }
+    void initTestCase() { screen_test::setUp(); }
+    void init() { screen_test::freshProfile(); }
 
     void splash() {
         ScriptedPanel panel;
