@@ -93,8 +93,8 @@ QString authFor(const QString& token) {
 }
 
 QString output(const QString& piece, const char* event) {
-    const nlohmann::ordered_json m = {{"event", event},
-                                      {"args", nlohmann::ordered_json::array({piece.toStdString()})}};
+    const nlohmann::ordered_json m = {
+        {"event", event}, {"args", nlohmann::ordered_json::array({piece.toStdString()})}};
     return QString::fromStdString(m.dump());
 }
 

@@ -41,7 +41,9 @@ ScriptedPanel::ScriptedPanel() {
     });
     on("GET", "/api/client/account", [this](const SimRequest& r) { return account(r); });
     on("GET", "/api/client", [this](const SimRequest& r) { return list(r); });
-    otherwise([](const SimRequest&) { return SimResponse::json(404, {{"message", "Not found."}}); });
+    otherwise([](const SimRequest&) {
+        return SimResponse::json(404, {{"message", "Not found."}});
+    });
 }
 
 void ScriptedPanel::addServer(const QString& identifier, const QString& name) {

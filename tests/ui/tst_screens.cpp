@@ -161,8 +161,9 @@ private Q_SLOTS:
         QTest::mouseClick(app.findChild<QWidget*>(QStringLiteral("navAccount")), Qt::LeftButton);
         QCOMPARE(app.state().page(), Page::account);
         QVERIFY(app.findChild<QWidget*>(QStringLiteral("navAccount"))->property("active").toBool());
-        checkBackdrop(shot(&app, QStringLiteral("frame_%1_account")
-                                     .arg(compact ? QStringLiteral("compact") : QStringLiteral("wide"))));
+        checkBackdrop(
+            shot(&app, QStringLiteral("frame_%1_account")
+                           .arg(compact ? QStringLiteral("compact") : QStringLiteral("wide"))));
     }
 
     void controls() {
