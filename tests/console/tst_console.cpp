@@ -1,13 +1,13 @@
 // The console's output model and pane: the 500-piece window, the pane mirroring it exactly, the
 // per-frame catch-up and the bottom anchoring.
 
+#include "screen.h"
 #include "theme.h"
 #include "ui/pages/server/console_state.h"
 #include "ui/pages/server/console_view.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -92,7 +92,7 @@ private slots:
 };
 
 void TestConsole::initTestCase() {
-    VantorTheme::apply(*qApp);
+    screen_test::setUp();
 }
 
 void TestConsole::window_data() {
@@ -390,11 +390,7 @@ void TestConsole::looksLikeAConsole() {
                  ConsoleView::displayForm(state.joined()));
     QCOMPARE(view->textArea()->document()->blockCount(), 9);
 
-    QCoreApplication::processEvents();
-    const QImage shot = page.grab().toImage();
-    const QString dir = qEnvironmentVariable("VANTOR_TEST_ARTIFACTS", QDir::tempPath());
-    QDir().mkpath(dir);
-    QVERIFY(shot.save(dir + QStringLiteral("/console_pane.png")));
+    const QImage shot = screen_test::screenshot(&page, QStringLiteral("console_pane"));
 
     // Console background inside, a hairline (lighter than both sides) on the edge.
     const QPoint inside(view->x() + view->width() - 40, view->y() + view->height() - 10);
@@ -404,6 +400,15 @@ void TestConsole::looksLikeAConsole() {
     QVERIFY(edge.lightness() >
             shot.pixelColor(view->x() + view->width() / 2, view->y() - 3).lightness());
     QVERIFY(view->textArea()->font().families().startsWith(QStringLiteral("Consolas")));
+    // The text is drawn: the first line's row holds pixels well off the background.
+    QPlainTextEdit* edit = view->textArea();
+    const QRect firstLine = edit->cursorRect(QTextCursor(edit->document()))
+                                .translated(edit->viewport()->mapTo(&page, QPoint(0, 0)));
+    bool drawn = false;
+    for (int x = view->x() + 8; x < view->x() + view->width() / 2 && !drawn; ++x)
+        drawn = std::abs(qGray(shot.pixel(x, firstLine.center().y())) -
+                         qGray(palette::consoleBackground().rgb())) > 60;
+    QVERIFY2(drawn, "the first line is drawn");
 
     // Full and scrolled: the newest line at the bottom, the scroll bar in the theme's look.
     for (int i = 0; i < 120; ++i)
@@ -411,10 +416,17 @@ void TestConsole::looksLikeAConsole() {
             QStringLiteral("[12:01:%1 INFO]: Saving chunks for level 'ServerLevel[world]'\n")
                 .arg(i % 60, 2, 10, QLatin1Char('0')));
     view->stateChanged();
-    QTRY_COMPARE(view->textArea()->document()->toRawText(),
-                 ConsoleView::displayForm(state.joined()));
-    QCoreApplication::processEvents();
-    QVERIFY(page.grab().save(dir + QStringLiteral("/console_pane_full.png")));
+    QTRY_COMPARE(edit->document()->toRawText(), ConsoleView::displayForm(state.joined()));
+    QScrollBar* bar = edit->verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(view->distanceFromBottom(), 0);
+    const QImage full = screen_test::screenshot(&page, QStringLiteral("console_pane_full"));
+    // The bar's handle is drawn at the bottom of its groove, lighter than the groove's top.
+    const QRect groove(bar->mapTo(&page, QPoint(0, 0)), bar->size());
+    const int x = groove.center().x();
+    QVERIFY(qGray(full.pixel(x, groove.bottom() - 6)) > qGray(full.pixel(x, groove.top() + 6)));
 }
 
 QTEST_MAIN(TestConsole)

@@ -61,18 +61,12 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("no window \"Vantor Hosting\" appeared: ") + x.error());
 
     const QRgb fill = palette::fieldFill().rgb();
-    std::optional<e2e::LoginFields> fields;
-    QImage shot;
-    const bool formShown = x.wait(
-        [&] {
-            shot = x.grab(window);
-            fields = e2e::findLoginFields(shot, fill);
-            return fields.has_value();
-        },
-        timeoutMs, 200);
-    if (!shot.isNull())
-        shot.save(options.value("sign-in-shot"));
-    if (!formShown)
+    const e2e::LoginForm form = e2e::waitForLoginForm(x, window, fill, timeoutMs);
+    QImage shot = form.shot;
+    const std::optional<e2e::LoginFields>& fields = form.fields;
+    if (!form.shot.isNull())
+        form.shot.save(options.value("sign-in-shot"));
+    if (!fields)
         return fail(QStringLiteral("the sign-in page did not appear (") + x.error() +
                     QStringLiteral("); see ") + options.value("sign-in-shot"));
 

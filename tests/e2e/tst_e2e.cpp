@@ -94,17 +94,11 @@ private slots:
 
         // No stored session: start-up ends on the sign-in page.
         const QRgb fill = palette::fieldFill().rgb();
-        std::optional<e2e::LoginFields> fields;
-        QImage shot;
-        const bool formShown = x.wait(
-            [&] {
-                shot = x.grab(window);
-                fields = e2e::findLoginFields(shot, fill);
-                return fields.has_value();
-            },
-            60000, 200);
-        const QString signInShot = saveShot(shot, "e2e-sign-in.png");
-        QVERIFY2(formShown,
+        const e2e::LoginForm form = e2e::waitForLoginForm(x, window, fill, 60000);
+        QImage shot = form.shot;
+        const std::optional<e2e::LoginFields>& fields = form.fields;
+        const QString signInShot = saveShot(form.shot, "e2e-sign-in.png");
+        QVERIFY2(fields.has_value(),
                  qPrintable(x.error() + QStringLiteral(": no sign-in form; see ") + signInShot));
 
         QVERIFY2(x.focus(window), qPrintable(x.error()));

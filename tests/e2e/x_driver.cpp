@@ -264,4 +264,16 @@ std::optional<LoginFields> findLoginFields(const QImage& shot, QRgb fieldFill) {
     return std::nullopt;
 }
 
+LoginForm waitForLoginForm(XDriver& x, const QString& window, QRgb fieldFill, int timeoutMs) {
+    LoginForm form;
+    x.wait(
+        [&] {
+            form.shot = x.grab(window);
+            form.fields = findLoginFields(form.shot, fieldFill);
+            return form.fields.has_value();
+        },
+        timeoutMs, 200);
+    return form;
+}
+
 } // namespace e2e

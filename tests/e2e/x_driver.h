@@ -72,4 +72,11 @@ struct LoginFields {
 };
 std::optional<LoginFields> findLoginFields(const QImage& shot, QRgb fieldFill);
 
+// Grabs `window` until the sign-in form shows (or the time is up): the last grab and the fields.
+struct LoginForm {
+    QImage shot;
+    std::optional<LoginFields> fields;
+};
+LoginForm waitForLoginForm(XDriver& x, const QString& window, QRgb fieldFill, int timeoutMs);
+
 } // namespace e2e

@@ -3,13 +3,12 @@
 // follow their server across a search, the power buttons, the search field, the empty text and
 // the virtual grid that only builds (and only fetches for) the rows in or near view.
 
-#include "assets.h"
 #include "core/errors.h"
-#include "http_layer.h"
+#include "home_fixture.h"
 #include "panel_sim.h"
+#include "screen.h"
 #include "theme.h"
 #include "ui/controls/elided_label.h"
-#include "ui/controls/motion.h"
 #include "ui/controls/pwr.h"
 #include "ui/controls/status_orb.h"
 #include "ui/controls/vantor_field.h"
@@ -42,113 +41,13 @@ using home_detail::CardGrid;
 using home_detail::MemoryBar;
 using home_detail::Stat;
 
-namespace {
-
-Json serverJson(const QString& id, const QString& name, const QString& node, qint64 memory,
-                qint64 disk) {
-    return Json{{"object", "server"},
-                {"attributes",
-                 {{"identifier", id.toStdString()},
-                  {"name", name.toStdString()},
-                  {"node", node.toStdString()},
-                  {"limits", {{"memory", memory}, {"disk", disk}}}}}};
-}
-
-VantorServer makeServer(const QString& id, const QString& name = {}, qint64 memory = 1024,
-                        const QString& node = QStringLiteral("eu-1"), qint64 disk = 10240) {
-    return VantorServer::fromJson(
-        serverJson(id, name.isEmpty() ? QStringLiteral("Server ") + id : name, node, memory, disk));
-}
-
-std::vector<VantorServer> manyServers(int n) {
-    std::vector<VantorServer> out;
-    for (int i = 0; i < n; ++i)
-        out.push_back(makeServer(QStringLiteral("s%1").arg(i, 4, 10, QLatin1Char('0'))));
-    return out;
-}
-
-Json usageJson(const QString& state, qint64 bytes, double cpu) {
-    return Json{{"object", "stats"},
-                {"attributes",
-                 {{"current_state", state.toStdString()},
-                  {"resources", {{"memory_bytes", bytes}, {"cpu_absolute", cpu}}}}}};
-}
-
-// A panel that answers only the resources route, from a script per server identifier; every
-// request is recorded by the layer.
-class FakePanel {
-public:
-    FakePanel() {
-        layer.setHandler([this](const SimRequest& r) { return answer(r); });
-        layer.listen();
-    }
-
-    void set(const QString& id, SimResponse response) { script[id] = std::move(response); }
-    void setUsage(const QString& id, const QString& state, qint64 bytes, double cpu,
-                  int delayMs = 0) {
-        set(id, SimResponse::json(200, usageJson(state, bytes, cpu)).withDelay(delayMs));
-    }
-
-    // Identifiers whose resources were asked for, in order.
-    QStringList fetched() const {
-        QStringList out;
-        for (const SimRequest& r : layer.requests()) {
-            const QStringList seg = r.segments();
-            if (seg.size() == 5 && seg[2] == QLatin1String("servers") &&
-                seg[4] == QLatin1String("resources"))
-                out << seg[3];
-        }
-        return out;
-    }
-
-    SimHttpLayer layer;
-    std::map<QString, SimResponse> script;
-
-private:
-    SimResponse answer(const SimRequest& r) {
-        const QStringList seg = r.segments();
-        if (r.method != "GET" || seg.size() != 5 || seg[4] != QLatin1String("resources"))
-            return SimResponse::json(404, Json{{"errors", Json::array()}});
-        const auto it = script.find(seg[3]);
-        if (it != script.end())
-            return it->second;
-        return SimResponse::json(200, usageJson(QStringLiteral("offline"), 0, 0));
-    }
-};
-
-struct Calls {
-    QStringList searches;
-    QStringList opened;
-    QList<std::pair<QString, QString>> powers;
-};
-
-// What a card shows.
-struct Shown {
-    QString state, orbState, cpu, mem, name, details;
-    double bar = -1;
-};
-
-Shown shown(Card* card) {
-    Shown s;
-    s.state = card->findChild<QLabel*>(QStringLiteral("cardState"))->text();
-    s.orbState = card->findChild<StatusOrb*>(QStringLiteral("cardOrb"))->state();
-    s.cpu = card->findChild<Stat*>(QStringLiteral("cardCpu"))->value();
-    s.mem = card->findChild<Stat*>(QStringLiteral("cardMem"))->value();
-    s.bar = card->findChild<MemoryBar*>(QStringLiteral("cardBar"))->fill();
-    s.name = card->findChild<ElidedLabel*>(QStringLiteral("cardName"))->text();
-    s.details = card->findChild<ElidedLabel*>(QStringLiteral("cardDetails"))->text();
-    return s;
-}
-
-const QString kEllipsis(QChar(0x2026));
-
-} // namespace
+using namespace home_test;
 
 class TestHome : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakePanel> panel;
+    std::unique_ptr<ResourcePanel> panel;
     std::unique_ptr<VantorApi> api;
     Calls calls;
 
@@ -176,17 +75,12 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
-        VantorTheme::apply(*qApp);
-        motion::setEnabled(false);
-        assets::setRoot(qEnvironmentVariable("VANTOR_SOURCE_DIR") + QStringLiteral("/app"));
-    }
+    void initTestCase() { screen_test::setUp(); }
 
     void init() {
-        panel = std::make_unique<FakePanel>();
-        QVERIFY(panel->layer.url().port() > 0);
-        api = std::make_unique<VantorApi>(panel->layer.url());
+        panel = std::make_unique<ResourcePanel>();
+        QVERIFY(panel->url().port() > 0);
+        api = std::make_unique<VantorApi>(panel->url());
         calls = {};
     }
 

@@ -1,23 +1,18 @@
 // Screenshots of the server list in the signed-in frame, signed in to the simulator: one, two
 // and three columns with live figures, and the empty text. Saved under $VANTOR_TEST_ARTIFACTS.
 
-#include "assets.h"
-#include "panel_sim.h"
+#include "screen.h"
+#include "signed_in.h"
 #include "theme.h"
-#include "ui/controls/motion.h"
+#include "ui/controls/elided_label.h"
 #include "ui/pages/home/card_grid.h"
 #include "ui/pages/home/home_page.h"
 #include "ui/pages/home/server_card.h"
 #include "ui/shell/panel_shell.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QLabel>
-#include <QStandardPaths>
 #include <QTest>
-
-#include <memory>
 
 using home_detail::Card;
 
@@ -25,75 +20,78 @@ class TestHomeScreens : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<PanelSim> sim;
-    std::unique_ptr<VantorApi> api;
-    std::vector<VantorServer> servers;
-
-    QString artifact(const QString& name) const {
-        QString dir = qEnvironmentVariable("VANTOR_TEST_ARTIFACTS");
-        if (dir.isEmpty())
-            dir = QDir::tempPath();
-        QDir().mkpath(dir);
-        return QDir(dir).filePath(name);
-    }
+    SignedIn _panel;
 
 private slots:
     void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
-        VantorTheme::apply(*qApp);
-        motion::setEnabled(false);
-        assets::setRoot(qEnvironmentVariable("VANTOR_SOURCE_DIR") + QStringLiteral("/app"));
-        sim = std::make_unique<PanelSim>();
-        QVERIFY(sim->start());
-        api = std::make_unique<VantorApi>(sim->url());
-        QCoro::waitFor(api->init());
-        QCoro::waitFor(api->login(sim->demoUser(), sim->demoPassword()));
-        servers = QCoro::waitFor(api->servers());
-        QVERIFY(servers.size() >= 10);
+        screen_test::setUp();
+        QVERIFY(_panel.start());
+        QVERIFY(_panel.servers.size() >= 10);
     }
 
-    void cleanupTestCase() {
-        api.reset();
-        sim.reset();
-    }
-
+    // The grid shows `columns` cards side by side, in list order, each with its server's name
+    // and its figures loaded.
     void grid_data() {
         QTest::addColumn<QSize>("window");
         QTest::addColumn<int>("columns");
         QTest::addColumn<QString>("file");
-        QTest::newRow("one") << QSize(700, 900) << 1 << "home_1col.png";
-        QTest::newRow("two") << QSize(1100, 820) << 2 << "home_2col.png";
-        QTest::newRow("three") << QSize(1520, 900) << 3 << "home_3col.png";
+        QTest::newRow("one") << QSize(700, 900) << 1 << "home_1col";
+        QTest::newRow("two") << QSize(1100, 820) << 2 << "home_2col";
+        QTest::newRow("three") << QSize(1520, 900) << 3 << "home_3col";
     }
     void grid() {
         QFETCH(QSize, window);
         QFETCH(int, columns);
         QFETCH(QString, file);
-        auto* page = new HomePage(*api, QString());
-        PanelShell shell(api->email(), QStringLiteral("panel.vantorhosting.com"),
+        auto* page = new HomePage(*_panel.api, QString());
+        PanelShell shell(_panel.api->email(), QStringLiteral("panel.vantorhosting.com"),
                          QStringLiteral("servers"), page);
         shell.resize(window);
-        page->setServers(servers);
+        page->setServers(_panel.servers);
         shell.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shell));
         QTRY_COMPARE(page->grid()->columns(), columns);
-        QVERIFY(page->grid()->cardCount() > 0);
-        for (Card* card : page->grid()->cards())
+        const std::vector<Card*> cards = page->grid()->cards();
+        QVERIFY(int(cards.size()) > columns);
+        for (Card* card : cards)
             QTRY_VERIFY(card->state()._usage.has_value());
-        const QImage image = shell.grab().toImage();
-        QVERIFY(image.save(artifact(file)));
+
+        const int top = cards.front()->geometry().top();
+        int firstRow = 0;
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            firstRow += cards[i]->geometry().top() == top ? 1 : 0;
+            QCOMPARE(cards[i]->findChild<ElidedLabel*>(QStringLiteral("cardName"))->text(),
+                     _panel.servers[i].name());
+        }
+        QCOMPARE(firstRow, columns);
+
+        const QImage image = screen_test::screenshot(&shell, file);
+        QCOMPARE(image.size(), window);
     }
 
     void searchedAway() {
-        auto* page = new HomePage(*api, QStringLiteral("zzz"));
-        PanelShell shell(api->email(), QStringLiteral("panel.vantorhosting.com"),
+        auto* page = new HomePage(*_panel.api, QStringLiteral("zzz"));
+        PanelShell shell(_panel.api->email(), QStringLiteral("panel.vantorhosting.com"),
                          QStringLiteral("servers"), page);
         shell.resize(1100, 700);
         page->setServers({});
         shell.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shell));
-        QVERIFY(page->findChild<QLabel*>(QStringLiteral("homeEmpty"))->isVisible());
-        QVERIFY(shell.grab().toImage().save(artifact(QStringLiteral("home_empty.png"))));
+        auto* empty = page->findChild<QLabel*>(QStringLiteral("homeEmpty"));
+        QVERIFY(empty->isVisible());
+        QCOMPARE(empty->text(), QStringLiteral("No servers on this account yet."));
+        QCOMPARE(empty->palette().color(QPalette::WindowText), palette::mutedText());
+        QVERIFY(!page->grid()->isVisible());
+        QCOMPARE(page->grid()->cardCount(), 0);
+        const QImage image = screen_test::screenshot(&shell, QStringLiteral("home_empty"));
+        // The text is drawn where the label stands: some pixel there is lighter than the page.
+        const QRect where(empty->mapTo(&shell, QPoint(0, 0)), empty->size());
+        const QRgb background = image.pixel(where.topLeft());
+        bool drawn = false;
+        for (int y = where.top(); y <= where.bottom() && !drawn; ++y)
+            for (int x = where.left(); x <= where.right() && !drawn; ++x)
+                drawn = qGray(image.pixel(x, y)) > qGray(background) + 40;
+        QVERIFY2(drawn, "the empty text is drawn");
     }
 };
 

@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "panel_sim.h"
+
 #include <memory>
 
 struct SimReply {
@@ -103,3 +105,16 @@ private:
     QUrl _base;
     QNetworkAccessManager _nam;
 };
+
+// A started simulator whose power changes and install lines come quickly (startMs for a start);
+// null when it cannot listen.
+inline std::unique_ptr<PanelSim> quickSim(int startMs) {
+    auto sim = std::make_unique<PanelSim>();
+    if (!sim->start())
+        return nullptr;
+    sim::Timings& t = sim->timings();
+    t.startMs = startMs;
+    t.stopMs = 40;
+    t.installLineMs = 5;
+    return sim;
+}

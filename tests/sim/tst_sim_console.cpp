@@ -108,12 +108,8 @@ private:
 
 private Q_SLOTS:
     void init() {
-        _sim = std::make_unique<PanelSim>();
-        QVERIFY(_sim->start());
-        sim::Timings& t = _sim->timings();
-        t.startMs = 80;
-        t.stopMs = 40;
-        t.installLineMs = 5;
+        _sim = quickSim(80);
+        QVERIFY(_sim);
         _client = std::make_unique<SimClient>(_sim->url());
         QCOMPARE(_client->signIn(_sim->demoUser(), _sim->demoPassword()).status, 200);
     }

@@ -47,13 +47,9 @@ private:
 
 private Q_SLOTS:
     void init() {
-        _sim = std::make_unique<PanelSim>();
-        QVERIFY(_sim->start());
-        sim::Timings& t = _sim->timings();
-        t.startMs = 60;
-        t.stopMs = 40;
-        t.backupMs = 30;
-        t.installLineMs = 5;
+        _sim = quickSim(60);
+        QVERIFY(_sim);
+        _sim->timings().backupMs = 30;
         _client = std::make_unique<SimClient>(_sim->url());
     }
     void cleanup() {

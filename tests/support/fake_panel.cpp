@@ -9,6 +9,8 @@ FakePanel::FakePanel() {
         const auto it = _routes.constFind(request.method + ' ' + request.rawPath);
         if (it != _routes.constEnd())
             return it.value()(request);
+        if (_otherwise)
+            return _otherwise(request);
         return SimResponse::json(404, {{"message", "No route"}});
     });
     layer.setSocketHandler([this](QWebSocket* socket, const SimHandshake&) {

@@ -36,6 +36,8 @@ public:
 
     void on(const QByteArray& method, const QByteArray& rawPath, Route route);
     void on(const QByteArray& method, const QByteArray& rawPath, SimResponse response);
+    // What answers a request no route names (by default a 404).
+    void otherwise(Route route) { _otherwise = std::move(route); }
 
     // The usual session routes: the anti-forgery cookie (with a %3D and a "+" in its value)
     // and a session cookie; an account answer only for that session.
@@ -60,6 +62,7 @@ public:
 
 private:
     QHash<QByteArray, Route> _routes;
+    Route _otherwise;
 };
 
 // Console messages as the daemon and the client write them.

@@ -4,7 +4,7 @@
 #include "../../embedder/app_entry.h"
 #include "core/errors.h"
 #include "panel_sim.h"
-#include "screen_support.h"
+#include "screen.h"
 #include "scripted_panel.h"
 #include "theme.h"
 #include "ui/app.h"
@@ -79,8 +79,8 @@ class TestApp : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { ui_test::setUp(); }
-    void init() { ui_test::freshProfile(); }
+    void initTestCase() { screen_test::setUp(); }
+    void init() { screen_test::freshProfile(); }
 
     void filter_data() {
         QTest::addColumn<QString>("query");
@@ -139,8 +139,8 @@ private Q_SLOTS:
         QTRY_COMPARE(second.state().page(), Page::home);
         QCOMPARE(second.pages, (QList<Page>{Page::splash, Page::home}));
         QCOMPARE(atHome, std::size_t(2));
-        QCOMPARE(panel.requestsTo(QStringLiteral("/api/client")).size(), 1);
-        QCOMPARE(panel.requestsTo(QStringLiteral("/auth/login")).size(), 0);
+        QCOMPARE(panel.requestsTo("/api/client").size(), 1);
+        QCOMPARE(panel.requestsTo("/auth/login").size(), 0);
         QCOMPARE(second.find("railUser")->accessibleName(), QStringLiteral("demo@vantor.test"));
     }
 
@@ -208,10 +208,10 @@ private Q_SLOTS:
         run.signIn(QStringLiteral("demo"), QStringLiteral("demo-password"));
         QVERIFY(run.state().busy());
         QCOMPARE(run.find<VantorBtn>("loginButton")->text(), QStringLiteral("Working…"));
-        QTRY_COMPARE(panel.requestsTo(QStringLiteral("/auth/login")).size(), 1);
+        QTRY_COMPARE(panel.requestsTo("/auth/login").size(), 1);
         QTest::mouseClick(run.find("loginButton"), Qt::LeftButton); // ignored
         QTest::keyClick(run.find("loginPassword"), Qt::Key_Return); // not ignored
-        QTRY_COMPARE(panel.requestsTo(QStringLiteral("/auth/login")).size(), 2);
+        QTRY_COMPARE(panel.requestsTo("/auth/login").size(), 2);
     }
 
     void switchingPagesClearsErrorAndFields() {
@@ -248,7 +248,7 @@ private Q_SLOTS:
         QTest::mouseClick(run.find("regButton"), Qt::LeftButton);
         QTRY_COMPARE(run.state().page(), Page::home);
 
-        const auto posts = panel.requestsTo(QStringLiteral("/auth/register"));
+        const auto posts = panel.requestsTo("/auth/register");
         QCOMPARE(posts.size(), 1);
         const auto body = nlohmann::ordered_json::parse(posts[0].body.toStdString());
         QCOMPARE(body.value("first_name", ""), std::string("Ann"));
@@ -287,7 +287,7 @@ private Q_SLOTS:
         run.signIn(QStringLiteral("demo@vantor.test"), QStringLiteral("demo-password"));
         QTRY_COMPARE(run.state().page(), Page::home);
         QPointer<QWidget> shell = run.page();
-        const int lists = panel.requestsTo(QStringLiteral("/api/client")).size();
+        const int lists = panel.requestsTo("/api/client").size();
 
         // Search: the list follows the text as typed.
         QTest::keyClicks(run.find("homeSearch"), QStringLiteral("CRE"));
@@ -315,7 +315,7 @@ private Q_SLOTS:
         QTRY_COMPARE(run.find<QLineEdit>("homeSearch")->text(), QStringLiteral("CRE"));
         QVERIFY(run.find("server:e5f6a7b8"));
         QVERIFY(!run.find("server:a1b2c3d4"));
-        QCOMPARE(panel.requestsTo(QStringLiteral("/api/client")).size(), lists); // not reloaded
+        QCOMPARE(panel.requestsTo("/api/client").size(), lists); // not reloaded
         // "Servers" on the list calls again and stays there.
         QTest::mouseClick(run.find("navServers"), Qt::LeftButton);
         QCOMPARE(run.state().page(), Page::home);
@@ -325,7 +325,7 @@ private Q_SLOTS:
         QTRY_COMPARE(run.state().page(), Page::login);
         QVERIFY(run.state().servers().empty());
         QCOMPARE(run.state().query(), QStringLiteral("CRE"));
-        QCOMPARE(panel.requestsTo(QStringLiteral("/auth/logout")).size(), 1);
+        QCOMPARE(panel.requestsTo("/auth/logout").size(), 1);
         QVERIFY(dynamic_cast<LoginPage*>(run.page()));
     }
 
@@ -349,12 +349,12 @@ private Q_SLOTS:
         QTRY_COMPARE(run.state().page(), Page::login);
         run.signIn(QStringLiteral("demo"), QStringLiteral("demo-password"));
         QTRY_COMPARE(run.state().page(), Page::home);
-        const int lists = panel.requestsTo(QStringLiteral("/api/client")).size();
+        const int lists = panel.requestsTo("/api/client").size();
 
         panel.addServer("e5f6a7b8", "Creative"); // visible only after a reload
         QCoro::Task<> ok = run.state().power(QStringLiteral("a1b2c3d4"), QStringLiteral("start"));
         QTRY_VERIFY(ok.isReady());
-        QCOMPARE(panel.requestsTo(QStringLiteral("/api/client")).size(), lists + 1);
+        QCOMPARE(panel.requestsTo("/api/client").size(), lists + 1);
         QCOMPARE(run.state().servers().size(), std::size_t(2));
 
         panel.powerStatus = 409;
@@ -372,7 +372,7 @@ private Q_SLOTS:
         QTRY_VERIFY(refused.isReady());
         QVERIFY(failed);
         QCOMPARE(message, QStringLiteral("Power is out."));
-        QCOMPARE(panel.requestsTo(QStringLiteral("/api/client")).size(), lists + 1);
+        QCOMPARE(panel.requestsTo("/api/client").size(), lists + 1);
         QCOMPARE(run.state().page(), Page::home); // nothing else changes
     }
 
@@ -386,8 +386,8 @@ private Q_SLOTS:
         run.signIn(QStringLiteral("demo"), QStringLiteral("demo-password"));
         QTRY_COMPARE(run.state().page(), Page::home);
         QTRY_VERIFY(run.find("server:a1b2c3d4"));
-        const int lists = panel.requestsTo(QStringLiteral("/api/client")).size();
-        const QString powerPath = QStringLiteral("/api/client/servers/a1b2c3d4/power");
+        const int lists = panel.requestsTo("/api/client").size();
+        const QByteArray powerPath = "/api/client/servers/a1b2c3d4/power";
         panel.powerStatus = 409;
         panel.powerDelayMs = 150;
         QPointer<QWidget> home = run.find("homePage");
@@ -412,7 +412,7 @@ private Q_SLOTS:
         QTRY_VERIFY(asked.isReady());
         QVERIFY(refused);
         QCOMPARE(panel.requestsTo(powerPath).size(), 2);
-        QCOMPARE(panel.requestsTo(QStringLiteral("/api/client")).size(), lists);
+        QCOMPARE(panel.requestsTo("/api/client").size(), lists);
         QCOMPARE(run.state().page(), Page::home);
         QCOMPARE(run.state().error(), QString());
         QCOMPARE(run.find("homePage"), home.data());
@@ -497,19 +497,44 @@ private Q_SLOTS:
         qunsetenv("VANTOR_PANEL_URL");
     }
 
+    // The window goes while the sign-in is under way. Before the login answer: the client goes
+    // with the window, so the answer comes to no one. After the login answer, as the list
+    // arrives: what is left of the sign-in (the page change, the end of busy) must be dropped,
+    // not done on a controller that is gone.
+    void closingDuringSignInDropsTheResult_data() {
+        QTest::addColumn<bool>("atList");
+        QTest::newRow("login unanswered") << false;
+        QTest::newRow("list answered") << true;
+    }
     void closingDuringSignInDropsTheResult() {
+        QFETCH(bool, atList);
         ScriptedPanel panel;
-        panel.hangLogin = true;
+        panel.addServer("a1b2c3d4", "Survival World");
+        panel.loginDelayMs = 300;
         auto run = std::make_unique<Run>(panel);
         QTRY_COMPARE(run->state().page(), Page::login);
+        QPointer<VantorNativeAppState> state = &run->state();
+        QList<Page> afterList; // pages the controller reports once the list is in
+        QObject::connect(state, &VantorNativeAppState::changed, state, [&] {
+            if (state->servers().empty())
+                return;
+            afterList << state->page();
+            if (atList)
+                run.reset();
+        });
         run->signIn(QStringLiteral("demo"), QStringLiteral("demo-password"));
-        QTRY_COMPARE(panel.requestsTo(QStringLiteral("/auth/login")).size(), 1);
-        run.reset(); // the window goes while the sign-in is under way
-        // The event loop goes on (a new window starts up) without the old one's sign-in
-        // touching anything.
-        panel.hangLogin = false;
-        Run next(panel);
-        QTRY_COMPARE(next.state().page(), Page::login);
+        QTRY_COMPARE(panel.requestsTo("/auth/login").size(), 1);
+        QVERIFY(state->busy());
+        if (!atList) {
+            run.reset(); // the login answer is still held back by the panel
+            QVERIFY(!state);
+        }
+        // The login answer has come: on to the list (or, closed before, not even that).
+        QTRY_VERIFY_WITH_TIMEOUT(!state, 5000);
+        QTest::qWait(panel.loginDelayMs + 200);
+        QCOMPARE(panel.requestsTo("/api/client").size(), atList ? 1 : 0);
+        // Closed as the list came: the sign-in went no further than that one report.
+        QCOMPARE(afterList, atList ? QList<Page>{Page::login} : QList<Page>{});
     }
 };
 

@@ -1,6 +1,6 @@
 // The sign-in and registration pages, on their own: what they show and what they hand on.
 
-#include "screen_support.h"
+#include "screen.h"
 #include "theme.h"
 #include "ui/controls/glass_card.h"
 #include "ui/controls/vantor_btn.h"
@@ -71,7 +71,7 @@ class TestAuth : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { ui_test::setUp(); }
+    void initTestCase() { screen_test::setUp(); }
 
     // ---- sign-in ----
 

@@ -1,7 +1,7 @@
 // Screenshots of every page of the window for a person to look at, at a wide and a narrow size.
 // Each also checks a few pixels that tell the look apart from a blank or unthemed window.
 
-#include "screen_support.h"
+#include "screen.h"
 #include "scripted_panel.h"
 #include "theme.h"
 #include "ui/app.h"
@@ -31,10 +31,18 @@ using Page = VantorNativeAppState::Page;
 namespace {
 
 QImage shot(QWidget* widget, const QString& name) {
-    const QString path = ui_test::screenshot(widget, name);
-    if (!path.isEmpty())
-        qInfo("screenshot: %s", qPrintable(path));
-    return widget->grab().toImage();
+    return screen_test::screenshot(widget, name);
+}
+
+// The error line of a page: shown with `text` in the danger colour, or hidden when there is none.
+void checkErrorLine(QWidget* page, const char* name, const QString& text) {
+    auto* line = page->findChild<QLabel*>(QString::fromLatin1(name));
+    QVERIFY(line);
+    QCOMPARE(line->isVisible(), !text.isEmpty());
+    if (text.isEmpty())
+        return;
+    QCOMPARE(line->text(), text);
+    QCOMPARE(line->palette().color(QPalette::WindowText), palette::danger());
 }
 
 // The page background with the ember glow: near-black, red above blue and green, and a little
@@ -53,8 +61,8 @@ class TestScreens : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { ui_test::setUp(); }
-    void init() { ui_test::freshProfile(); }
+    void initTestCase() { screen_test::setUp(); }
+    void init() { screen_test::freshProfile(); }
 
     void splash() {
         ScriptedPanel panel;
@@ -87,6 +95,9 @@ private Q_SLOTS:
                                  .arg(size.height())
                                  .arg(error.isEmpty() ? QString() : QStringLiteral("_error"));
         checkBackdrop(shot(&page, name));
+        checkErrorLine(&page, "loginError", error);
+        QCOMPARE(page.findChild<QLineEdit*>(QStringLiteral("loginUser"))->text(),
+                 QStringLiteral("demo"));
     }
 
     void registration_data() {
@@ -107,6 +118,7 @@ private Q_SLOTS:
         QTest::mouseClick(page.findChild<QWidget*>(QStringLiteral("regButton")), Qt::LeftButton);
         checkBackdrop(
             shot(&page, QStringLiteral("register_%1x%2").arg(size.width()).arg(size.height())));
+        checkErrorLine(&page, "regError", QStringLiteral("Passwords do not match."));
     }
 
     void signedInFrame_data() {
@@ -147,8 +159,11 @@ private Q_SLOTS:
                                       : image.pixelColor(bar + 3, size.height() / 2 + 14);
         QVERIFY2(beside.lightness() > inside.lightness(), "the divider shows");
         QTest::mouseClick(app.findChild<QWidget*>(QStringLiteral("navAccount")), Qt::LeftButton);
-        shot(&app, QStringLiteral("frame_%1_account")
-                       .arg(compact ? QStringLiteral("compact") : QStringLiteral("wide")));
+        QCOMPARE(app.state().page(), Page::account);
+        QVERIFY(app.findChild<QWidget*>(QStringLiteral("navAccount"))->property("active").toBool());
+        checkBackdrop(
+            shot(&app, QStringLiteral("frame_%1_account")
+                           .arg(compact ? QStringLiteral("compact") : QStringLiteral("wide"))));
     }
 
     void controls() {
@@ -216,7 +231,10 @@ private Q_SLOTS:
         auto* dialog = page.findChild<QDialog*>(QStringLiteral("vantorAlert"));
         QVERIFY(dialog);
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        shot(dialog, QStringLiteral("alert"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("alertMessage"))->text(),
+                 QStringLiteral("Key created and copied:\nvantor_2f1c0d9e8b7a6f5e4d3c"));
+        QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("alertOk"))->isVisible());
+        QCOMPARE(shot(dialog, QStringLiteral("alert")).size(), dialog->size());
         dialog->accept();
         QTRY_VERIFY(alert.isReady());
     }

@@ -1,7 +1,7 @@
 // The shared controls and the signed-in frame.
 
 #include "core/errors.h"
-#include "screen_support.h"
+#include "screen.h"
 #include "theme.h"
 #include "ui/controls/ember_backdrop.h"
 #include "ui/controls/glass_card.h"
@@ -61,7 +61,7 @@ class TestWidgets : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { ui_test::setUp(); }
+    void initTestCase() { screen_test::setUp(); }
     void cleanup() { dialog_test::setHandler({}); }
 
     void fontsResolveWithoutTheWindowsFamilies() {

@@ -1,35 +1,26 @@
 #pragma once
 
-// A scripted panel for the screen tests: sessions by cookie, one account store, a server list,
-// and knobs for the failures the controller must survive. Every request is recorded.
+// A stateful fake panel for the screen tests, on FakePanel's routes and records: sessions by
+// cookie, one account store, a server list, and knobs for the failures the controller must
+// survive.
 
-#include "http_layer.h"
+#include "fake_panel.h"
 
 #include <QHash>
-#include <QSet>
-
-#include <nlohmann/json.hpp>
 
 #include <vector>
 
-class ScriptedPanel {
+class ScriptedPanel : public FakePanel {
 public:
-    using Json = nlohmann::ordered_json;
-
     struct Account {
         QString username, email, password, first, last;
     };
 
     ScriptedPanel();
-    QUrl url() const { return layer.url(); }
 
-    // Adds a server to the list answer ("attributes" envelope).
+    // Adds a server to the list answer ("attributes" envelope) and serves its power route.
     void addServer(const QString& identifier, const QString& name);
 
-    // Requests whose path equals `path`, in order.
-    QList<SimRequest> requestsTo(const QString& path) const;
-
-    SimHttpLayer layer;
     std::vector<Account> accounts{{QStringLiteral("demo"), QStringLiteral("demo@vantor.test"),
                                    QStringLiteral("demo-password"), QStringLiteral("Demo"),
                                    QStringLiteral("User")}};
@@ -41,7 +32,10 @@ public:
     bool hangLogin = false; // the sign-in is never answered
 
 private:
-    SimResponse handle(const SimRequest& request);
+    SimResponse login(const SimRequest& request);
+    SimResponse registration(const SimRequest& request);
+    SimResponse account(const SimRequest& request) const;
+    SimResponse list(const SimRequest& request) const;
     QByteArray session(const SimRequest& request) const;
     const Account* signedIn(const SimRequest& request) const;
 

@@ -1,4 +1,4 @@
-#include "screen_support.h"
+#include "screen.h"
 
 #include "assets.h"
 #include "theme.h"
@@ -12,7 +12,7 @@
 
 #include <memory>
 
-namespace ui_test {
+namespace screen_test {
 namespace {
 std::unique_ptr<QTemporaryDir>& profile() {
     static std::unique_ptr<QTemporaryDir> dir;
@@ -32,18 +32,24 @@ void setUp() {
 
 void freshProfile() {
     profile() = std::make_unique<QTemporaryDir>();
+    if (!profile()->isValid())
+        qFatal("No temporary profile folder can be made");
     qputenv("XDG_DATA_HOME", profile()->path().toUtf8());
     qputenv("XDG_CONFIG_HOME", profile()->path().toUtf8());
 }
 
-QString screenshot(QWidget* widget, const QString& name) {
+QImage screenshot(QWidget* widget, const QString& name) {
+    const QImage image = widget->grab().toImage();
     const QString dir = qEnvironmentVariable("VANTOR_TEST_ARTIFACTS");
-    if (dir.isEmpty())
-        return QString();
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
-    widget->grab().save(path);
-    return path;
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
+        if (!image.save(path))
+            qWarning("The screenshot %s cannot be saved", qPrintable(path));
+        else
+            qInfo("screenshot: %s", qPrintable(path));
+    }
+    return image;
 }
 
-} // namespace ui_test
+} // namespace screen_test

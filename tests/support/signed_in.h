@@ -1,0 +1,43 @@
+#pragma once
+
+// A simulator in the test's own process and a client signed in to its demo account.
+
+#include "await.h"
+#include "core/client.h"
+#include "panel_sim.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct SignedIn {
+    std::unique_ptr<PanelSim> sim = std::make_unique<PanelSim>();
+    std::unique_ptr<VantorApi> api;
+    std::vector<VantorServer> servers;
+
+    bool start() {
+        if (!sim->start())
+            return false;
+        api = std::make_unique<VantorApi>(sim->url());
+        await(api->init());
+        await(api->login(sim->demoUser(), sim->demoPassword()));
+        servers = await(api->servers());
+        return !servers.empty();
+    }
+
+    // The first server of the account that the simulator runs.
+    std::optional<VantorServer> running() const {
+        for (const VantorServer& s : servers) {
+            const sim::Server* state = sim->server(s.identifier());
+            if (state && state->state == sim::PowerState::Running)
+                return s;
+        }
+        return std::nullopt;
+    }
+
+    // Drop the client before the simulator: its sockets and replies go first.
+    ~SignedIn() {
+        api.reset();
+        sim.reset();
+    }
+};
