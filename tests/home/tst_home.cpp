@@ -3,6 +3,7 @@
 // follow their server across a search, the power buttons, the search field, the empty text and
 // the virtual grid that only builds (and only fetches for) the rows in or near view.
 
+#include "await.h"
 #include "core/errors.h"
 #include "home_fixture.h"
 #include "panel_sim.h"
@@ -581,9 +582,9 @@ private slots:
         PanelSim sim;
         QVERIFY(sim.start());
         VantorApi simApi(sim.url());
-        QCoro::waitFor(simApi.init());
-        QCoro::waitFor(simApi.login(sim.demoUser(), sim.demoPassword()));
-        std::vector<VantorServer> servers = QCoro::waitFor(simApi.servers());
+        await(simApi.init());
+        await(simApi.login(sim.demoUser(), sim.demoPassword()));
+        std::vector<VantorServer> servers = await(simApi.servers());
         QVERIFY(servers.size() >= 10);
 
         auto page = std::make_unique<HomePage>(simApi, QString());

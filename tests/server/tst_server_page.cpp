@@ -5,14 +5,18 @@
 // the tab. (What the console session says on the socket is tested with the session.) Against the
 // simulator: the tab-switch rules seen from the panel's side.
 
-#include "server_test_support.h"
+#include "screen.h"
+#include "signed_in.h"
 
 #include "fake_panel.h"
 
 #include "http_layer.h"
+#include "theme.h"
 #include "ui/controls/link_button.h"
 #include "ui/controls/pwr.h"
+#include "ui/controls/vantor_field.h"
 #include "ui/dialogs/prompt.h"
+#include "ui/dialogs/vantor_dialog.h"
 #include "ui/pages/server/console_tab.h"
 #include "ui/pages/server/console_view.h"
 #include "ui/pages/server/server_page.h"
@@ -98,10 +102,10 @@ class TestServerPage : public QObject {
 
     std::unique_ptr<ScriptedPanel> panel;
     std::unique_ptr<VantorApi> api;
-    std::unique_ptr<server_test::SignedIn> simPanel;
+    std::unique_ptr<SignedIn> simPanel;
 
     bool startSim() {
-        simPanel = std::make_unique<server_test::SignedIn>();
+        simPanel = std::make_unique<SignedIn>();
         if (!simPanel->start())
             return false;
         simPanel->sim->timings().consoleLineMs = 100;
@@ -110,7 +114,7 @@ class TestServerPage : public QObject {
     // Waits until the calls the tab started and dropped have come back: asked later with the
     // same delay, this one is answered after them. A call still out when the client goes would
     // never finish.
-    void drain() { QCoro::waitFor(api->command(server.identifier(), QStringLiteral("drain"))); }
+    void drain() { await(api->command(server.identifier(), QStringLiteral("drain"))); }
     static ConsoleTab* console(ServerPage& page) {
         return dynamic_cast<ConsoleTab*>(page.content());
     }
@@ -135,7 +139,7 @@ class TestServerPage : public QObject {
     }
 
 private slots:
-    void initTestCase() { server_test::setUp(); }
+    void initTestCase() { screen_test::setUp(); }
 
     void init() {
         panel = std::make_unique<ScriptedPanel>(server.identifier().toLatin1());
@@ -423,7 +427,7 @@ private slots:
                 QTest::keyClick(&d, Qt::Key_Escape);
         });
         const std::optional<QString> result =
-            QCoro::waitFor(dialogs::_prompt(&owner, QStringLiteral("New folder")));
+            await(dialogs::_prompt(&owner, QStringLiteral("New folder")));
         QCOMPARE(seen.title, QStringLiteral("New folder"));
         QCOMPARE(seen.fieldLabel, QStringLiteral("New folder"));
         QVERIFY(seen.focused);
@@ -446,7 +450,7 @@ private slots:
         auto task = dialogs::_prompt(owner.get(), QStringLiteral("Database name"));
         QCOMPARE(owner->findChildren<VantorDialog*>().size(), 1);
         owner.reset();
-        const std::optional<QString> result = QCoro::waitFor(std::move(task));
+        const std::optional<QString> result = await(std::move(task));
         QVERIFY(!result.has_value());
     }
 

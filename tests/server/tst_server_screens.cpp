@@ -2,7 +2,11 @@
 // simulator with its console output: wide (rail at the left) and narrow (bar across the top),
 // and the one-line prompt. Saved under $VANTOR_TEST_ARTIFACTS.
 
-#include "server_test_support.h"
+#include "screen.h"
+#include "signed_in.h"
+
+#include "ui/controls/vantor_field.h"
+#include "ui/dialogs/vantor_dialog.h"
 
 #include "ui/dialogs/prompt.h"
 #include "ui/pages/server/console_tab.h"
@@ -17,12 +21,12 @@
 class TestServerScreens : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<server_test::SignedIn> panel;
+    std::unique_ptr<SignedIn> panel;
 
 private slots:
     void initTestCase() {
-        server_test::setUp();
-        panel = std::make_unique<server_test::SignedIn>();
+        screen_test::setUp();
+        panel = std::make_unique<SignedIn>();
         QVERIFY(panel->start());
         panel->sim->timings().consoleLineMs = 50;
     }
@@ -31,8 +35,8 @@ private slots:
     void workspace_data() {
         QTest::addColumn<QSize>("window");
         QTest::addColumn<QString>("file");
-        QTest::newRow("wide") << QSize(1280, 800) << "server_console_wide.png";
-        QTest::newRow("narrow") << QSize(620, 760) << "server_console_narrow.png";
+        QTest::newRow("wide") << QSize(1280, 800) << "server_console_wide";
+        QTest::newRow("narrow") << QSize(620, 760) << "server_console_narrow";
     }
     void workspace() {
         QFETCH(QSize, window);
@@ -51,9 +55,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(tab->state().lines().size() >= 40, 20'000);
         tab->commandField()->setText(QStringLiteral("say Welcome back"));
         tab->view()->sync();
-        const QImage image = shell.grab().toImage();
+        const QImage image = screen_test::screenshot(&shell, file);
         QCOMPARE(image.size(), window * shell.devicePixelRatioF());
-        QVERIFY(image.save(server_test::artifact(file)));
         // The pane is anchored at the bottom: the newest output is in view.
         QScrollBar* bar = tab->view()->textArea()->verticalScrollBar();
         QCOMPARE(bar->value(), bar->maximum());
@@ -64,18 +67,22 @@ private slots:
         QWidget owner;
         owner.resize(700, 460);
         owner.show();
-        QImage image;
-        dialog_test::setHandler([&image](VantorDialog& d) {
+        QString label;
+        dialog_test::setHandler([&](VantorDialog& d) {
             auto* field = d.findChild<VantorField*>(QStringLiteral("promptField"));
-            if (field)
+            if (field) {
+                label = field->label();
                 field->setText(QStringLiteral("world_nether"));
-            image = d.grab().toImage();
+            }
+            screen_test::screenshot(&d, QStringLiteral("server_prompt"));
             d.reject();
         });
-        QCoro::waitFor(dialogs::_prompt(&owner, QStringLiteral("New folder")));
+        const std::optional<QString> answer =
+            await(dialogs::_prompt(&owner, QStringLiteral("New folder")));
         dialog_test::setHandler({});
-        QVERIFY(!image.isNull());
-        QVERIFY(image.save(server_test::artifact(QStringLiteral("server_prompt.png"))));
+        // The field carries the question; a dismissed prompt gives nothing.
+        QCOMPARE(label, QStringLiteral("New folder"));
+        QVERIFY(!answer.has_value());
     }
 };
 
