@@ -88,7 +88,7 @@ private Q_SLOTS:
     void init() { _handled.clear(); }
 
     void connection_data() {
-        QTest::addColumn<QByteArrayList>("steps"); // written one after the other
+        QTest::addColumn<QByteArrayList>("steps");    // written one after the other
         QTest::addColumn<QList<int>>("answersAfter"); // answers there are once a step is sent
         QTest::addColumn<QList<int>>("statuses");
         QTest::addColumn<QStringList>("handled");
@@ -115,25 +115,25 @@ private Q_SLOTS:
             << QList<int>{200} << QStringList{"GET /a"} << true;
 
         QTest::newRow("chunked body: refused, its chunks never read as a request")
-            << QByteArrayList{chunkedPost() + get("/smuggled")} << QList<int>{1}
-            << QList<int>{501} << QStringList{} << true;
+            << QByteArrayList{chunkedPost() + get("/smuggled")} << QList<int>{1} << QList<int>{501}
+            << QStringList{} << true;
         QTest::newRow("chunked body after a kept-alive request")
-            << QByteArrayList{get("/a"), chunkedPost()} << QList<int>{1, 2}
-            << QList<int>{200, 501} << QStringList{"GET /a"} << true;
+            << QByteArrayList{get("/a"), chunkedPost()} << QList<int>{1, 2} << QList<int>{200, 501}
+            << QStringList{"GET /a"} << true;
         QTest::newRow("chunked with a length too: refused, framed neither way")
             << QByteArrayList{"POST /up HTTP/1.1\r\nHost: sim\r\nContent-Length: 5\r\n"
                               "Transfer-Encoding: chunked\r\n\r\nhello"}
             << QList<int>{1} << QList<int>{501} << QStringList{} << true;
 
         QTest::newRow("head just under the limit: read")
-            << QByteArrayList{headOfSize(kHeadLimit - 16, true)} << QList<int>{1}
-            << QList<int>{200} << QStringList{"GET /big"} << false;
+            << QByteArrayList{headOfSize(kHeadLimit - 16, true)} << QList<int>{1} << QList<int>{200}
+            << QStringList{"GET /big"} << false;
         QTest::newRow("unfinished head one byte over the limit")
-            << QByteArrayList{headOfSize(kHeadLimit + 1, false)} << QList<int>{1}
-            << QList<int>{431} << QStringList{} << true;
+            << QByteArrayList{headOfSize(kHeadLimit + 1, false)} << QList<int>{1} << QList<int>{431}
+            << QStringList{} << true;
         QTest::newRow("finished head over the limit")
-            << QByteArrayList{headOfSize(kHeadLimit + 8, true)} << QList<int>{1}
-            << QList<int>{431} << QStringList{} << true;
+            << QByteArrayList{headOfSize(kHeadLimit + 8, true)} << QList<int>{1} << QList<int>{431}
+            << QStringList{} << true;
         const QByteArray big = headOfSize(kHeadLimit + 1, false);
         QByteArrayList pieces;
         QList<int> none;

@@ -23,4 +23,3 @@ public:
 private:
     QTemporaryDir _dir;
 };
-
