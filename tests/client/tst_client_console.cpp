@@ -29,13 +29,18 @@ class TestConsole : public QObject {
 
     std::unique_ptr<IsolatedProfile> profile;
 
-    // Signed in (so there are session cookies the socket must not carry), with a socket server
-    // that records every frame it receives.
+    // Signed in (so there are session cookies the socket must not carry); the fake panel records
+    // every frame its sockets receive.
     struct Setup {
         FakePanel panel;
         std::unique_ptr<VantorApi> api;
-        QList<QPointer<QWebSocket>> sockets;
-        QStringList frames;
+        // What all sockets received, in order.
+        QStringList frames() const {
+            QStringList all;
+            for (const FakePanel::Peer& peer : panel.peers)
+                all += peer.received;
+            return all;
+        }
     };
     std::unique_ptr<Setup> setUp() {
         auto setup = std::make_unique<Setup>();
@@ -43,12 +48,6 @@ class TestConsole : public QObject {
         setup->api = std::make_unique<VantorApi>(setup->panel.url());
         await(setup->api->init());
         await(setup->api->csrf());
-        Setup* raw = setup.get();
-        setup->panel.layer.setSocketHandler([raw](QWebSocket* socket, const SimHandshake&) {
-            raw->sockets.append(socket);
-            QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
-                             [raw](const QString& text) { raw->frames.append(text); });
-        });
         return setup;
     }
 
@@ -72,8 +71,8 @@ private Q_SLOTS:
             pieces.append(console_protocol::decode(QByteArrayView(bytes)).piece);
         });
 
-        QTRY_COMPARE_WITH_TIMEOUT(s->frames.size(), 1, 10000);
-        QCOMPARE(s->frames.first(), QString("{\"event\":\"auth\",\"args\":[\"to\\\"k\\\\en\"]}"));
+        QTRY_COMPARE_WITH_TIMEOUT(s->frames().size(), 1, 10000);
+        QCOMPARE(s->frames().first(), QString("{\"event\":\"auth\",\"args\":[\"to\\\"k\\\\en\"]}"));
 
         const SimHandshake handshake = s->panel.layer.handshakes().first();
         QCOMPARE(handshake.path, QString("/api/servers/9f1c/ws"));
@@ -91,19 +90,17 @@ private Q_SLOTS:
         QCOMPARE(request.header("X-XSRF-TOKEN"), QByteArray("abc=def+ghi"));
 
         // What the owner sends once the socket is open goes out as it is, after "auth".
-        QWebSocket* server = s->sockets.first();
+        QWebSocket* server = s->panel.peers.front().socket;
         const QString command = QStringLiteral(R"({"event":"send command","args":["list"]})");
         channel->sendText(command);
-        QTRY_COMPARE_WITH_TIMEOUT(s->frames.size(), 2, 10000);
-        QCOMPARE(s->frames[1], command);
+        QTRY_COMPARE_WITH_TIMEOUT(s->frames().size(), 2, 10000);
+        QCOMPARE(s->frames()[1], command);
 
         server->sendBinaryMessage(R"({"event":"console output","args":["[12:00] Done"]})");
         QTRY_COMPARE_WITH_TIMEOUT(pieces, QStringList{"[12:00] Done"}, 10000);
 
         channel->close();
-        QTRY_VERIFY_WITH_TIMEOUT(s->sockets.first().isNull() ||
-                                     s->sockets.first()->state() != QAbstractSocket::ConnectedState,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s->panel.peers.front().closed, 10000);
         channel->sendText("ignored after close");
     }
 
@@ -119,9 +116,9 @@ private Q_SLOTS:
         // A second console gets through; the first one's queued "auth" never does.
         s->panel.on("GET", kCredentials, credentials("second", address));
         std::unique_ptr<ConsoleChannel> second = await(s->api->console("abc123"));
-        QTRY_COMPARE_WITH_TIMEOUT(s->frames.size(), 1, 10000);
-        QVERIFY(s->frames.first().contains("second"));
-        QCOMPARE(s->frames.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(s->frames().size(), 1, 10000);
+        QVERIFY(s->frames().first().contains("second"));
+        QCOMPARE(s->frames().size(), 1);
     }
 
     void refusedHandshakeStillReturnsTheChannel() {
@@ -136,7 +133,7 @@ private Q_SLOTS:
         QVERIFY(!s->panel.layer.handshakes().first().accepted);
         QCOMPARE(s->panel.layer.handshakes().first().origin, s->panel.url().toString());
         channel->sendText("nothing to send it to");
-        QVERIFY(s->frames.isEmpty());
+        QVERIFY(s->frames().isEmpty());
     }
 
     void nothingToOpen_data() {
