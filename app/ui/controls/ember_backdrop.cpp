@@ -31,15 +31,7 @@ EmberBackdrop::EmberBackdrop(QWidget* child, QWidget* parent) : QWidget(parent) 
 }
 
 void EmberBackdrop::setChild(QWidget* child) {
-    if (_child == child)
-        return;
-    if (_child) {
-        layout()->removeWidget(_child);
-        retire(_child);
-    }
-    _child = child;
-    if (child)
-        layout()->addWidget(child);
+    replaceChild(layout(), _child, child);
 }
 
 namespace {

@@ -21,17 +21,7 @@ GlassCard::GlassCard(QWidget* child, QMargins padding, QWidget* parent)
 }
 
 void GlassCard::setChild(QWidget* child) {
-    if (_child == child)
-        return;
-    if (_child) {
-        layout()->removeWidget(_child);
-        retire(_child);
-    }
-    _child = child;
-    if (child) {
-        // A tappable card takes the clicks on its content.
-        layout()->addWidget(child);
-    }
+    replaceChild(layout(), _child, child);
 }
 
 void GlassCard::setTappable(bool tappable) {

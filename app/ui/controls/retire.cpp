@@ -1,5 +1,6 @@
 #include "ui/controls/retire.h"
 
+#include <QBoxLayout>
 #include <QWidget>
 
 void retire(QWidget* widget) {
@@ -10,4 +11,20 @@ void retire(QWidget* widget) {
     widget->hide();
     widget->setParent(nullptr);
     widget->deleteLater();
+}
+
+void replaceChild(QLayout* layout, QPointer<QWidget>& current, QWidget* child, int stretch) {
+    if (current == child)
+        return;
+    if (current) {
+        layout->removeWidget(current);
+        retire(current);
+    }
+    current = child;
+    if (!child)
+        return;
+    if (auto* box = qobject_cast<QBoxLayout*>(layout))
+        box->addWidget(child, stretch);
+    else
+        layout->addWidget(child);
 }

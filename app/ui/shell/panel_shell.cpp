@@ -54,13 +54,8 @@ PanelShell::PanelShell(QString user, QString host, QString current, QWidget* chi
 void PanelShell::setChild(QWidget* child) {
     if (_child == child)
         return;
-    if (_child) {
-        _layout->removeWidget(_child);
-        retire(_child);
-    }
-    _child = child;
+    replaceChild(_layout, _child, child, 1);
     if (child) {
-        _layout->addWidget(child, 1);
         child->show();
     }
 }
