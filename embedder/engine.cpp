@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QImage>
 #include <QLayout>
 #include <QLibrary>
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <ios>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +25,18 @@ QString programFolder() {
     return QCoreApplication::applicationDirPath();
 }
 
-QString resolvePath(const char* path) {
-    const QString text = QString::fromUtf8(path ? path : "");
+QString pathText(const VantorPathChar* path) {
+    if (!path)
+        return {};
+#ifdef _WIN32
+    return QString::fromWCharArray(path);
+#else
+    return QFile::decodeName(path);
+#endif
+}
+
+QString resolvePath(const VantorPathChar* path) {
+    const QString text = pathText(path);
     if (text.isEmpty() || !QDir::isRelativePath(text))
         return text;
     return QDir::cleanPath(QDir(programFolder()).absoluteFilePath(text));
@@ -295,10 +307,54 @@ QWidget* VantorViewGetWidget(VantorViewRef view) {
     return view ? view->widget.data() : nullptr;
 }
 
-std::uintptr_t VantorViewGetNativeWindow(VantorViewRef view) {
+uintptr_t VantorViewGetNativeWindow(VantorViewRef view) {
     if (!view || !view->widget)
         return 0;
-    return static_cast<std::uintptr_t>(view->widget->winId());
+    return static_cast<uintptr_t>(view->widget->winId());
 }
+
+#ifdef _WIN32
+bool VantorViewControllerHandleTopLevelWindowProc(VantorViewControllerRef controller, HWND window,
+                                                  UINT message, WPARAM wparam, LPARAM lparam,
+                                                  LRESULT* result) {
+    // The view is a native child window with Qt's own window procedure: input, paint and DPI
+    // changes reach it directly, so the top-level's messages are all the host's.
+    Q_UNUSED(controller);
+    Q_UNUSED(window);
+    Q_UNUSED(message);
+    Q_UNUSED(wparam);
+    Q_UNUSED(lparam);
+    Q_UNUSED(result);
+    return false;
+}
+
+UINT VantorGetDpiForMonitor(HMONITOR monitor) {
+    // GetDpiForMonitor exists from Windows 8.1 on; looked up at run time so that older systems
+    // fall back to the system DPI.
+    using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    constexpr int effectiveDpi = 0;
+    UINT dpi = 0;
+    if (HMODULE shcore = LoadLibraryA("Shcore.dll")) {
+        auto getDpi = reinterpret_cast<GetDpiForMonitorFunction>(
+            reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
+        UINT dpiY = 0;
+        if (!getDpi || getDpi(monitor, effectiveDpi, &dpi, &dpiY) != S_OK)
+            dpi = 0;
+        FreeLibrary(shcore);
+    }
+    if (dpi == 0) {
+        HDC screen = GetDC(nullptr);
+        dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX));
+        ReleaseDC(nullptr, screen);
+    }
+    return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
+}
+
+void VantorResyncOutputStreams(void) {
+    // Qt's messages go through the C runtime's stderr, which the host has just reopened; the C++
+    // streams are tied back to it here.
+    std::ios::sync_with_stdio(true);
+}
+#endif
 
 } // extern "C"

@@ -61,13 +61,7 @@ bool LinuxHostWindow::onWindowCreated() {
     const QSize client = _window->contentsRect().size();
 
     std::vector<const char*> argv;
-    for (const std::string& argument : _project.arguments)
-        argv.push_back(argument.c_str());
-    const VantorEngineProperties properties{
-        _project.assetsPath.c_str(),     _project.icuDataPath.c_str(),
-        _project.aotLibraryPath.c_str(), _project.entrypoint.c_str(),
-        static_cast<int>(argv.size()),   argv.empty() ? nullptr : argv.data(),
-    };
+    const VantorEngineProperties properties = engineProperties(_project, argv);
     VantorEngineRef engine = VantorEngineCreate(&properties);
     _viewController.reset(VantorViewControllerCreate(static_cast<int>(client.width() * ratio),
                                                      static_cast<int>(client.height() * ratio),

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows host over the stub engine with MinGW-w64 and runs host_check under Wine
+# on a virtual display, in a fresh Wine prefix inside the build tree (one Wine start per run).
+# Usage: tests/windows/run.sh <build folder>; ./dev test --windows runs it.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+BUILD="$(mkdir -p "$1" && cd "$1" && pwd)"
+start=$SECONDS
+phase() { printf '    %-34s %3d s\n' "$1" $((SECONDS - start)); }
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+werror=()
+[ -n "${CI:-}" ] && werror=(-DVANTOR_WERROR=ON)
+if [ ! -f "$BUILD/build.ninja" ]; then
+    cmake -S "$ROOT/tests/windows" -B "$BUILD" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/tests/windows/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
+        "${launcher[@]}" "${werror[@]}" >/dev/null
+else
+    cmake "$BUILD" "${werror[@]}" >/dev/null
+fi
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}"
+phase "cross-build"
+
+# Wine keeps everything under the prefix and HOME given here: nothing of a real profile is read or
+# written. Gecko and Mono would be offered for download on first start; neither is needed.
+export WINEPREFIX="$BUILD/wineprefix" HOME="$BUILD/home" XDG_CONFIG_HOME="$BUILD/home/.config" \
+    XDG_DATA_HOME="$BUILD/home/.local/share" XDG_CACHE_HOME="$BUILD/home/.cache"
+export WINEDEBUG=-all WINEARCH=win64
+# dwmapi: the check's stand-in beside the host first (it records the title bar's theme).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;dwmapi=n,b"
+rm -rf "$WINEPREFIX" "$HOME" "$BUILD/records" "$BUILD/display"
+mkdir -p "$HOME"
+
+# A display of our own, large enough for the window at 150 %; Xvfb names a free display number.
+Xvfb -displayfd 3 -screen 0 2048x1280x24 -nolisten tcp 3>"$BUILD/display" >"$BUILD/xvfb.log" 2>&1 &
+xvfb=$!
+cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 300); do
+    [ -s "$BUILD/display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+done
+number="$(cat "$BUILD/display" 2>/dev/null)"
+[ -n "$number" ] || { echo "Xvfb did not start:" >&2; cat "$BUILD/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$number"
+
+wine wineboot --init >"$BUILD/wineboot.log" 2>&1 || { cat "$BUILD/wineboot.log" >&2; exit 1; }
+phase "fresh Wine prefix"
+
+status=0
+wine "$BUILD/host_check.exe" "$(winepath -w "$BUILD/bundle")" "$(winepath -w "$BUILD/records")" ||
+    status=$?
+phase "host under Wine"
+if [ -f "$BUILD/records/host_window.bmp" ]; then
+    convert "$BUILD/records/host_window.bmp" "$BUILD/host_window.png" 2>/dev/null &&
+        echo "    screenshot: $BUILD/host_window.png"
+fi
+exit $status
