@@ -451,8 +451,10 @@ void checkDpiScaling() {
         // Closing ends the run with 0 and releases the engine with the window.
         check(host.close() == 0, name + "closing ends with code 0");
         const std::vector<Entry> after = host.record();
-        check(indexOf(after, "controller-destroy") >= 0 && indexOf(after, "engine-destroy") >= 0,
-              name + "view controller and engine released on close");
+        const std::vector<Entry> released = entriesNamed(after, "controller-destroy");
+        check(released.size() == 1 && released[0].field("viewInWindow") == "1" &&
+                  indexOf(after, "engine-destroy") >= 0,
+              name + "view controller and engine released as the window goes");
     }
 }
 
@@ -488,8 +490,9 @@ void checkWindowBasics() {
     // The engine gets the message first; what it claims never reaches the host's own handling.
     check(SendMessageW(top, stubClaimedMessage, 0, 0) == stubClaimedResult,
           "a message the engine handles returns the engine's result");
+    const size_t reloadsBefore = entriesNamed(host.record(), "fonts-reload").size();
     SendMessageW(top, WM_FONTCHANGE, 0, 0);
-    check(entriesNamed(host.record(), "fonts-reload").size() == 1,
+    check(reloadsBefore == 0 && entriesNamed(host.record(), "fonts-reload").size() == 1,
           "a font change reloads the engine's fonts");
 
     HWND view = host.view();
@@ -498,6 +501,7 @@ void checkWindowBasics() {
     check(GetGUIThreadInfo(host.threadId(), &focus) && focus.hwndFocus == view && view,
           "keyboard focus in the view");
     // Wine answers class queries for other processes' windows with 0: the stub looks from inside.
+    host.waitForRecord("frame"); // written once the callback has returned
     const std::vector<Entry> frames = entriesNamed(host.record(), "frame");
     check(frames.size() == 1 && frames[0].field("classIcon") == "1",
           "the window class has the program's icon");
@@ -518,6 +522,7 @@ void checkHiddenUntilFirstFrame() {
     check(top && !IsWindowVisible(top), "first frame: still hidden while no frame came");
     PostMessageW(host.view(), stubPresentFrameMessage, 0, 0);
     check(host.waitForShownWindow() == top && top, "first frame: window shown after it");
+    host.waitForRecord("frame");
     const std::vector<Entry> frames = entriesNamed(host.record(), "frame");
     check(frames.size() == 1 && frames[0].field("shownBefore") == "0" &&
               frames[0].field("shownAfter") == "1" && frames[0].field("minimized") == "0" &&
@@ -624,6 +629,9 @@ void checkArguments() {
             check(false, name + "engine created once");
             continue;
         }
+        if (c.commandLine.find(wchar_t(0xD800)) != std::wstring::npos)
+            check(engine[0].field("commandLine").find("d800") != std::string::npos,
+                  name + "the lone surrogate reached the host");
         check(engine[0].field("argc") == std::to_string(c.expected.size()), name + "count",
               engine[0].field("argc"));
         std::string list;

@@ -136,6 +136,14 @@ VantorEngineRef VantorEngineCreate(const VantorEngineProperties* properties) {
         for (int i = 0; i < properties->entrypointArgc; ++i)
             line += (i ? "," : "") + hexOf(properties->entrypointArgv[i]);
     }
+    // The command line as the process got it, in UTF-16 code units: shows that a case meant to
+    // carry invalid UTF-16 really does.
+    line += " commandLine=";
+    for (const wchar_t* unit = GetCommandLineW(); *unit; ++unit) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%04x", static_cast<unsigned>(*unit));
+        line += digits;
+    }
     // What the manifest made of the process, read where the engine would first care about it.
     line += " dpiAwareness=" + std::to_string(static_cast<int>(GetAwarenessFromDpiAwarenessContext(
                                    GetThreadDpiAwarenessContext())));
@@ -182,7 +190,12 @@ VantorViewControllerRef VantorViewControllerCreate(int width, int height, Vantor
 }
 
 void VantorViewControllerDestroy(VantorViewControllerRef controller) {
-    recordLine("controller-destroy");
+    // Whether the view still stands in the host's window: released on the window's destroy message
+    // it does; released only when the host exits, the window took it down before.
+    const bool inWindow = controller && controller->view.window &&
+                          IsWindow(controller->view.window) &&
+                          GetParent(controller->view.window) != nullptr;
+    recordLine("controller-destroy viewInWindow=" + std::to_string(inWindow));
     if (!controller)
         return;
     if (controller->view.window && IsWindow(controller->view.window))
