@@ -660,6 +660,16 @@ void checkResizing() {
         check(waitUntil([&] { return viewCoversClientArea(top, host.view(), detail); }, 3000),
               name + ": view covers the client area", detail);
     }
+    // Moved to a monitor of another scale: the window takes the rectangle the system suggests.
+    RECT suggested{40, 50, 40 + 1111, 50 + 777};
+    SendMessageW(host.view(), stubDpiChangeMessage, MAKEWPARAM(40, 50), MAKELPARAM(1111, 777));
+    RECT placed{};
+    GetWindowRect(top, &placed);
+    check(sameRect(placed, suggested), "DPI change: window takes the suggested rectangle",
+          rectText(placed));
+    std::string afterDpi;
+    check(waitUntil([&] { return viewCoversClientArea(top, host.view(), afterDpi); }, 3000),
+          "DPI change: view covers the client area", afterDpi);
     ShowWindow(top, SW_MAXIMIZE);
     std::string detail;
     check(waitUntil([&] { return IsZoomed(top) && viewCoversClientArea(top, host.view(), detail); },

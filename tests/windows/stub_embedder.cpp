@@ -92,6 +92,14 @@ LRESULT CALLBACK viewProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
     case WM_SETFOCUS:
         recordLine("focus");
         return 0;
+    case stubDpiChangeMessage: {
+        const int left = LOWORD(wparam);
+        const int top = HIWORD(wparam);
+        RECT suggested{left, top, left + LOWORD(lparam), top + HIWORD(lparam)};
+        SendMessageW(topLevelOf(window), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                     reinterpret_cast<LPARAM>(&suggested));
+        return 0;
+    }
     case stubPresentFrameMessage:
         presentFrame(window);
         return 0;
