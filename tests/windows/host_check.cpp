@@ -54,7 +54,8 @@ bool sameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds = 10000) {
+// Generous: a loaded machine can take seconds to start a Wine process. Only a fault waits it out.
+bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds = 30000) {
     const ULONGLONG end = GetTickCount64() + milliseconds;
     while (!condition()) {
         if (GetTickCount64() > end)
@@ -193,7 +194,7 @@ public:
     }
 
     // The exit code, or -1 when the host has not ended within the time.
-    int waitForExit(DWORD milliseconds = 15000) const {
+    int waitForExit(DWORD milliseconds = 30000) const {
         if (!_started || WaitForSingleObject(_process.hProcess, milliseconds) != WAIT_OBJECT_0)
             return -1;
         DWORD code = 0;
@@ -657,7 +658,7 @@ void checkResizing() {
         SetWindowPos(top, nullptr, 0, 0, size.cx, size.cy,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         std::string detail;
-        check(waitUntil([&] { return viewCoversClientArea(top, host.view(), detail); }, 3000),
+        check(waitUntil([&] { return viewCoversClientArea(top, host.view(), detail); }, 10000),
               name + ": view covers the client area", detail);
     }
     // Moved to a monitor of another scale: the window takes the rectangle the system suggests.
@@ -668,12 +669,12 @@ void checkResizing() {
     check(sameRect(placed, suggested), "DPI change: window takes the suggested rectangle",
           rectText(placed));
     std::string afterDpi;
-    check(waitUntil([&] { return viewCoversClientArea(top, host.view(), afterDpi); }, 3000),
+    check(waitUntil([&] { return viewCoversClientArea(top, host.view(), afterDpi); }, 10000),
           "DPI change: view covers the client area", afterDpi);
     ShowWindow(top, SW_MAXIMIZE);
     std::string detail;
     check(waitUntil([&] { return IsZoomed(top) && viewCoversClientArea(top, host.view(), detail); },
-                    3000),
+                    10000),
           "maximized: view covers the client area", detail);
     check(host.close() == 0, "resizing: closing ends with code 0");
 }

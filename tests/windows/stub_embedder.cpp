@@ -165,8 +165,9 @@ VantorEngineRef VantorEngineCreate(const VantorEngineProperties* properties) {
 
 bool VantorEngineDestroy(VantorEngineRef engine) {
     recordLine("engine-destroy");
+    const bool given = engine != nullptr;
     delete engine;
-    return engine != nullptr;
+    return given;
 }
 
 void VantorEngineSetNextFrameCallback(VantorEngineRef engine, VantorVoidCallback callback,
