@@ -141,8 +141,11 @@ VantorEngineRef VantorEngineCreate(const VantorEngineProperties* properties) {
         line += " argv=null";
     } else {
         line += " argv=";
-        for (int i = 0; i < properties->entrypointArgc; ++i)
-            line += (i ? "," : "") + hexOf(properties->entrypointArgv[i]);
+        for (int i = 0; i < properties->entrypointArgc; ++i) {
+            if (i > 0)
+                line += ',';
+            line += hexOf(properties->entrypointArgv[i]);
+        }
     }
     // The command line as the process got it, in UTF-16 code units: shows that a case meant to
     // carry invalid UTF-16 really does.
