@@ -27,6 +27,7 @@ cleanup() {
     [ -z "$wineboot_pid" ] || kill "$wineboot_pid" 2>/dev/null || true
     wineserver -k >/dev/null 2>&1 || true
     kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
 for _ in $(seq 300); do
@@ -93,5 +94,11 @@ phase "host under Wine"
 if [ -f "$BUILD/records/host_window.bmp" ] &&
     convert "$BUILD/records/host_window.bmp" "$BUILD/host_window.png" 2>/dev/null; then
     echo "    screenshot: $BUILD/host_window.png"
+fi
+# The prefix takes ~700 MB; it stays only when something failed, for a look inside.
+if [ "$status" -eq 0 ]; then
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
 fi
 exit $status
