@@ -65,6 +65,7 @@ struct Server {
     std::shared_ptr<const FileNode> installedFiles; // what a reinstall puts back
     std::vector<Variable> variables;
     std::vector<Backup> backups;
+    std::vector<QDateTime> backupStarts; // every creation, deleted backups too (the throttle's)
     std::vector<Database> databases;
     std::vector<Allocation> allocations;
 
