@@ -24,8 +24,8 @@ void _ok(const PanelAnswer& response, const Json& body) {
     }
     QString message = _err(body, response.status);
     if (response.status == 429 && !response.retryAfter.isEmpty()) {
-        if (const auto wait =
-                retryAfterSeconds(response.retryAfter, QDateTime::currentDateTimeUtc())) {
+        const auto wait = retryAfterSeconds(response.retryAfter, QDateTime::currentDateTimeUtc());
+        if (wait && *wait > 0) {
             message += QLatin1Char(' ') + retryText(*wait);
         }
     }
@@ -46,7 +46,11 @@ std::optional<qint64> retryAfterSeconds(const QByteArray& value, const QDateTime
         const qint64 seconds = trimmed.toLongLong(&ok);
         return ok ? std::optional<qint64>(seconds) : std::nullopt;
     }
-    const QDateTime at = QDateTime::fromString(QString::fromLatin1(trimmed), Qt::RFC2822Date);
+    // An HTTP date is always in GMT, which Qt's RFC 2822 reading wants as an offset.
+    QString date = QString::fromLatin1(trimmed);
+    if (date.endsWith(QLatin1String(" GMT")))
+        date = date.chopped(4) + QStringLiteral(" +0000");
+    const QDateTime at = QDateTime::fromString(date, Qt::RFC2822Date);
     if (!at.isValid()) {
         return std::nullopt;
     }

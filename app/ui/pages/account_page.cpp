@@ -45,10 +45,9 @@ QCoro::Task<> createAndCopy(QPointer<QWidget> page, VantorApi* api, QString desc
 
 QCoro::Task<bool> askAndDelete(QWidget* owner, VantorApi* api, QString identifier,
                                QString description) {
-    const bool yes =
-        co_await dialogs::confirm(owner, QStringLiteral("Delete API key %1?").arg(description),
-                                  QStringLiteral("Programs using this key lose their access."),
-                                  QStringLiteral("Delete"));
+    const bool yes = co_await dialogs::confirm(
+        owner, QStringLiteral("Delete API key %1?").arg(description),
+        QStringLiteral("Programs using this key lose their access."), QStringLiteral("Delete"));
     if (!yes)
         co_return false;
     co_await api->deleteApiKey(identifier);
@@ -78,8 +77,8 @@ AccountPage::AccountPage(VantorApi& api, QWidget* parent) : QWidget(parent), _ap
     col->setSpacing(12);
 
     col->addWidget(heading(QStringLiteral("Account"), TextSlot::MediumHeadline, content));
-    auto* identity = vantorLabel(identityLine(_api), VantorTheme::uiFont(14),
-                                 palette::mutedText(), content);
+    auto* identity =
+        vantorLabel(identityLine(_api), VantorTheme::uiFont(14), palette::mutedText(), content);
     identity->setObjectName(QStringLiteral("identityLine"));
     identity->setTextInteractionFlags(Qt::TextSelectableByMouse);
     col->addWidget(identity);
@@ -127,8 +126,8 @@ AccountPage::AccountPage(VantorApi& api, QWidget* parent) : QWidget(parent), _ap
 
 QString AccountPage::identityLine(const VantorApi& api) {
     if (const auto& account = api.account())
-        return account->name() + QStringLiteral(" · ") + account->username() +
-               QLatin1Char('\n') + account->email();
+        return account->name() + QStringLiteral(" · ") + account->username() + QLatin1Char('\n') +
+               account->email();
     return api.email();
 }
 

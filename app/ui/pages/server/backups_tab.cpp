@@ -49,8 +49,8 @@ bool BackupsState::anyRunning() const {
 }
 
 QString BackupsState::backupName(const QDateTime& local, int microseconds) {
-    QString name = QStringLiteral("Vantor ") +
-                   local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+    QString name =
+        QStringLiteral("Vantor ") + local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
     if (microseconds != 0)
         name += QStringLiteral("%1").arg(microseconds, 3, 10, QLatin1Char('0'));
     return name;
@@ -128,13 +128,13 @@ void BackupsTab::present(std::vector<VantorBackup> backups, quint64 generation) 
     _state.setBackups(std::move(backups));
     QList<QWidget*> rows;
     for (const VantorBackup& backup : _state.backups()) {
-        const QColor color =
-            backup.failed() ? palette::danger() : palette::mutedText();
+        const QColor color = backup.failed() ? palette::danger() : palette::mutedText();
         auto* row = new ListRow(backup.name(), BackupsState::detail(backup), color);
         row->setObjectName(QStringLiteral("backupRow"));
         auto* restore = new LinkButton(QStringLiteral("Restore"), palette::secondary(), row);
         restore->setObjectName(QStringLiteral("backupRestore"));
-        connect(restore, &QAbstractButton::clicked, this, [this, backup] { this->restore(backup); });
+        connect(restore, &QAbstractButton::clicked, this,
+                [this, backup] { this->restore(backup); });
         row->addTrailing(restore);
         auto* bin = new IconBtn(QStringLiteral("delete"), palette::danger(),
                                 QStringLiteral("Delete backup"), row);

@@ -28,8 +28,8 @@ QCoro::Task<bool> askAndCreate(QWidget* owner, VantorApi* api, QString server) {
 QCoro::Task<bool> askAndDelete(QWidget* owner, VantorApi* api, QString server, QString id,
                                QString name) {
     const bool yes =
-        co_await dialogs::confirm(owner, QStringLiteral("Delete database %1?").arg(name),
-                                  QString(), QStringLiteral("Delete"));
+        co_await dialogs::confirm(owner, QStringLiteral("Delete database %1?").arg(name), QString(),
+                                  QStringLiteral("Delete"));
     if (!yes)
         co_return false;
     co_await api->deleteDatabase(server, id);
@@ -66,8 +66,7 @@ void DatabasesTab::load() {
     // A failed load is not reported: the list keeps what it showed.
     runTask(
         this, _api.databases(_server.identifier()),
-        [this](std::vector<VantorDatabase> dbs) { present(std::move(dbs)); },
-        task::ignoreFailure);
+        [this](std::vector<VantorDatabase> dbs) { present(std::move(dbs)); }, task::ignoreFailure);
 }
 
 void DatabasesTab::present(std::vector<VantorDatabase> dbs) {

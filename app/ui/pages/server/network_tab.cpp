@@ -52,10 +52,10 @@ void NetworkTab::present(std::vector<VantorAllocation> list) {
             badge->setContentsMargins(0, 0, 12, 0);
             row->addTrailing(badge);
         } else {
-            auto* make =
-                new LinkButton(QStringLiteral("Make primary"), palette::secondary(), row);
+            auto* make = new LinkButton(QStringLiteral("Make primary"), palette::secondary(), row);
             make->setObjectName(QStringLiteral("makePrimary"));
-            connect(make, &QAbstractButton::clicked, this, [this, id = a.id()] { makePrimary(id); });
+            connect(make, &QAbstractButton::clicked, this,
+                    [this, id = a.id()] { makePrimary(id); });
             row->addTrailing(make);
         }
         rows.append(row);

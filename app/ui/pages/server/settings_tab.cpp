@@ -19,8 +19,8 @@ namespace {
 // True when the user said yes and the panel took the reinstall.
 QCoro::Task<bool> askAndReinstall(QWidget* owner, VantorApi* api, QString server) {
     const bool yes = co_await dialogs::confirm(
-        owner, QStringLiteral("Reinstall?"), QStringLiteral("This wipes files and reinstalls the egg."),
-        QStringLiteral("Reinstall"));
+        owner, QStringLiteral("Reinstall?"),
+        QStringLiteral("This wipes files and reinstalls the egg."), QStringLiteral("Reinstall"));
     if (!yes)
         co_return false;
     co_await api->reinstall(server);
@@ -59,8 +59,7 @@ SettingsTab::SettingsTab(VantorServer server, VantorApi& api, QWidget* parent)
     _column->addWidget(save);
     _column->addSpacing(8);
 
-    auto* reinstallButton =
-        new Pwr(QStringLiteral("Reinstall server"), palette::danger(), content);
+    auto* reinstallButton = new Pwr(QStringLiteral("Reinstall server"), palette::danger(), content);
     reinstallButton->setObjectName(QStringLiteral("reinstall"));
     connect(reinstallButton, &QAbstractButton::clicked, this, &SettingsTab::reinstall);
     _column->addWidget(reinstallButton, 0, Qt::AlignLeft);
@@ -78,8 +77,8 @@ SettingsTab::SettingsTab(VantorServer server, VantorApi& api, QWidget* parent)
             text->setObjectName(QStringLiteral("sftpText"));
             text->setTextInteractionFlags(Qt::TextSelectableByMouse);
             // Under "Save name", above "Reinstall server".
-            _column->insertWidget(_column->indexOf(findChild<QWidget*>(QStringLiteral("reinstall"))),
-                                  text);
+            _column->insertWidget(
+                _column->indexOf(findChild<QWidget*>(QStringLiteral("reinstall"))), text);
         },
         task::ignoreFailure);
 }
@@ -91,8 +90,7 @@ QString SettingsTab::sftpText(const VantorSftp& sftp, const QString& identifier)
 
 void SettingsTab::saveName() {
     runTask(
-        this,
-        _api.rename(_server.identifier(), trimWhite(_name->text()), trimWhite(_desc->text())),
+        this, _api.rename(_server.identifier(), trimWhite(_name->text()), trimWhite(_desc->text())),
         [this] { runTask(this, vantorAlert(this, QStringLiteral("Saved."))); },
         [this](const std::exception_ptr& failure) { dialogs::reportFailure(this, failure); });
 }
