@@ -132,6 +132,9 @@ Result restoreBackup(PanelState& state, Server& s, const QString& uuid, bool tru
     if (s.installing) {
         return Failure::installing();
     }
+    if (s.restoring) {
+        return Failure::restoring();
+    }
     const Backup* b = findBackup(s, uuid);
     if (!b) {
         return Failure::notFound();
@@ -140,14 +143,31 @@ Result restoreBackup(PanelState& state, Server& s, const QString& uuid, bool tru
         return Failure::display(QStringLiteral(
             "This backup cannot be restored at this time: not completed or failed."));
     }
-    if (truncate) {
-        s.files.restore(b->snapshot);
-    } else {
-        s.files.overlay(b->snapshot);
-    }
-    state.console().daemonLine(
-        s, QStringLiteral("Restored the server's files from the backup \"%1\".").arg(b->name));
-    state.notify(s.uuid, QStringLiteral("backup restore completed"), {});
+    // The node lays the files back on its own time; until it reports, the panel holds the
+    // server in "restoring_backup" and refuses its other routes.
+    s.restoring = true;
+    QTimer::singleShot(std::max(0, state.timings().restoreMs), &state,
+                       [&state, serverUuid = s.uuid, backupUuid = b->uuid, truncate]() {
+                           Server* live = state.server(serverUuid);
+                           if (!live) {
+                               return;
+                           }
+                           live->restoring = false;
+                           const Backup* done = findBackup(*live, backupUuid);
+                           if (!done || !done->snapshot) {
+                               return;
+                           }
+                           if (truncate) {
+                               live->files.restore(done->snapshot);
+                           } else {
+                               live->files.overlay(done->snapshot);
+                           }
+                           state.console().daemonLine(
+                               *live, QStringLiteral("Restored the server's files from the backup "
+                                                     "\"%1\".")
+                                          .arg(done->name));
+                           state.notify(live->uuid, QStringLiteral("backup restore completed"), {});
+                       });
     return std::nullopt;
 }
 

@@ -32,6 +32,7 @@ struct Timings {
     int statsMs = 2000;       // a "stats" event this often to watched consoles
     int backupMs = 3000;      // a new backup completes after this
     qint64 downloadLinkMs = 15 * 60 * 1000; // a signed download link works this long
+    int restoreMs = 2000;                   // a restore holds the server this long
     int installLineMs = 400;                // one line of install output this often
     qint64 tokenLifetimeMs = 10 * 60 * 1000;
     qint64 tokenWarnMs = 60 * 1000; // "token expiring" when this much or less is left

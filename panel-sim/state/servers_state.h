@@ -56,6 +56,8 @@ struct Server {
 
     PowerState state = PowerState::Offline;
     bool installing = false;
+    // A backup is being laid back; the panel says "restoring_backup".
+    bool restoring = false;
     QDateTime stateSince;  // when the current state began
     quint64 epoch = 0;     // bumped on every transition; a stale timer sees a newer one and quits
     double loadBase = 0.5; // where memory and CPU hover while running, per server

@@ -81,6 +81,7 @@ private Q_SLOTS:
     void backupsCompleteLaterAndRestore() {
         SimClient& c = signedIn();
         _sim->state().backupThrottle().periodSeconds = 0; // the limit, not the throttle, here
+        _sim->timings().restoreMs = 200;
         const QString s = QStringLiteral("/api/client/servers/7dc0a265");
         const SimReply created = c.post(s + "/backups", {{"name", "before"}, {"locked", false}});
         QCOMPARE(created.status, 200);
@@ -102,8 +103,15 @@ private Q_SLOTS:
                         {{"truncate", true}})
                      .status,
                  204);
-        QCOMPARE(c.get(s + "/files/contents?file=%2Feula.txt").body, original);
+        // Until the node has laid the files back, the server answers 409 and says why.
+        const SimReply busy = c.get(s + "/files/contents?file=%2Feula.txt");
+        QCOMPARE(busy.status, 409);
+        QCOMPARE(detail(busy), std::string("This server is currently restoring from a backup, "
+                                           "please try again later."));
+        QCOMPARE_JSON(c.get(s).json()["attributes"]["status"], "restoring_backup");
+        QTRY_COMPARE(c.get(s + "/files/contents?file=%2Feula.txt").body, original);
         QCOMPARE(c.get(s + "/files/contents?file=%2Fafter.txt").status, 404);
+        QCOMPARE_JSON(c.get(s).json()["attributes"]["status"], nullptr);
         // The limit of two: the second is allowed, a third is not.
         QCOMPARE(c.post(s + "/backups", {{"name", "two"}, {"locked", false}}).status, 200);
         const SimReply third = c.post(s + "/backups", {{"name", "three"}, {"locked", false}});

@@ -109,7 +109,7 @@ AccountPage::AccountPage(VantorApi& api, QWidget* parent) : QWidget(parent), _ap
     connect(create, &QAbstractButton::clicked, this, &AccountPage::createKey);
     col->addWidget(create);
     _keys = new QVBoxLayout;
-    _keys->setContentsMargins(0, 4, 0, 0);
+    _keys->setContentsMargins(0, 10, 0, 0); // clear of the button's glow
     _keys->setSpacing(10);
     col->addLayout(_keys);
     _error = vantorLabel(QString(), VantorTheme::uiFont(13), palette::danger(), content);

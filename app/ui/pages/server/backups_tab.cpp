@@ -83,7 +83,7 @@ BackupsTab::BackupsTab(VantorServer server, VantorApi& api, QWidget* parent, Clo
     setObjectName(QStringLiteral("backupsTab"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(16);
+    col->setSpacing(22); // room for the button's glow above the list
     auto* create = new VantorBtn(QStringLiteral("Create backup"), false, this);
     create->setObjectName(QStringLiteral("createBackup"));
     connect(create, &QAbstractButton::clicked, this, &BackupsTab::create);

@@ -51,7 +51,7 @@ DatabasesTab::DatabasesTab(VantorServer server, VantorApi& api, QWidget* parent)
     setObjectName(QStringLiteral("databasesTab"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(16);
+    col->setSpacing(22); // room for the button's glow above the list
     auto* create = new VantorBtn(QStringLiteral("Create database"), false, this);
     create->setObjectName(QStringLiteral("createDatabase"));
     connect(create, &QAbstractButton::clicked, this, &DatabasesTab::create);
