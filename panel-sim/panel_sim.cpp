@@ -1,5 +1,6 @@
 #include "panel_sim.h"
 
+#include "node_downloads.h"
 #include "routes/resource_routes.h"
 #include "state/seed.h"
 
@@ -58,6 +59,8 @@ PanelSim::PanelSim(Options options, QObject* parent)
     }
 
     _layer.setHandler([this](const SimRequest& request) { return _router.handle(request); });
+    _node.setHandler(
+        [this](const SimRequest& request) { return sim::serveNodeRequest(_state, request); });
     _layer.setOriginCheck([this](const QString& origin) {
         if (_socketFault == SocketFault::Refuse) {
             return false;
@@ -90,6 +93,10 @@ bool PanelSim::start(quint16 httpPort, quint16 socketPort) {
     }
     _router.settings().base = _layer.url();
     _router.settings().socketBase = _layer.socketBaseUrl();
+    if (_node.listen() == 0) {
+        return false;
+    }
+    _router.settings().nodeBase = _node.url();
     return true;
 }
 

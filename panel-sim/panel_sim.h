@@ -41,6 +41,8 @@ public:
     bool start(quint16 httpPort = 0, quint16 socketPort = 0);
     QUrl url() const { return _layer.url(); }
     QUrl socketUrl() const { return _layer.socketBaseUrl(); }
+    // The servers' node, on a port of its own: signed download links point there.
+    QUrl nodeUrl() const { return _node.url(); }
 
     const QString& demoUser() const { return _demoUser; }
     const QString& demoEmail() const { return _demoEmail; }
@@ -106,6 +108,7 @@ private:
     sim::ConsoleHub _hub;
     sim::Router _router;
     SimHttpLayer _layer;
+    SimHttpLayer _node;
     QString _demoUser, _demoEmail, _demoPassword;
     bool _checkOrigin = true;
     bool _recording = true;

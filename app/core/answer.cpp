@@ -3,6 +3,8 @@
 #include "errors.h"
 #include "json_read.h"
 
+#include <algorithm>
+
 namespace answer {
 
 Json _json(const PanelAnswer& response) {
@@ -20,7 +22,55 @@ void _ok(const PanelAnswer& response, const Json& body) {
     if (response.status < 300) {
         return;
     }
-    throw PanelError(_err(body, response.status));
+    QString message = _err(body, response.status);
+    if (response.status == 429 && !response.retryAfter.isEmpty()) {
+        const auto wait = retryAfterSeconds(response.retryAfter, QDateTime::currentDateTimeUtc());
+        if (wait && *wait > 0) {
+            message += QLatin1Char(' ') + retryText(*wait);
+        }
+    }
+    throw PanelError(message);
+}
+
+std::optional<qint64> retryAfterSeconds(const QByteArray& value, const QDateTime& nowUtc) {
+    const QByteArray trimmed = value.trimmed();
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    bool digits = true;
+    for (const char c : trimmed) {
+        digits = digits && c >= '0' && c <= '9';
+    }
+    if (digits) {
+        bool ok = false;
+        const qint64 seconds = trimmed.toLongLong(&ok);
+        return ok ? std::optional<qint64>(seconds) : std::nullopt;
+    }
+    // An HTTP date is always in GMT, which Qt's RFC 2822 reading wants as an offset.
+    QString date = QString::fromLatin1(trimmed);
+    if (date.endsWith(QLatin1String(" GMT")))
+        date = date.chopped(4) + QStringLiteral(" +0000");
+    const QDateTime at = QDateTime::fromString(date, Qt::RFC2822Date);
+    if (!at.isValid()) {
+        return std::nullopt;
+    }
+    return std::max<qint64>(0, nowUtc.secsTo(at));
+}
+
+QString retryText(qint64 seconds) {
+    const auto unit = [](qint64 n, const char* one, const char* many) {
+        return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+    };
+    QString wait;
+    if (seconds < 60) {
+        wait = unit(seconds, "second", "seconds");
+    } else {
+        wait = unit(seconds / 60, "minute", "minutes");
+        if (seconds % 60 != 0) {
+            wait += QLatin1Char(' ') + unit(seconds % 60, "second", "seconds");
+        }
+    }
+    return QStringLiteral("Try again in ") + wait + QLatin1Char('.');
 }
 
 QString _err(const Json& body, int status) {

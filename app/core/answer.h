@@ -5,6 +5,7 @@
 // without a network.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -19,14 +20,22 @@ struct PanelAnswer {
     QByteArray body;
     // The body decoded, when the answer announced JSON and the body was not empty.
     std::optional<Json> json;
+    // The Retry-After header as sent (seconds or an HTTP date); empty when absent.
+    QByteArray retryAfter;
 };
 
 namespace answer {
 
 // The body as a JSON object; anything that is not one gives an empty object.
 Json _json(const PanelAnswer& response);
-// Throws PanelError with _err's message for a status of 300 or more.
+// Throws PanelError with _err's message for a status of 300 or more. A 429 that says when to
+// come back gets that wait after the message, so the user knows how long to hold off.
 void _ok(const PanelAnswer& response, const Json& body);
+// Seconds until the panel takes requests again, from a Retry-After value (delta-seconds or an
+// HTTP date, against `nowUtc`); nothing when the value cannot be read.
+std::optional<qint64> retryAfterSeconds(const QByteArray& value, const QDateTime& nowUtc);
+// "Try again in 1 second.", "… in 45 seconds.", "… in 8 minutes 20 seconds.", "… in 2 minutes."
+QString retryText(qint64 seconds);
 // The message of an error body: "errors"[0]."detail", the first field of an "errors" object,
 // "message", else "HTTP " and the status.
 QString _err(const Json& body, int status);

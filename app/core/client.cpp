@@ -347,6 +347,25 @@ QCoro::Task<> VantorApi::restoreBackup(QString server, QString uuid) {
     co_await _call(std::move(request));
 }
 
+QCoro::Task<QUrl> VantorApi::backupDownloadUrl(QString server, QString uuid) {
+    PanelRequest request =
+        get(serverPath(server, "/backups/" + answer::pathSegment(uuid) + "/download"));
+    const Json body = co_await _call(std::move(request));
+    const QString address = json_read::text(json_read::answerAttributes(body), "url");
+    const QUrl url(address, QUrl::StrictMode);
+    if (address.isEmpty() || !url.isValid() || url.host().isEmpty()) {
+        throw PanelError(QStringLiteral("The panel handed out no usable download address."));
+    }
+    // The same rule as for the console socket: a secure panel never sends us to a plain one.
+    const bool panelSecure = _baseUrl.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+    const bool plain = url.scheme().compare(u"http", Qt::CaseInsensitive) == 0;
+    if (!panel_config::isAcceptedPanelUrl(url) || (panelSecure && plain)) {
+        throw PanelError(QStringLiteral("The panel handed out a download address that is not "
+                                        "secure; nothing was downloaded."));
+    }
+    co_return url;
+}
+
 QCoro::Task<std::vector<VantorDatabase>> VantorApi::databases(QString server) {
     QByteArray path = serverPath(server, "/databases");
     QByteArray query = "include=password";

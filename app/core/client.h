@@ -93,6 +93,11 @@ public:
     QCoro::Task<> createBackup(QString server, QString name);
     QCoro::Task<> deleteBackup(QString server, QString uuid);
     QCoro::Task<> restoreBackup(QString server, QString uuid);
+    // Where the node serves the backup's archive: a signed address that expires within minutes
+    // and carries its own authorisation (no panel cookies or headers belong on it). Throws
+    // PanelError when the panel hands out none, or one that is not https (http only when the
+    // panel itself is plain http on this computer).
+    QCoro::Task<QUrl> backupDownloadUrl(QString server, QString uuid);
     QCoro::Task<std::vector<VantorDatabase>> databases(QString server);
     QCoro::Task<> createDatabase(QString server, QString name);
     QCoro::Task<> deleteDatabase(QString server, QString id);

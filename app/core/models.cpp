@@ -64,6 +64,7 @@ VantorBackup VantorBackup::fromJson(const Json& envelope) {
     backup._name = text(source, "name", QStringLiteral("Backup"));
     backup._bytes = integer(source, "bytes");
     backup._completed = flagPresent(source, "completed_at");
+    backup._successful = flagNotFalse(source, "is_successful");
     return backup;
 }
 
@@ -107,6 +108,13 @@ VantorApiKey VantorApiKey::fromJson(const Json& envelope) {
     key._identifier = text(source, "identifier");
     key._description = text(source, "description");
     key._token = optionalText(source, "token");
+    // Only the answer to a creation carries "meta"; anything there but an object is ignored.
+    const Json* meta = field(envelope, "meta");
+    if (!key._token && meta && meta->is_object()) {
+        if (const auto secret = optionalText(*meta, "secret_token")) {
+            key._token = key._identifier + *secret;
+        }
+    }
     return key;
 }
 

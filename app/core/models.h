@@ -90,11 +90,15 @@ public:
     const QString& name() const { return _name; }
     std::int64_t bytes() const { return _bytes; }
     bool completed() const { return _completed; }
+    // The panel says the backup finished without a usable archive ("is_successful" false once
+    // "completed_at" is set). A running backup is not failed, whatever its flag says so far.
+    bool failed() const { return _completed && !_successful; }
 
 private:
     QString _uuid, _name;
     std::int64_t _bytes = 0;
     bool _completed = false;
+    bool _successful = true;
 };
 
 class VantorDatabase {
@@ -143,6 +147,8 @@ private:
 
 class VantorApiKey {
 public:
+    // The token is "attributes"."token"; when that is absent, the identifier followed by the
+    // envelope's "meta"."secret_token", which is how the common panel hands out a new key.
     static VantorApiKey fromJson(const Json& envelope);
     const QString& identifier() const { return _identifier; }
     const QString& description() const { return _description; }

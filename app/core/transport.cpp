@@ -135,6 +135,7 @@ QCoro::Task<PanelAnswer> PanelTransport::send(QUrl origin, PanelRequest request)
     PanelAnswer answer;
     answer.status = status;
     answer.body = raw->readAll();
+    answer.retryAfter = raw->rawHeader("Retry-After");
     if (!request.bodyAsText && answer::announcesJson(raw->rawHeader("Content-Type")) &&
         !answer.body.trimmed().isEmpty()) {
         Json decoded = Json::parse(answer.body.cbegin(), answer.body.cend(), nullptr, false);

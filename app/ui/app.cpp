@@ -297,7 +297,7 @@ QWidget* VantorNativeApp::buildSignedIn(Page page) {
         }
         return new QWidget;
     case Page::account:
-        return accountPage();
+        return new AccountPage(state->api());
     default:
         return new QWidget;
     }

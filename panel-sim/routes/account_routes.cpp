@@ -35,13 +35,13 @@ void addAccountRoutes(Router& router) {
     });
     router.add("POST", "api/client/account/api-keys", [&state](RouteContext& c) {
         ApiKey key;
-        QString token;
-        if (auto f = createApiKey(state, *c.account, c.body, &key, &token)) {
+        QString secret;
+        if (auto f = createApiKey(state, *c.account, c.body, &key, &secret)) {
             return failureResponse(*f);
         }
         Json answer = apiKeyJson(key);
-        // The one and only time the secret leaves the panel.
-        answer["attributes"]["token"] = s8(token);
+        // The one and only time the secret leaves the panel: beside the record, never in it.
+        answer["meta"] = {{"secret_token", s8(secret)}};
         return SimResponse::json(200, answer);
     });
     router.add("DELETE", "api/client/account/api-keys/{key}",

@@ -33,9 +33,14 @@ void addBackupRoutes(Router& router) {
     });
     router.add("POST", "api/client/servers/{server}/backups", [&state](RouteContext& c) {
         Backup* created = nullptr;
+        const std::optional<qint64> wait = backupThrottleWait(state, *c.server);
         if (auto f =
                 createBackup(state, *c.server, c.field("name"), c.fieldFlag("locked"), &created)) {
-            return failureResponse(*f);
+            SimResponse answer = failureResponse(*f);
+            if (f->status == 429 && wait) {
+                answer.withHeader("Retry-After", QByteArray::number(*wait));
+            }
+            return answer;
         }
         return SimResponse::json(200, backupJson(*created));
     });
@@ -47,6 +52,26 @@ void addBackupRoutes(Router& router) {
         }
         return failureResponse(Failure::notFound());
     });
+    router.add(
+        "GET", "api/client/servers/{server}/backups/{backup}/download",
+        [&router, &state](RouteContext& c) {
+            for (const Backup& b : c.server->backups) {
+                if (b.uuid != c.param("backup")) {
+                    continue;
+                }
+                // The panel signs a link whatever the backup's state; the node decides.
+                const QString token =
+                    state.downloads().issue(c.server->uuid, b.uuid, state.timings().downloadLinkMs,
+                                            state.now().toMSecsSinceEpoch());
+                QUrl url = router.settings().nodeBase;
+                url.setPath(QStringLiteral("/download/backup"));
+                url.setQuery(QStringLiteral("token=") + token);
+                return SimResponse::json(
+                    200, Json{{"object", "signed_url"},
+                              {"attributes", {{"url", s8(url.toString(QUrl::FullyEncoded))}}}});
+            }
+            return failureResponse(Failure::notFound());
+        });
     router.add("DELETE", "api/client/servers/{server}/backups/{backup}", [](RouteContext& c) {
         return noContent(deleteBackup(*c.server, c.param("backup")));
     });

@@ -158,6 +158,9 @@ std::optional<SimResponse> Router::check(const Route& route, RouteContext& c) {
         if (c.server->installing && !route.rules.whileInstalling) {
             return failureResponse(Failure::installing());
         }
+        if (c.server->restoring && !route.rules.whileInstalling) {
+            return failureResponse(Failure::restoring());
+        }
     }
     return std::nullopt;
 }

@@ -46,7 +46,9 @@ Json serverJson(const PanelState& state, const Server& s) {
                               {{"databases", s.databaseLimit},
                                {"allocations", s.allocationLimit},
                                {"backups", s.backupLimit}}},
-                             {"status", s.installing ? Json("installing") : Json(nullptr)},
+                             {"status", s.installing  ? Json("installing")
+                                        : s.restoring ? Json("restoring_backup")
+                                                      : Json(nullptr)},
                              {"is_suspended", false},
                              {"is_installing", s.installing},
                              {"is_transferring", false},

@@ -59,6 +59,11 @@ Json Account::toJson() const {
             {"language", s8(language)}};
 }
 
+bool ApiKey::matchesSecret(const QString& secret) const {
+    return !secretHash.isEmpty() &&
+           QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256) == secretHash;
+}
+
 Account* findLogin(PanelState& state, const QString& user, const QString& password) {
     const bool byEmail = user.contains(QLatin1Char('@'));
     for (const auto& a : state.accounts()) {
@@ -154,7 +159,7 @@ Result changePassword(PanelState& state, Account& account, const Json& body) {
 }
 
 Result createApiKey(PanelState& state, Account& account, const Json& body, ApiKey* created,
-                    QString* token) {
+                    QString* secret) {
     const QString description = trimmed(body, "description");
     if (auto m = checkRules(QStringLiteral("description"), description,
                             QStringLiteral("required|min:4|max:500"))) {
@@ -169,13 +174,21 @@ Result createApiKey(PanelState& state, Account& account, const Json& body, ApiKe
     key.description = description;
     key.allowedIps = strings(body, "allowed_ips");
     key.created = state.now();
+    // Only the answer to this request ever holds the secret. Drawn from the system's generator:
+    // the state's own is seeded, so that seeded records repeat, which a secret must not.
+    QString plain;
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int i = 0; i < 32; ++i) {
+        plain.append(QLatin1Char(kAlphabet[QRandomGenerator::system()->bounded(62)]));
+    }
+    key.secretHash = QCryptographicHash::hash(plain.toUtf8(), QCryptographicHash::Sha256);
     account.apiKeys.push_back(key);
     if (created) {
         *created = key;
     }
-    if (token) {
-        // Only the answer to this request ever holds it.
-        *token = state.randomString(32);
+    if (secret) {
+        *secret = plain;
     }
     return std::nullopt;
 }

@@ -19,10 +19,14 @@ class PanelState;
 
 struct ApiKey {
     QString identifier;
+    QByteArray secretHash; // SHA-256 of the secret; the secret itself is never kept
     QString description;
     QStringList allowedIps;
     QDateTime created;
     std::optional<QDateTime> lastUsed;
+
+    // Whether `secret` is this key's secret (the part of the usable key after the identifier).
+    bool matchesSecret(const QString& secret) const;
 };
 
 struct Account {
@@ -41,9 +45,10 @@ struct Account {
 Account* findLogin(PanelState& state, const QString& user, const QString& password);
 Result registerAccount(PanelState& state, const Json& body, Account** created);
 Result changePassword(PanelState& state, Account& account, const Json& body);
-// `token` receives the key's secret; the simulator keeps no copy.
+// `secret` receives the key's secret (the usable key is the identifier followed by it); the
+// simulator keeps only its hash.
 Result createApiKey(PanelState& state, Account& account, const Json& body, ApiKey* created,
-                    QString* token);
+                    QString* secret);
 Result deleteApiKey(Account& account, const QString& identifier);
 
 } // namespace sim

@@ -27,6 +27,7 @@ void complete(PanelState& state, const QString& serverUuid, const QString& backu
         return;
     }
     b->completed = state.now();
+    b->successful = true;
     FileTree copy;
     copy.restore(b->snapshot);
     b->bytes = copy.totalSize() * 55 / 100 + 4096;
@@ -48,6 +49,28 @@ QString backupChecksum(const QString& uuid) {
                QCryptographicHash::hash(uuid.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
+std::optional<qint64> backupThrottleWait(PanelState& state, const Server& s) {
+    const PanelState::BackupThrottle& throttle = state.backupThrottle();
+    if (throttle.periodSeconds <= 0) {
+        return std::nullopt;
+    }
+    const QDateTime now = state.now();
+    const QDateTime since = now.addSecs(-throttle.periodSeconds);
+    int recent = 0;
+    QDateTime newest;
+    for (const QDateTime& at : s.backupStarts) {
+        if (at >= since) {
+            ++recent;
+            newest = std::max(newest, at);
+        }
+    }
+    if (recent < throttle.limit) {
+        return std::nullopt;
+    }
+    // Like the panel: the wait runs from the newest of them.
+    return std::max<qint64>(1, now.secsTo(newest.addSecs(throttle.periodSeconds)));
+}
+
 Result createBackup(PanelState& state, Server& s, const QString& name, bool locked,
                     Backup** created) {
     if (s.installing) {
@@ -57,8 +80,19 @@ Result createBackup(PanelState& state, Server& s, const QString& name, bool lock
     if (auto msg = checkRules(QStringLiteral("name"), clean, QStringLiteral("nullable|max:191"))) {
         return Failure::invalid(QStringLiteral("name"), *msg);
     }
+    // The throttle comes before the limit, and a failed backup counts for neither.
+    if (backupThrottleWait(state, s)) {
+        const PanelState::BackupThrottle& throttle = state.backupThrottle();
+        return Failure{429,
+                       QStringLiteral("TooManyRequestsHttpException"),
+                       QStringLiteral("Only %1 backups may be generated within a %2 second span of "
+                                      "time.")
+                           .arg(throttle.limit)
+                           .arg(throttle.periodSeconds),
+                       {}};
+    }
     const auto live = std::count_if(s.backups.begin(), s.backups.end(),
-                                    [](const Backup& b) { return b.successful; });
+                                    [](const Backup& b) { return b.successful || !b.completed; });
     if (live >= s.backupLimit) {
         return Failure::display(
             QStringLiteral("Cannot create a new backup, this server has reached its limit of %1 "
@@ -72,8 +106,11 @@ Result createBackup(PanelState& state, Server& s, const QString& name, bool lock
                                    b.created.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                              : clean;
     b.locked = locked;
+    // The panel marks a backup successful only when the node reports it done.
+    b.successful = false;
     b.snapshot = s.files.snapshot();
     s.backups.push_back(b);
+    s.backupStarts.push_back(b.created);
     QTimer::singleShot(std::max(0, state.timings().backupMs), &state,
                        [&state, serverUuid = s.uuid, backupUuid = b.uuid]() {
                            complete(state, serverUuid, backupUuid);
@@ -95,6 +132,9 @@ Result restoreBackup(PanelState& state, Server& s, const QString& uuid, bool tru
     if (s.installing) {
         return Failure::installing();
     }
+    if (s.restoring) {
+        return Failure::restoring();
+    }
     const Backup* b = findBackup(s, uuid);
     if (!b) {
         return Failure::notFound();
@@ -103,14 +143,31 @@ Result restoreBackup(PanelState& state, Server& s, const QString& uuid, bool tru
         return Failure::display(QStringLiteral(
             "This backup cannot be restored at this time: not completed or failed."));
     }
-    if (truncate) {
-        s.files.restore(b->snapshot);
-    } else {
-        s.files.overlay(b->snapshot);
-    }
-    state.console().daemonLine(
-        s, QStringLiteral("Restored the server's files from the backup \"%1\".").arg(b->name));
-    state.notify(s.uuid, QStringLiteral("backup restore completed"), {});
+    // The node lays the files back on its own time; until it reports, the panel holds the
+    // server in "restoring_backup" and refuses its other routes.
+    s.restoring = true;
+    QTimer::singleShot(std::max(0, state.timings().restoreMs), &state,
+                       [&state, serverUuid = s.uuid, backupUuid = b->uuid, truncate]() {
+                           Server* live = state.server(serverUuid);
+                           if (!live) {
+                               return;
+                           }
+                           live->restoring = false;
+                           const Backup* done = findBackup(*live, backupUuid);
+                           if (!done || !done->snapshot) {
+                               return;
+                           }
+                           if (truncate) {
+                               live->files.restore(done->snapshot);
+                           } else {
+                               live->files.overlay(done->snapshot);
+                           }
+                           state.console().daemonLine(
+                               *live, QStringLiteral("Restored the server's files from the backup "
+                                                     "\"%1\".")
+                                          .arg(done->name));
+                           state.notify(live->uuid, QStringLiteral("backup restore completed"), {});
+                       });
     return std::nullopt;
 }
 

@@ -28,6 +28,10 @@ struct Backup {
 };
 
 // Completes after Timings::backupMs with a "backup completed" event on the console.
+// Seconds until the panel's throttle lets this server make another backup; nothing when it
+// would now.
+std::optional<qint64> backupThrottleWait(PanelState& state, const Server& s);
+// 429 while the throttle holds (backupThrottleWait says for how long).
 Result createBackup(PanelState& state, Server& s, const QString& name, bool locked,
                     Backup** created);
 Result deleteBackup(Server& s, const QString& uuid);

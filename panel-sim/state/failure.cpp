@@ -28,6 +28,11 @@ Failure Failure::installing() {
         "This server has not yet completed its installation process, please try again later."));
 }
 
+Failure Failure::restoring() {
+    return conflict(QStringLiteral(
+        "This server is currently restoring from a backup, please try again later."));
+}
+
 Failure Failure::invalid(const QString& field, const QString& message) {
     Failure f{422, QStringLiteral("ValidationException"), message, Json::object()};
     f.fields[field.toStdString()] = Json::array({message.toStdString()});

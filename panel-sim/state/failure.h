@@ -25,6 +25,8 @@ struct Failure {
     static Failure conflict(const QString& detail);
     // Every server action but the detail while the server is installing.
     static Failure installing();
+    // The same while a backup is being restored.
+    static Failure restoring();
     static Failure invalid(const QString& field, const QString& message);
 };
 

@@ -7,6 +7,7 @@
 
 #include "account_state.h"
 #include "console_state.h"
+#include "downloads_state.h"
 #include "servers_state.h"
 
 #include <QDateTime>
@@ -30,7 +31,9 @@ struct Timings {
     int consoleLineMs = 4000; // one line this often while running and watched
     int statsMs = 2000;       // a "stats" event this often to watched consoles
     int backupMs = 3000;      // a new backup completes after this
-    int installLineMs = 400;  // one line of install output this often
+    qint64 downloadLinkMs = 15 * 60 * 1000; // a signed download link works this long
+    int restoreMs = 2000;                   // a restore holds the server this long
+    int installLineMs = 400;                // one line of install output this often
     qint64 tokenLifetimeMs = 10 * 60 * 1000;
     qint64 tokenWarnMs = 60 * 1000; // "token expiring" when this much or less is left
     // End every output line with "\n" on the socket. The daemon sends bare lines; the demo
@@ -68,6 +71,14 @@ public:
     void setMaxEditBytes(qint64 bytes) { _maxEditBytes = bytes; }
     ConsoleFeed& console() { return _console; }
     Ids& ids() { return _ids; }
+    DownloadTokens& downloads() { return _downloads; }
+    // The panel's throttle on new backups: at most `limit` per server within `periodSeconds`
+    // (0 turns it off), counting deleted ones too.
+    struct BackupThrottle {
+        int limit = 2;
+        int periodSeconds = 600;
+    };
+    BackupThrottle& backupThrottle() { return _backupThrottle; }
 
     // Accounts
     const std::vector<std::unique_ptr<Account>>& accounts() const { return _accounts; }
@@ -118,6 +129,8 @@ private:
     qint64 _maxEditBytes = 4 * 1024 * 1024;
     ConsoleFeed _console{*this};
     Ids _ids;
+    DownloadTokens _downloads;
+    BackupThrottle _backupThrottle;
     std::vector<std::unique_ptr<Account>> _accounts;
     std::map<QString, NodeInfo> _nodes;
     std::map<QString, std::unique_ptr<Profile>> _profiles;

@@ -56,6 +56,8 @@ struct Server {
 
     PowerState state = PowerState::Offline;
     bool installing = false;
+    // A backup is being laid back; the panel says "restoring_backup".
+    bool restoring = false;
     QDateTime stateSince;  // when the current state began
     quint64 epoch = 0;     // bumped on every transition; a stale timer sees a newer one and quits
     double loadBase = 0.5; // where memory and CPU hover while running, per server
@@ -65,6 +67,7 @@ struct Server {
     std::shared_ptr<const FileNode> installedFiles; // what a reinstall puts back
     std::vector<Variable> variables;
     std::vector<Backup> backups;
+    std::vector<QDateTime> backupStarts; // every creation, deleted backups too (the throttle's)
     std::vector<Database> databases;
     std::vector<Allocation> allocations;
 

@@ -307,23 +307,39 @@ void TestRecords::backup_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<bool>("completed");
+    QTest::addColumn<bool>("failed");
     QTest::newRow("completed") << QByteArray(R"({"object": "backup", "attributes": {
         "uuid": "9a8b", "name": "Nightly", "bytes": 1048576,
         "completed_at": "2024-05-01T02:00:00+00:00"}})")
                                << "9a8b"
-                               << "Nightly" << qint64(1048576) << true;
+                               << "Nightly" << qint64(1048576) << true << false;
+    // The panel keeps "is_successful" false until the node reports the end.
+    QTest::newRow("running, not yet successful")
+        << QByteArray(R"({"attributes": {"is_successful": false, "completed_at": null}})") << ""
+        << "Backup" << qint64(0) << false << false;
+    QTest::newRow("failed") << QByteArray(R"({"attributes": {"is_successful": false,
+        "completed_at": "2024-05-01T02:00:12+00:00"}})")
+                            << ""
+                            << "Backup" << qint64(0) << true << true;
+    QTest::newRow("successful") << QByteArray(R"({"attributes": {"is_successful": true,
+        "completed_at": "2024-05-01T02:00:12+00:00"}})")
+                                << ""
+                                << "Backup" << qint64(0) << true << false;
+    QTest::newRow("is_successful null counts as success")
+        << QByteArray(R"({"is_successful": null, "completed_at": "x"})") << ""
+        << "Backup" << qint64(0) << true << false;
     QTest::newRow("completed_at missing") << QByteArray(R"({"uuid": "x"})") << "x"
-                                          << "Backup" << qint64(0) << false;
+                                          << "Backup" << qint64(0) << false << false;
     QTest::newRow("completed_at null") << QByteArray(R"({"completed_at": null})") << ""
-                                       << "Backup" << qint64(0) << false;
+                                       << "Backup" << qint64(0) << false << false;
     QTest::newRow("completed_at empty text") << QByteArray(R"({"completed_at": ""})") << ""
-                                             << "Backup" << qint64(0) << true;
+                                             << "Backup" << qint64(0) << true << false;
     QTest::newRow("completed_at false") << QByteArray(R"({"completed_at": false})") << ""
-                                        << "Backup" << qint64(0) << true;
+                                        << "Backup" << qint64(0) << true << false;
     QTest::newRow("name empty stays") << QByteArray(R"({"name": ""})") << ""
-                                      << "" << qint64(0) << false;
+                                      << "" << qint64(0) << false << false;
     QTest::newRow("bytes as real") << QByteArray(R"({"bytes": 10.5})") << ""
-                                   << "Backup" << qint64(0) << false;
+                                   << "Backup" << qint64(0) << false << false;
 }
 
 void TestRecords::backup() {
@@ -332,11 +348,13 @@ void TestRecords::backup() {
     QFETCH(QString, name);
     QFETCH(qint64, bytes);
     QFETCH(bool, completed);
+    QFETCH(bool, failed);
     const VantorBackup backup = VantorBackup::fromJson(parse(json));
     QCOMPARE(backup.uuid(), uuid);
     QCOMPARE(backup.name(), name);
     QCOMPARE(backup.bytes(), bytes);
     QCOMPARE(backup.completed(), completed);
+    QCOMPARE(backup.failed(), failed);
 }
 
 void TestRecords::database_data() {
@@ -544,6 +562,28 @@ void TestRecords::apiKey_data() {
                                    << "" << true << "123456";
     QTest::newRow("token empty text") << QByteArray(R"({"token": ""})") << ""
                                       << "" << true << "";
+    // The common panel's answer to a creation: the secret beside the record, never in it.
+    QTest::newRow("secret in meta")
+        << QByteArray(R"({"object": "api_key", "attributes": {
+        "identifier": "vhkAbCdEfGhIjKlM", "description": "CI"},
+        "meta": {"secret_token": "s3cr3tS3cr3tS3cr3tS3cr3tS3cr3t00"}})")
+        << "vhkAbCdEfGhIjKlM"
+        << "CI" << true << "vhkAbCdEfGhIjKlMs3cr3tS3cr3tS3cr3tS3cr3tS3cr3t00";
+    QTest::newRow("token inside wins over meta") << QByteArray(R"({"attributes": {
+        "identifier": "k1", "token": "whole"}, "meta": {"secret_token": "part"}})")
+                                                 << "k1"
+                                                 << "" << true << "whole";
+    QTest::newRow("meta without a secret") << QByteArray(R"({"attributes": {"identifier": "k1"},
+        "meta": {"secret_token": null}})") << "k1"
+                                           << "" << false << "";
+    QTest::newRow("meta not an object") << QByteArray(R"({"attributes": {"identifier": "k1"},
+        "meta": "secret_token"})") << "k1"
+                                        << "" << false << "";
+    // A flat record has no envelope: its own "meta" is still beside the fields.
+    QTest::newRow("flat with meta") << QByteArray(R"({"identifier": "k2",
+        "meta": {"secret_token": "abc"}})")
+                                    << "k2"
+                                    << "" << true << "k2abc";
 }
 
 void TestRecords::apiKey() {

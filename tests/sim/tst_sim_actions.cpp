@@ -46,10 +46,14 @@ private Q_SLOTS:
             c.post(QStringLiteral("/api/client/account/api-keys"),
                    {{"description", "Build bot"}, {"allowed_ips", Json::array()}});
         QCOMPARE(created.status, 200);
+        // As the common panel answers: the secret beside the record, never inside it.
         const Json a = created.json()["attributes"];
-        QVERIFY(a["token"].is_string() && !a["token"].get<std::string>().empty());
+        QVERIFY(!a.contains("token"));
+        const Json secret = created.json()["meta"]["secret_token"];
+        QVERIFY(secret.is_string() && secret.get<std::string>().size() == 32);
+        QCOMPARE(a["identifier"].get<std::string>().size(), std::size_t(16));
         const SimReply list = c.get(QStringLiteral("/api/client/account/api-keys"));
-        QVERIFY(!list.body.contains(QByteArray::fromStdString(a["token"].get<std::string>())));
+        QVERIFY(!list.body.contains(QByteArray::fromStdString(secret.get<std::string>())));
         QCOMPARE(list.json()["data"].size(), std::size_t(3));
         const QString id = QString::fromStdString(a["identifier"]);
         QCOMPARE(c.send("DELETE", QStringLiteral("/api/client/account/api-keys/") + id).status,
@@ -76,14 +80,19 @@ private Q_SLOTS:
 
     void backupsCompleteLaterAndRestore() {
         SimClient& c = signedIn();
+        _sim->state().backupThrottle().periodSeconds = 0; // the limit, not the throttle, here
+        _sim->timings().restoreMs = 200;
         const QString s = QStringLiteral("/api/client/servers/7dc0a265");
         const SimReply created = c.post(s + "/backups", {{"name", "before"}, {"locked", false}});
         QCOMPARE(created.status, 200);
+        // Running: no completion time, and not successful until the node says so.
         QVERIFY(created.json()["attributes"]["completed_at"].is_null());
+        QCOMPARE_JSON(created.json()["attributes"]["is_successful"], false);
         const std::string uuid = created.json()["attributes"]["uuid"];
         QTRY_VERIFY_WITH_TIMEOUT(
             !c.get(s + "/backups").json()["data"][0]["attributes"]["completed_at"].is_null(),
             10000);
+        QCOMPARE_JSON(c.get(s + "/backups").json()["data"][0]["attributes"]["is_successful"], true);
         QVERIFY(c.get(s + "/backups").json()["data"][0]["attributes"]["bytes"].get<qint64>() > 0);
 
         const QByteArray original = c.get(s + "/files/contents?file=%2Feula.txt").body;
@@ -94,8 +103,15 @@ private Q_SLOTS:
                         {{"truncate", true}})
                      .status,
                  204);
-        QCOMPARE(c.get(s + "/files/contents?file=%2Feula.txt").body, original);
+        // Until the node has laid the files back, the server answers 409 and says why.
+        const SimReply busy = c.get(s + "/files/contents?file=%2Feula.txt");
+        QCOMPARE(busy.status, 409);
+        QCOMPARE(detail(busy), std::string("This server is currently restoring from a backup, "
+                                           "please try again later."));
+        QCOMPARE_JSON(c.get(s).json()["attributes"]["status"], "restoring_backup");
+        QTRY_COMPARE(c.get(s + "/files/contents?file=%2Feula.txt").body, original);
         QCOMPARE(c.get(s + "/files/contents?file=%2Fafter.txt").status, 404);
+        QCOMPARE_JSON(c.get(s).json()["attributes"]["status"], nullptr);
         // The limit of two: the second is allowed, a third is not.
         QCOMPARE(c.post(s + "/backups", {{"name", "two"}, {"locked", false}}).status, 200);
         const SimReply third = c.post(s + "/backups", {{"name", "three"}, {"locked", false}});
@@ -103,6 +119,27 @@ private Q_SLOTS:
         QCOMPARE(detail(third),
                  std::string("Cannot create a new backup, this server has reached its limit of 2 "
                              "backups."));
+    }
+
+    // Two new backups per ten minutes and server; the third gets 429, deleted ones still count.
+    void backupThrottle() {
+        SimClient& c = signedIn();
+        const QString s = QStringLiteral("/api/client/servers/89854f25/backups");
+        for (const char* name : {"one", "two"}) {
+            const SimReply made = c.post(s, {{"name", name}, {"locked", false}});
+            QCOMPARE(made.status, 200);
+            const QString uuid = QString::fromStdString(made.json()["attributes"]["uuid"]);
+            QCOMPARE(c.send("DELETE", s + QLatin1Char('/') + uuid).status, 204);
+        }
+        const SimReply third = c.post(s, {{"name", "three"}, {"locked", false}});
+        QCOMPARE(third.status, 429);
+        QCOMPARE(detail(third),
+                 std::string("Only 2 backups may be generated within a 600 second span of time."));
+        // Another server has its own count.
+        QCOMPARE(c.post(QStringLiteral("/api/client/servers/7dc0a265/backups"),
+                        {{"name", "x"}, {"locked", false}})
+                     .status,
+                 200);
     }
 
     void backupListPages() {

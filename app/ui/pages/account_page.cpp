@@ -1,17 +1,203 @@
 #include "ui/pages/account_page.h"
 
+#include "core/errors.h"
+#include "core/task.h"
+#include "core/text.h"
 #include "theme.h"
+#include "ui/clipboard.h"
+#include "ui/controls/icon_btn.h"
 #include "ui/controls/labels.h"
+#include "ui/controls/retire.h"
+#include "ui/controls/row_list.h"
+#include "ui/controls/vantor_btn.h"
+#include "ui/controls/vantor_field.h"
+#include "ui/dialogs/alert.h"
+#include "ui/dialogs/confirm.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
-QWidget* accountPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("accountPage"));
-    auto* col = new QVBoxLayout(page);
+namespace {
+
+// The outcome is always said, and the flow ends only once the message has been closed.
+QCoro::Task<> changeAndTell(QPointer<QWidget> page, VantorApi* api, QString current,
+                            QString password) {
+    QString message = QStringLiteral("Password updated.");
+    try {
+        co_await api->changePassword(current, password);
+    } catch (...) {
+        message = cleanErr(std::current_exception());
+    }
+    if (page)
+        co_await vantorAlert(page, message);
+}
+
+QCoro::Task<> createAndCopy(QPointer<QWidget> page, VantorApi* api, QString description) {
+    const VantorApiKey key = co_await api->createApiKey(description);
+    if (!key.token() || key.token()->isEmpty())
+        co_return;
+    copyToClipboard(*key.token());
+    if (page)
+        co_await vantorAlert(page, QStringLiteral("Key created and copied:\n") + *key.token());
+}
+
+QCoro::Task<bool> askAndDelete(QWidget* owner, VantorApi* api, QString identifier,
+                               QString description) {
+    const bool yes = co_await dialogs::confirm(
+        owner, QStringLiteral("Delete API key %1?").arg(description),
+        QStringLiteral("Programs using this key lose their access."), QStringLiteral("Delete"));
+    if (!yes)
+        co_return false;
+    co_await api->deleteApiKey(identifier);
+    co_return true;
+}
+
+QLabel* heading(const QString& text, TextSlot slot, QWidget* parent) {
+    return vantorLabel(text, slot, parent);
+}
+
+} // namespace
+
+AccountPage::AccountPage(VantorApi& api, QWidget* parent) : QWidget(parent), _api(api) {
+    setObjectName(QStringLiteral("accountPage"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    content->setMaximumWidth(680);
+    auto* col = new QVBoxLayout(content);
     col->setContentsMargins(28, 24, 28, 24);
-    col->addWidget(vantorLabel(QStringLiteral("Account"), TextSlot::MediumHeadline));
+    col->setSpacing(12);
+
+    col->addWidget(heading(QStringLiteral("Account"), TextSlot::MediumHeadline, content));
+    auto* identity =
+        vantorLabel(identityLine(_api), VantorTheme::uiFont(14), palette::mutedText(), content);
+    identity->setObjectName(QStringLiteral("identityLine"));
+    identity->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    col->addWidget(identity);
+    col->addSpacing(14);
+
+    col->addWidget(heading(QStringLiteral("Change password"), TextSlot::MediumTitle, content));
+    _current = vantorField(QStringLiteral("Current password"), content);
+    _current->setObjectName(QStringLiteral("currentPassword"));
+    _current->setEchoMode(QLineEdit::Password);
+    col->addWidget(_current);
+    _new = vantorField(QStringLiteral("New password"), content);
+    _new->setObjectName(QStringLiteral("newPassword"));
+    _new->setEchoMode(QLineEdit::Password);
+    col->addWidget(_new);
+    _update = new VantorBtn(QStringLiteral("Update password"), false, content);
+    _update->setObjectName(QStringLiteral("updatePassword"));
+    connect(_update, &QAbstractButton::clicked, this, &AccountPage::changePassword);
+    col->addWidget(_update);
+    col->addSpacing(14);
+
+    col->addWidget(heading(QStringLiteral("API keys"), TextSlot::MediumTitle, content));
+    _description = vantorField(QStringLiteral("Key description"), content);
+    _description->setObjectName(QStringLiteral("keyDescription"));
+    _description->setText(QStringLiteral("Vantor Hosting desktop"));
+    col->addWidget(_description);
+    auto* create = new VantorBtn(QStringLiteral("Create API key"), false, content);
+    create->setObjectName(QStringLiteral("createKey"));
+    connect(create, &QAbstractButton::clicked, this, &AccountPage::createKey);
+    col->addWidget(create);
+    _keys = new QVBoxLayout;
+    _keys->setContentsMargins(0, 10, 0, 0); // clear of the button's glow
+    _keys->setSpacing(10);
+    col->addLayout(_keys);
+    _error = vantorLabel(QString(), VantorTheme::uiFont(13), palette::danger(), content);
+    _error->setObjectName(QStringLiteral("keyError"));
+    _error->setWordWrap(true);
+    _error->hide();
+    col->addWidget(_error);
     col->addStretch(1);
-    return page;
+
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    load();
+}
+
+QString AccountPage::identityLine(const VantorApi& api) {
+    if (const auto& account = api.account())
+        return account->name() + QStringLiteral(" · ") + account->username() + QLatin1Char('\n') +
+               account->email();
+    return api.email();
+}
+
+QList<ListRow*> AccountPage::keyRows() const {
+    QList<ListRow*> rows;
+    for (int i = 0; i < _keys->count(); ++i)
+        if (auto* row = qobject_cast<ListRow*>(_keys->itemAt(i)->widget()))
+            rows.append(row);
+    return rows;
+}
+
+void AccountPage::load() {
+    runTask(
+        this, _api.apiKeys(),
+        [this](std::vector<VantorApiKey> keys) {
+            // A later success leaves an earlier failure's line standing.
+            _state.keys = std::move(keys);
+            present();
+        },
+        [this](const std::exception_ptr& failure) {
+            _state.error = cleanErr(failure);
+            present();
+        });
+}
+
+void AccountPage::present() {
+    while (QLayoutItem* item = _keys->takeAt(0)) {
+        retire(item->widget());
+        delete item;
+    }
+    for (const VantorApiKey& key : _state.keys) {
+        auto* row = new ListRow(key.description(), key.identifier(), palette::mutedText());
+        row->setObjectName(QStringLiteral("keyRow"));
+        auto* bin = new IconBtn(QStringLiteral("delete"), palette::danger(),
+                                QStringLiteral("Delete API key"), row);
+        bin->setObjectName(QStringLiteral("keyDelete"));
+        connect(bin, &QAbstractButton::clicked, this, [this, key] { remove(key); });
+        row->addTrailing(bin);
+        _keys->addWidget(row);
+    }
+    _error->setText(_state.error);
+    _error->setVisible(!_state.error.isEmpty());
+}
+
+void AccountPage::setBusy(bool busy) {
+    _state.busy = busy;
+    _update->setBusy(busy);
+}
+
+void AccountPage::changePassword() {
+    if (_state.busy)
+        return;
+    setBusy(true);
+    // Sent exactly as typed: the panel's rules decide.
+    runTask(this, changeAndTell(this, &_api, _current->text(), _new->text()),
+            [this] { setBusy(false); });
+}
+
+void AccountPage::createKey() {
+    runTask(
+        this, createAndCopy(this, &_api, trimWhite(_description->text())), [this] { load(); },
+        [this](const std::exception_ptr& failure) { dialogs::reportFailure(this, failure); });
+}
+
+void AccountPage::remove(const VantorApiKey& key) {
+    runTask(
+        this, askAndDelete(this, &_api, key.identifier(), key.description()),
+        [this](bool deleted) {
+            if (deleted)
+                load();
+        },
+        [this](const std::exception_ptr& failure) { dialogs::reportFailure(this, failure); });
 }

@@ -1,7 +1,62 @@
 #pragma once
 
-class QWidget;
+// The account page: who is signed in, a password change, and the account's API keys (create,
+// list, delete). A new key's token is copied and shown once; the list never holds tokens.
+// Deleting a key asks once first. A failed key list stands as an error line under the list; every
+// failed action says the panel's message in a dialog.
 
-// The account page's stand-in until that page exists: its title alone. Object name
-// "accountPage".
-QWidget* accountPage();
+#include "app_export.h"
+#include "core/client.h"
+#include "core/models.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class ListRow;
+class QLabel;
+class QVBoxLayout;
+class VantorBtn;
+class VantorField;
+
+// The page's memory.
+struct AccountPageState {
+    std::vector<VantorApiKey> keys;
+    QString error; // the last failure of loading the key list
+    bool busy = false;
+};
+
+// Object names: "accountPage", "identityLine", "currentPassword", "newPassword",
+// "updatePassword", "keyDescription", "createKey", rows "keyRow" with "keyDelete", "keyError".
+class VANTOR_APP_EXPORT AccountPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit AccountPage(VantorApi& api, QWidget* parent = nullptr);
+
+    // "name · username", a line break and the e-mail address; only the client's e-mail address
+    // when it holds no account.
+    static QString identityLine(const VantorApi& api);
+
+    const AccountPageState& state() const { return _state; }
+    QList<ListRow*> keyRows() const;
+
+    void load();
+    void changePassword();
+    void createKey();
+
+private:
+    void present();
+    void setBusy(bool busy);
+    void remove(const VantorApiKey& key);
+
+    VantorApi& _api;
+    AccountPageState _state;
+    VantorField* _current = nullptr;
+    VantorField* _new = nullptr;
+    VantorField* _description = nullptr;
+    VantorBtn* _update = nullptr;
+    QVBoxLayout* _keys = nullptr;
+    QLabel* _error = nullptr;
+};

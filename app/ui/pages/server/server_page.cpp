@@ -3,7 +3,11 @@
 #include "theme.h"
 #include "ui/controls/labels.h"
 #include "ui/controls/link_button.h"
+#include "ui/pages/server/backups_tab.h"
 #include "ui/pages/server/console_tab.h"
+#include "ui/pages/server/databases_tab.h"
+#include "ui/pages/server/network_tab.h"
+#include "ui/pages/server/settings_tab.h"
 #include "ui/shell/pill_tabs.h"
 
 #include <QHBoxLayout>
@@ -74,6 +78,14 @@ void ServerPage::selectTab(int position) {
 QWidget* ServerPage::makeContent(int position) {
     if (position == 0)
         return new ConsoleTab(_server, _api, this);
+    if (position == 3)
+        return new BackupsTab(_server, _api, this);
+    if (position == 4)
+        return new DatabasesTab(_server, _api, this);
+    if (position == 5)
+        return new NetworkTab(_server, _api, this);
+    if (position == 6)
+        return new SettingsTab(_server, _api, this);
     // The other tabs land later; until then their place stays empty.
     auto* empty = new QWidget(this);
     empty->setObjectName(QStringLiteral("tabPlaceholder"));

@@ -1,0 +1,42 @@
+#include "ui/dialogs/confirm.h"
+
+#include "core/errors.h"
+#include "core/task.h"
+#include "theme.h"
+#include "ui/controls/labels.h"
+#include "ui/controls/link_button.h"
+#include "ui/dialogs/alert.h"
+#include "ui/dialogs/vantor_dialog.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace dialogs {
+
+QCoro::Task<bool> confirm(QWidget* owner, QString question, QString text, QString action) {
+    QPointer<VantorDialog> dialog(new VantorDialog(owner, question));
+    dialog->setObjectName(QStringLiteral("confirm"));
+    if (!text.isEmpty()) {
+        auto* body = vantorLabel(text, VantorTheme::uiFont(14), palette::mutedText());
+        body->setObjectName(QStringLiteral("confirmText"));
+        body->setWordWrap(true);
+        dialog->body()->addWidget(body);
+    }
+    dialog->addAction(QStringLiteral("Cancel"), QDialog::Rejected)
+        ->setObjectName(QStringLiteral("confirmCancel"));
+    dialog->addAction(action, QDialog::Accepted)->setObjectName(QStringLiteral("confirmAction"));
+    const int result = co_await dialog->run();
+    // A dialog that went with its owner reports Rejected, so Accepted always means the click.
+    if (dialog)
+        dialog->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
+void reportFailure(QWidget* owner, const std::exception_ptr& failure) {
+    if (owner == nullptr)
+        return;
+    runTask(owner, vantorAlert(owner, cleanErr(failure)));
+}
+
+} // namespace dialogs

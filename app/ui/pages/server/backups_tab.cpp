@@ -1,0 +1,191 @@
+#include "ui/pages/server/backups_tab.h"
+
+#include "core/task.h"
+#include "theme.h"
+#include "ui/controls/icon_btn.h"
+#include "ui/controls/link_button.h"
+#include "ui/controls/row_list.h"
+#include "ui/controls/vantor_btn.h"
+#include "ui/dialogs/alert.h"
+#include "ui/dialogs/confirm.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+class QtPollTimer : public PollTimer {
+public:
+    QtPollTimer() { _timer.setSingleShot(true); }
+    void start(std::chrono::milliseconds delay, std::function<void()> due) override {
+        _timer.disconnect();
+        QObject::connect(&_timer, &QTimer::timeout, std::move(due));
+        _timer.start(delay);
+    }
+    void stop() override { _timer.stop(); }
+    bool isActive() const override { return _timer.isActive(); }
+
+private:
+    QTimer _timer;
+};
+
+// Deletes after one question; true when the panel has deleted it.
+QCoro::Task<bool> askAndDelete(QWidget* owner, VantorApi* api, QString server, QString uuid,
+                               QString name) {
+    const bool yes = co_await dialogs::confirm(owner, QStringLiteral("Delete backup %1?").arg(name),
+                                               QString(), QStringLiteral("Delete"));
+    if (!yes)
+        co_return false;
+    co_await api->deleteBackup(server, uuid);
+    co_return true;
+}
+
+} // namespace
+
+bool BackupsState::anyRunning() const {
+    return std::any_of(_backups.begin(), _backups.end(),
+                       [](const VantorBackup& b) { return !b.completed(); });
+}
+
+QString BackupsState::backupName(const QDateTime& local, int microseconds) {
+    QString name =
+        QStringLiteral("Vantor ") + local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+    if (microseconds != 0)
+        name += QStringLiteral("%1").arg(microseconds, 3, 10, QLatin1Char('0'));
+    return name;
+}
+
+QString BackupsState::backupName(std::chrono::system_clock::time_point at) {
+    using namespace std::chrono;
+    const auto us = duration_cast<microseconds>(at.time_since_epoch()).count();
+    const auto ms = floor<milliseconds>(microseconds(us)).count();
+    return backupName(QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime), int(us - ms * 1000));
+}
+
+QString BackupsState::status(const VantorBackup& backup) {
+    if (!backup.completed())
+        return QStringLiteral("running");
+    return backup.failed() ? QStringLiteral("failed") : QStringLiteral("ready");
+}
+
+QString BackupsState::detail(const VantorBackup& backup) {
+    return QString::number(backup.bytes()) + QStringLiteral(" B · ") + status(backup);
+}
+
+BackupsTab::BackupsTab(VantorServer server, VantorApi& api, QWidget* parent, Clock clock,
+                       std::unique_ptr<PollTimer> poll)
+    : QWidget(parent),
+      _server(std::move(server)),
+      _api(api),
+      _clock(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })),
+      _poll(poll ? std::move(poll) : std::make_unique<QtPollTimer>()) {
+    setObjectName(QStringLiteral("backupsTab"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(22); // room for the button's glow above the list
+    auto* create = new VantorBtn(QStringLiteral("Create backup"), false, this);
+    create->setObjectName(QStringLiteral("createBackup"));
+    connect(create, &QAbstractButton::clicked, this, &BackupsTab::create);
+    col->addWidget(create);
+    _list = new RowList(this);
+    _list->setObjectName(QStringLiteral("backupList"));
+    col->addWidget(_list, 1);
+    load();
+}
+
+BackupsTab::~BackupsTab() = default;
+
+bool BackupsTab::polling() const {
+    return _poll->isActive();
+}
+
+void BackupsTab::load() {
+    const quint64 generation = ++_requested;
+    ++_loading;
+    runTask(
+        this, _api.backups(_server.identifier()),
+        [this, generation](std::vector<VantorBackup> backups) {
+            present(std::move(backups), generation);
+            loaded();
+        },
+        [this](const std::exception_ptr&) {
+            // A failed load is not reported: the list keeps what it showed.
+            loaded();
+        });
+}
+
+void BackupsTab::loaded() {
+    --_loading;
+    schedulePoll();
+}
+
+void BackupsTab::present(std::vector<VantorBackup> backups, quint64 generation) {
+    // Two loads may cross (a poll and a create); the answer asked for last wins.
+    if (generation < _shown)
+        return;
+    _shown = generation;
+    _state.setBackups(std::move(backups));
+    QList<QWidget*> rows;
+    for (const VantorBackup& backup : _state.backups()) {
+        const QColor color = backup.failed() ? palette::danger() : palette::mutedText();
+        auto* row = new ListRow(backup.name(), BackupsState::detail(backup), color);
+        row->setObjectName(QStringLiteral("backupRow"));
+        auto* restore = new LinkButton(QStringLiteral("Restore"), palette::secondary(), row);
+        restore->setObjectName(QStringLiteral("backupRestore"));
+        connect(restore, &QAbstractButton::clicked, this,
+                [this, backup] { this->restore(backup); });
+        row->addTrailing(restore);
+        auto* bin = new IconBtn(QStringLiteral("delete"), palette::danger(),
+                                QStringLiteral("Delete backup"), row);
+        bin->setObjectName(QStringLiteral("backupDelete"));
+        connect(bin, &QAbstractButton::clicked, this, [this, backup] { remove(backup); });
+        row->addTrailing(bin);
+        rows.append(row);
+    }
+    _list->setRows(rows);
+}
+
+void BackupsTab::schedulePoll() {
+    // One look at a time, only while shown and something runs, never sooner than the interval.
+    if (_loading > 0 || !isVisible() || !_state.anyRunning() || _poll->isActive())
+        return;
+    _poll->start(kPollInterval, [this] {
+        if (isVisible() && _loading == 0)
+            load();
+    });
+}
+
+void BackupsTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    schedulePoll();
+}
+
+void BackupsTab::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    _poll->stop();
+}
+
+void BackupsTab::create() {
+    const QString name = BackupsState::backupName(_clock());
+    runTask(
+        this, _api.createBackup(_server.identifier(), name), [this] { load(); },
+        [this](const std::exception_ptr& failure) { dialogs::reportFailure(this, failure); });
+}
+
+void BackupsTab::restore(const VantorBackup& backup) {
+    runTask(
+        this, _api.restoreBackup(_server.identifier(), backup.uuid()),
+        [this] { runTask(this, vantorAlert(this, QStringLiteral("Restore started."))); },
+        [this](const std::exception_ptr& failure) { dialogs::reportFailure(this, failure); });
+}
+
+void BackupsTab::remove(const VantorBackup& backup) {
+    runTask(
+        this, askAndDelete(this, &_api, _server.identifier(), backup.uuid(), backup.name()),
+        [this](bool deleted) {
+            if (deleted)
+                load();
+        },
+        [this](const std::exception_ptr& failure) { dialogs::reportFailure(this, failure); });
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// The Backups tab: "Create backup", then the server's backups as the panel lists them, each with
+// "Restore" and a bin. Restoring and deleting cannot be undone: deleting asks once first; a
+// restore goes at once (it is what the user came for) and says "Restore started.". Every failed
+// action says the panel's message.
+//
+// While a backup runs and the tab is shown, the list is looked at again now and then (at most
+// every 5 s), so the row turns "ready" or "failed" by itself; nothing is polled otherwise.
+
+#include "app_export.h"
+#include "core/client.h"
+#include "core/models.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class RowList;
+class VantorBtn;
+
+// The tab's memory and its texts, without widgets.
+class VANTOR_APP_EXPORT BackupsState {
+public:
+    const std::vector<VantorBackup>& backups() const { return _backups; }
+    void setBackups(std::vector<VantorBackup> backups) { _backups = std::move(backups); }
+    bool anyRunning() const;
+
+    // "Vantor " and the local time in ISO-8601 without a zone: milliseconds always, the
+    // microseconds after them only when they are not zero.
+    static QString backupName(const QDateTime& local, int microseconds);
+    static QString backupName(std::chrono::system_clock::time_point at);
+    // "ready", "running" or "failed".
+    static QString status(const VantorBackup& backup);
+    // The line under the name: "<bytes> B · <status>".
+    static QString detail(const VantorBackup& backup);
+
+private:
+    std::vector<VantorBackup> _backups;
+};
+
+// When the next look at running backups is due. The tab asks for one look at a time; tests put
+// in one they fire by hand.
+class VANTOR_APP_EXPORT PollTimer {
+public:
+    virtual ~PollTimer() = default;
+    virtual void start(std::chrono::milliseconds delay, std::function<void()> due) = 0;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+};
+
+// Object names: "createBackup", "backupList"; rows "backupRow" with "backupRestore" and
+// "backupDelete".
+class VANTOR_APP_EXPORT BackupsTab : public QWidget {
+    Q_OBJECT
+public:
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    static constexpr std::chrono::milliseconds kPollInterval{5000};
+
+    // `clock` names new backups (the system clock when empty); `poll` schedules the looks at
+    // running backups (a QTimer when empty).
+    BackupsTab(VantorServer server, VantorApi& api, QWidget* parent = nullptr, Clock clock = {},
+               std::unique_ptr<PollTimer> poll = {});
+    ~BackupsTab() override;
+
+    const BackupsState& state() const { return _state; }
+    RowList* list() const { return _list; }
+    bool polling() const;
+
+    void load();
+    void create();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void present(std::vector<VantorBackup> backups, quint64 generation);
+    void loaded();
+    void schedulePoll();
+    void restore(const VantorBackup& backup);
+    void remove(const VantorBackup& backup);
+
+    VantorServer _server;
+    VantorApi& _api;
+    Clock _clock;
+    std::unique_ptr<PollTimer> _poll;
+    BackupsState _state;
+    RowList* _list = nullptr;
+    quint64 _requested = 0; // loads started
+    quint64 _shown = 0;     // the newest load whose answer is on screen
+    int _loading = 0;       // loads under way
+};

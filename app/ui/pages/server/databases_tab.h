@@ -1,0 +1,54 @@
+#pragma once
+
+// The Databases tab: "Create database" (a name asked for), then the server's databases, each as
+// "user@host:port" with a bin. A click on a row copies: the connection text first, then the
+// password in its place when there is one ("Password copied."). The password is never shown.
+// Deleting asks once first; every failed action says the panel's message.
+
+#include "app_export.h"
+#include "core/client.h"
+#include "core/models.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class RowList;
+
+class VANTOR_APP_EXPORT DbsState {
+public:
+    const std::vector<VantorDatabase>& databases() const { return _dbs; }
+    void setDatabases(std::vector<VantorDatabase> dbs) { _dbs = std::move(dbs); }
+
+    // "username@host:port", nothing else between them.
+    static QString address(const VantorDatabase& db);
+    // "mysql://username@host:port/name": where to connect, never with the password.
+    static QString connectionText(const VantorDatabase& db);
+
+private:
+    std::vector<VantorDatabase> _dbs;
+};
+
+// Object names: "createDatabase", "databaseList"; rows "databaseRow" with "databaseDelete".
+class VANTOR_APP_EXPORT DatabasesTab : public QWidget {
+    Q_OBJECT
+public:
+    DatabasesTab(VantorServer server, VantorApi& api, QWidget* parent = nullptr);
+
+    const DbsState& state() const { return _state; }
+    RowList* list() const { return _list; }
+
+    void load();
+    void create();
+    void copy(const VantorDatabase& db);
+
+private:
+    void present(std::vector<VantorDatabase> dbs);
+    void remove(const VantorDatabase& db);
+
+    VantorServer _server;
+    VantorApi& _api;
+    DbsState _state;
+    RowList* _list = nullptr;
+};

@@ -1,0 +1,136 @@
+// Screenshots of the Backups, Databases, Network and Settings tabs and of the account page in the
+// signed-in frame, on the simulator's seeded servers, plus the questions asked before deleting
+// and reinstalling. Saved under $VANTOR_TEST_ARTIFACTS.
+
+#include "screen.h"
+#include "signed_in.h"
+
+#include "ui/controls/row_list.h"
+#include "ui/dialogs/confirm.h"
+#include "ui/dialogs/vantor_dialog.h"
+#include "ui/pages/account_page.h"
+#include "ui/pages/server/backups_tab.h"
+#include "ui/pages/server/server_page.h"
+#include "ui/pages/server/settings_tab.h"
+#include "ui/shell/panel_shell.h"
+
+#include <QImage>
+#include <QLabel>
+
+class TestTabScreens : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SignedIn> panel;
+
+    VantorServer withBackups() const {
+        // Rust Monthly Wipe: a ready backup and a failed one in the seed.
+        for (const VantorServer& s : panel->servers)
+            if (s.identifier() == QLatin1String("8ce027fe"))
+                return s;
+        return panel->servers.front();
+    }
+
+private slots:
+    void initTestCase() {
+        screen_test::setUp();
+        panel = std::make_unique<SignedIn>();
+        QVERIFY(panel->start());
+        panel->sim->timings().backupMs = 600'000; // the new one stays running for the picture
+    }
+    void cleanupTestCase() { panel.reset(); }
+
+    void tabs_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("list"); // object name of the list that must fill, or ""
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("backups") << 3 << "backupList" << QSize(1280, 800) << "tab_backups_wide";
+        QTest::newRow("backups narrow")
+            << 3 << "backupList" << QSize(620, 760) << "tab_backups_narrow";
+        QTest::newRow("databases")
+            << 4 << "databaseList" << QSize(1280, 800) << "tab_databases_wide";
+        QTest::newRow("network") << 5 << "allocationList" << QSize(1280, 800) << "tab_network_wide";
+        QTest::newRow("settings") << 6 << "" << QSize(1280, 800) << "tab_settings_wide";
+        QTest::newRow("settings narrow") << 6 << "" << QSize(620, 760) << "tab_settings_narrow";
+    }
+    void tabs() {
+        QFETCH(int, tab);
+        QFETCH(QString, list);
+        QFETCH(QSize, window);
+        QFETCH(QString, file);
+        const VantorServer server = tab == 3 ? withBackups() : panel->servers.front();
+        auto* page = new ServerPage(server, *panel->api);
+        PanelShell shell(panel->api->email(), QStringLiteral("panel.vantorhosting.com"),
+                         QStringLiteral("servers"), page);
+        shell.resize(window);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        page->selectTab(tab);
+        if (tab == 3 && file.endsWith(QLatin1String("wide"))) {
+            // One running beside the seed's ready and failed ones.
+            auto* backups = dynamic_cast<BackupsTab*>(page->content());
+            QVERIFY(backups);
+            QTRY_VERIFY(!backups->list()->rows().isEmpty());
+            backups->create();
+            QTRY_VERIFY(backups->state().anyRunning());
+        }
+        if (!list.isEmpty()) {
+            auto* rows = page->content()->findChild<RowList*>(list);
+            QVERIFY(rows);
+            QTRY_VERIFY(!rows->rows().isEmpty());
+        } else {
+            QTRY_VERIFY(page->content()->findChild<QLabel*>(QStringLiteral("sftpText")));
+        }
+        QTest::qWait(50);
+        const QImage image = screen_test::screenshot(&shell, file);
+        QCOMPARE(image.size(), window * shell.devicePixelRatioF());
+    }
+
+    void account() {
+        await(panel->api->createApiKey(QStringLiteral("Laptop")));
+        auto* page = new AccountPage(*panel->api);
+        PanelShell shell(panel->api->email(), QStringLiteral("panel.vantorhosting.com"),
+                         QStringLiteral("account"), page);
+        shell.resize(1280, 800);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        QTRY_COMPARE(page->keyRows().size(), 3);
+        QTest::qWait(50);
+        screen_test::screenshot(&shell, QStringLiteral("account_wide"));
+    }
+
+    void questions_data() {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("reinstall") << "Reinstall?"
+                                   << "This wipes files and reinstalls the egg."
+                                   << "Reinstall"
+                                   << "question_reinstall";
+        QTest::newRow("delete backup") << "Delete backup Pre-wipe?"
+                                       << ""
+                                       << "Delete"
+                                       << "question_delete_backup";
+    }
+    void questions() {
+        QFETCH(QString, question);
+        QFETCH(QString, text);
+        QFETCH(QString, action);
+        QFETCH(QString, file);
+        QWidget owner;
+        owner.resize(700, 460);
+        owner.show();
+        dialog_test::setHandler([&](VantorDialog& d) {
+            d.adjustSize();
+            screen_test::screenshot(&d, file);
+            d.reject();
+        });
+        const bool yes = await(dialogs::confirm(&owner, question, text, action));
+        dialog_test::setHandler({});
+        QVERIFY(!yes);
+    }
+};
+
+QTEST_MAIN(TestTabScreens)
+#include "tst_tab_screens.moc"
