@@ -19,6 +19,8 @@ struct PanelAnswer {
     QByteArray body;
     // The body decoded, when the answer announced JSON and the body was not empty.
     std::optional<Json> json;
+    // The Retry-After header as sent, empty when none.
+    QByteArray retryAfter;
 };
 
 namespace answer {
