@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QUuid>
 #include <QWebSocket>
 
 #include <stdexcept>
@@ -55,6 +56,32 @@ PanelSim::PanelSim(Options options, QObject* parent)
     }
     if (options.servers >= 0) {
         setServerCount(options.servers);
+    }
+    _demoKey = sim::addApiKey(_state, *demo, QStringLiteral("Demo key"));
+    _router.settings().captcha = options.captcha;
+    _router.settings().registration = options.registration;
+    auto extraAccount = [&](const char* username) -> sim::Account& {
+        auto account = std::make_unique<sim::Account>();
+        account->id = _state.ids().accounts.take();
+        account->uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        account->username = QString::fromLatin1(username);
+        account->email = account->username + QStringLiteral("@vantor.test");
+        account->firstName = QStringLiteral("Demo");
+        account->lastName = QString::fromLatin1(username);
+        account->setPassword(_demoPassword);
+        account->created = account->updated = _state.now();
+        return _state.addAccount(std::move(account));
+    };
+    if (options.twoFactorAccount) {
+        sim::Account& a = extraAccount(kTwoFactorUser);
+        a.totpCode = QString::fromLatin1(kTwoFactorCode);
+        a.recoveryCodes = {QString::fromLatin1(kRecoveryCode)};
+        // Something to see once signed in.
+        sim::addServerCopies(_state, 2, a.id);
+    }
+    if (options.fleetAccount) {
+        sim::Account& a = extraAccount(kFleetUser);
+        sim::addServerCopies(_state, kFleetServers, a.id);
     }
 
     _layer.setHandler([this](const SimRequest& request) { return _router.handle(request); });
@@ -160,6 +187,15 @@ void PanelSim::dropRoute(const QByteArray& method, const QString& pathPattern, i
     f.fault = SimResponse::Fault::Drop;
     f.times = times;
     _router.addFault(std::move(f));
+}
+
+QString PanelSim::addApiKey(const QString& username, const QString& description) {
+    for (const auto& a : _state.accounts()) {
+        if (a->username == username) {
+            return sim::addApiKey(_state, *a, description);
+        }
+    }
+    return {};
 }
 
 void PanelSim::flood(const QString& identifier, int linesPerSecond, int bytes, qint64 total) {

@@ -1,5 +1,6 @@
 #include "router.h"
 
+#include "state/account_state.h"
 #include "state/panel_state.h"
 #include "state/session_state.h"
 
@@ -130,6 +131,28 @@ const Router::Route* Router::match(const SimRequest& request, QStringList segmen
 
 std::optional<SimResponse> Router::check(const Route& route, RouteContext& c) {
     const SimRequest& request = c.req;
+    const QByteArray authorization = request.header("Authorization");
+    // A client API key counts on the client API alone, and only without the session cookie:
+    // a request that carries one is a session request, anti-forgery check included.
+    if (request.path.startsWith(QLatin1String("/api/client")) &&
+        authorization.startsWith("Bearer ") &&
+        !request.cookies.contains(SessionStore::kSessionCookie)) {
+        const KeyMatch match = findApiKey(_state, authorization.mid(7).trimmed());
+        if (!match.account) {
+            return panelError(401, "AuthenticationException", QStringLiteral("Unauthenticated."));
+        }
+        // Every request here comes from this computer.
+        const QString address = QStringLiteral("127.0.0.1");
+        if (!match.key->allowedIps.isEmpty() && !match.key->allowedIps.contains(address)) {
+            return panelError(403, "AccessDeniedHttpException",
+                              QStringLiteral("This IP address (%1) does not have permission to "
+                                             "access the API using these credentials.")
+                                  .arg(address));
+        }
+        c.account = match.account;
+        c.viaKey = true;
+        return checkServer(route, c);
+    }
     Session* session = _sessions.find(request.cookies.value(SessionStore::kSessionCookie));
     if (!session) {
         session = &_sessions.create();
@@ -150,6 +173,10 @@ std::optional<SimResponse> Router::check(const Route& route, RouteContext& c) {
     if (route.rules.signedIn && !c.account) {
         return panelError(401, "AuthenticationException", QStringLiteral("Unauthenticated."));
     }
+    return checkServer(route, c);
+}
+
+std::optional<SimResponse> Router::checkServer(const Route& route, RouteContext& c) {
     if (route.server) {
         c.server = _state.server(c.param("server"));
         if (!c.server || c.server->ownerId != c.account->id) {
@@ -172,7 +199,7 @@ SimResponse Router::handle(const SimRequest& request) {
     if (!route) {
         return refusal;
     }
-    RouteContext c{request, std::move(params), {}, nullptr, nullptr, Json::object()};
+    RouteContext c{request, std::move(params), {}, nullptr, false, nullptr, Json::object()};
     std::optional<SimResponse> answer = check(*route, c);
     if (!answer) {
         if (!request.body.isEmpty()) {
@@ -193,11 +220,13 @@ SimResponse Router::handle(const SimRequest& request) {
 }
 
 Json Router::paged(const RouteContext& c, int total, int pageSize,
-                   const std::function<Json(int)>& item) const {
+                   const std::function<Json(int)>& item, int maxPageSize) const {
     bool ok = false;
     int perPage = c.query("per_page").toInt(&ok);
     if (!ok || perPage < 1) {
         perPage = pageSize;
+    } else {
+        perPage = std::min(perPage, maxPageSize);
     }
     const int pages = std::max(1, (total + perPage - 1) / perPage);
     int page = c.query("page").toInt(&ok);

@@ -173,11 +173,57 @@ Result createApiKey(PanelState& state, Account& account, const Json& body, ApiKe
     if (created) {
         *created = key;
     }
+    // Only the answer to this request ever holds the secret; the panel keeps its hash.
+    const QString secret = state.randomString(32);
+    account.apiKeys.back().secretHash = secretHash(secret);
     if (token) {
-        // Only the answer to this request ever holds it.
-        *token = state.randomString(32);
+        *token = secret;
     }
     return std::nullopt;
+}
+
+QByteArray secretHash(const QString& secret) {
+    return QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256);
+}
+
+QString addApiKey(PanelState& state, Account& account, const QString& description) {
+    // From the system's generator: a printed demo key differs from run to run, and the seeded
+    // sequence that the demo data draws from stays as it was.
+    static const char alnum[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    auto random = [](int length) {
+        QString out;
+        for (int i = 0; i < length; ++i) {
+            out += QLatin1Char(alnum[QRandomGenerator::system()->bounded(int(sizeof(alnum) - 1))]);
+        }
+        return out;
+    };
+    ApiKey key;
+    key.identifier = QStringLiteral("vhk") + random(13);
+    key.description = description;
+    key.created = state.now();
+    const QString secret = random(32);
+    key.secretHash = secretHash(secret);
+    account.apiKeys.push_back(key);
+    return key.identifier + secret;
+}
+
+KeyMatch findApiKey(PanelState& state, const QByteArray& bearer) {
+    // Identifier (16) then secret (32), as the panel hands them out.
+    const QString value = QString::fromLatin1(bearer);
+    if (value.size() != 48) {
+        return {};
+    }
+    const QString identifier = value.left(16);
+    const QByteArray hash = secretHash(value.mid(16));
+    for (const auto& a : state.accounts()) {
+        for (ApiKey& k : a->apiKeys) {
+            if (k.identifier == identifier && !k.secretHash.isEmpty() && k.secretHash == hash) {
+                k.lastUsed = state.now();
+                return {a.get(), &k};
+            }
+        }
+    }
+    return {};
 }
 
 Result deleteApiKey(Account& account, const QString& identifier) {
