@@ -66,6 +66,9 @@ std::optional<SimResponse> Router::fault(const SimRequest& request) {
         if (!it->path.match(request.path).hasMatch()) {
             continue;
         }
+        if (it->query && !it->query->match(QString::fromLatin1(request.rawQuery)).hasMatch()) {
+            continue;
+        }
         SimResponse r;
         if (it->fault == SimResponse::Fault::Drop) {
             r = SimResponse::drop();

@@ -29,6 +29,8 @@ struct Server;
 struct RouteFault {
     QByteArray method;       // empty: any method
     QRegularExpression path; // matched against the decoded path, e.g. "^/api/client$"
+    // Matched against the raw query when set, e.g. "(^|&)page=2(&|$)".
+    std::optional<QRegularExpression> query;
     int status = 500;
     // Sent as it is; empty gives the panel's error body for the status.
     std::optional<QByteArray> body;

@@ -232,19 +232,19 @@ QWidget* LoginPage::_form() {
     _button->setObjectName(QStringLiteral("loginButton"));
     connect(_button, &QAbstractButton::clicked, this, &LoginPage::submit);
     col->addWidget(_button);
-    col->addSpacing(14);
-
-    auto* foot = new QHBoxLayout;
-    foot->setContentsMargins(0, 0, 0, 0);
-    foot->setSpacing(16);
-    auto* toRegister = link(QStringLiteral("Create account"), "toRegister");
-    connect(toRegister, &QAbstractButton::clicked, this, &LoginPage::registerRequested);
-    foot->addWidget(toRegister);
+    col->addSpacing(12);
     _switchForm = link(QString(), "toKeyForm");
     connect(_switchForm, &QAbstractButton::clicked, this, [this] {
         Q_EMIT formRequested(_shownForm == Form::password ? Form::key : Form::password);
     });
-    foot->addWidget(_switchForm);
+    col->addWidget(_switchForm, 0, Qt::AlignHCenter);
+    col->addSpacing(8);
+
+    auto* foot = new QHBoxLayout;
+    foot->setContentsMargins(0, 0, 0, 0);
+    auto* toRegister = link(QStringLiteral("Create account"), "toRegister");
+    connect(toRegister, &QAbstractButton::clicked, this, &LoginPage::registerRequested);
+    foot->addWidget(toRegister);
     foot->addStretch(1);
     foot->addWidget(vantorLabel(QStringLiteral("Vantor Hosting · game server control"),
                                 VantorTheme::uiFont(12), mutedText()));
