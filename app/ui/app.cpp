@@ -130,8 +130,11 @@ QCoro::Task<> VantorNativeAppState::_loadList(bool enter) {
             if (page == 1)
                 throw;
             // Keep what is shown and say that it is not all.
-            _listProblem = QStringLiteral("Some of your servers could not be loaded (%1).")
-                               .arg(cleanErr(std::current_exception()));
+            qCWarning(lcTask, "Page %d of the server list failed: %s", page,
+                      qPrintable(cleanErr(std::current_exception())));
+            _listProblem = QStringLiteral("Your server list is incomplete: %1 shown, the rest "
+                                          "could not be loaded.")
+                               .arg(_servers.size());
             Q_EMIT changed();
             co_return;
         }

@@ -313,11 +313,12 @@ void LoginPage::syncForm() {
                                  : QStringLiteral("Enter the six-digit code from your "
                                                   "authenticator app."));
     _code->setPlaceholderText(_recovery ? QStringLiteral("Recovery code")
-                                        : QStringLiteral("Six-digit code"));
+                                        : QStringLiteral("123456"));
     _toRecovery->setText(_recovery ? QStringLiteral("Use a code from the app")
                                    : QStringLiteral("Use a recovery code"));
     _switchForm->setText(_shownForm == Form::password ? QStringLiteral("Sign in with an API key")
-                                                      : QStringLiteral("Use a password"));
+                         : _shownForm == Form::key ? QStringLiteral("Use a password")
+                                                   : QStringLiteral("Back to password sign-in"));
     _switchForm->setObjectName(_shownForm == Form::password ? QStringLiteral("toKeyForm")
                                                             : QStringLiteral("toPasswordForm"));
     if (_countdown > 0)
