@@ -61,16 +61,16 @@ PanelSim::PanelSim(Options options, QObject* parent)
     _router.settings().captcha = options.captcha;
     _router.settings().registration = options.registration;
     auto extraAccount = [&](const char* username) -> sim::Account& {
-        auto account = std::make_unique<sim::Account>();
-        account->id = _state.ids().accounts.take();
-        account->uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        account->username = QString::fromLatin1(username);
-        account->email = account->username + QStringLiteral("@vantor.test");
-        account->firstName = QStringLiteral("Demo");
-        account->lastName = QString::fromLatin1(username);
-        account->setPassword(_demoPassword);
-        account->created = account->updated = _state.now();
-        return _state.addAccount(std::move(account));
+        auto extra = std::make_unique<sim::Account>();
+        extra->id = _state.ids().accounts.take();
+        extra->uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        extra->username = QString::fromLatin1(username);
+        extra->email = extra->username + QStringLiteral("@vantor.test");
+        extra->firstName = QStringLiteral("Demo");
+        extra->lastName = QString::fromLatin1(username);
+        extra->setPassword(_demoPassword);
+        extra->created = extra->updated = _state.now();
+        return _state.addAccount(std::move(extra));
     };
     if (options.twoFactorAccount) {
         sim::Account& a = extraAccount(kTwoFactorUser);

@@ -165,29 +165,40 @@ QCoro::Task<> VantorNativeAppState::_login(QString user, QString password) {
     return _signIn(_api->login(std::move(user), std::move(password)));
 }
 
+namespace {
+
+// The sign-in steps that end signed in, in the shape _signIn takes.
+QCoro::Task<bool> keySignIn(VantorApi& api, QString key) {
+    co_await api.loginWithKey(std::move(key));
+    co_return true;
+}
+
+QCoro::Task<bool> codeSignIn(VantorApi& api, QString code, bool recovery) {
+    co_await api.checkpoint(std::move(code), recovery);
+    co_return true;
+}
+
+QCoro::Task<bool> registration(VantorApi& api, QString email, QString first, QString last,
+                               QString password, QString username) {
+    co_await api.register_(std::move(email), std::move(first), std::move(last),
+                           std::move(password), std::move(username));
+    co_return true;
+}
+
+} // namespace
+
 QCoro::Task<> VantorNativeAppState::_loginWithKey(QString key) {
-    return _signIn([](VantorApi& api, QString key) -> QCoro::Task<bool> {
-        co_await api.loginWithKey(std::move(key));
-        co_return true;
-    }(*_api, std::move(key)));
+    return _signIn(keySignIn(*_api, std::move(key)));
 }
 
 QCoro::Task<> VantorNativeAppState::_submitCode(QString code, bool recovery) {
-    return _signIn([](VantorApi& api, QString code, bool recovery) -> QCoro::Task<bool> {
-        co_await api.checkpoint(std::move(code), recovery);
-        co_return true;
-    }(*_api, std::move(code), recovery));
+    return _signIn(codeSignIn(*_api, std::move(code), recovery));
 }
 
 QCoro::Task<> VantorNativeAppState::_register(QString email, QString first, QString last,
                                               QString password, QString username) {
-    return _signIn([](VantorApi& api, QString email, QString first, QString last,
-                      QString password, QString username) -> QCoro::Task<bool> {
-        co_await api.register_(std::move(email), std::move(first), std::move(last),
-                               std::move(password), std::move(username));
-        co_return true;
-    }(*_api, std::move(email), std::move(first), std::move(last), std::move(password),
-                                     std::move(username)));
+    return _signIn(registration(*_api, std::move(email), std::move(first), std::move(last),
+                                std::move(password), std::move(username)));
 }
 
 void VantorNativeAppState::fail(const std::exception_ptr& error) {
