@@ -82,7 +82,8 @@ std::optional<int> retryAfterSeconds(const QByteArray& header, const QDateTime& 
         return std::max(0, seconds);
     }
     // The other form the header may take: an HTTP date.
-    const QDateTime at = QDateTime::fromString(QString::fromLatin1(header.trimmed()), Qt::RFC2822Date);
+    const QDateTime at =
+        QDateTime::fromString(QString::fromLatin1(header.trimmed()), Qt::RFC2822Date);
     if (at.isValid()) {
         return int(std::max<qint64>(0, now.secsTo(at)));
     }
@@ -246,9 +247,10 @@ QCoro::Task<bool> VantorApi::login(QString user, QString password) {
 }
 
 QDateTime VantorApi::codeDeadline() const {
-    return _checkpoint ? _checkpoint->started.addSecs(
-                             std::chrono::duration_cast<std::chrono::seconds>(kCodeLifetime).count())
-                       : QDateTime();
+    return _checkpoint
+               ? _checkpoint->started.addSecs(
+                     std::chrono::duration_cast<std::chrono::seconds>(kCodeLifetime).count())
+               : QDateTime();
 }
 
 QCoro::Task<> VantorApi::checkpoint(QString code, bool recovery) {

@@ -180,8 +180,8 @@ QCoro::Task<bool> codeSignIn(VantorApi& api, QString code, bool recovery) {
 
 QCoro::Task<bool> registration(VantorApi& api, QString email, QString first, QString last,
                                QString password, QString username) {
-    co_await api.register_(std::move(email), std::move(first), std::move(last),
-                           std::move(password), std::move(username));
+    co_await api.register_(std::move(email), std::move(first), std::move(last), std::move(password),
+                           std::move(username));
     co_return true;
 }
 
@@ -531,8 +531,7 @@ void VantorNativeApp::updatePage() {
     case Page::home:
         if (_shell) {
             _shell->setUser(_state->api().email());
-            if (auto* home = qobject_cast<HomePage*>(_shell->child()))
-            {
+            if (auto* home = qobject_cast<HomePage*>(_shell->child())) {
                 home->setServers(_state->shownServers());
                 home->setListProblem(_state->listProblem());
             }

@@ -35,7 +35,8 @@ public:
     // What the sign-in page asks for.
     enum class SignInForm { password, key, code };
 
-    static inline const QString kSessionEnded = QStringLiteral("Your session has ended. Sign in again.");
+    static inline const QString kSessionEnded =
+        QStringLiteral("Your session has ended. Sign in again.");
     static inline const QString kKeyRefused =
         QStringLiteral("The panel no longer accepts your API key. Sign in again with a new key.");
     static inline const QString kCaptcha =

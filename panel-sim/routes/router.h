@@ -97,8 +97,8 @@ public:
 
     // One page of a list with the panel's pagination meta; only the records on it are built.
     // A per_page asked for is held to `maxPageSize`, as the panel does.
-    Json paged(const RouteContext& c, int total, int pageSize,
-               const std::function<Json(int)>& item, int maxPageSize = 100) const;
+    Json paged(const RouteContext& c, int total, int pageSize, const std::function<Json(int)>& item,
+               int maxPageSize = 100) const;
     // A list the panel does not page: everything on one page.
     Json whole(const RouteContext& c, int total, const std::function<Json(int)>& item) const {
         return paged(c, total, std::max(1, total), item);

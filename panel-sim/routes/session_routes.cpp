@@ -39,7 +39,8 @@ SimResponse displayError(const QString& detail) {
 // The route's own limit, before anything else of the request is looked at.
 std::optional<SimResponse> routeLimit(SessionStore& sessions, qint64 now) {
     if (const int wait = sessions.loginThrottle().routeWait(now)) {
-        SimResponse r = failureResponse(Failure{429, QStringLiteral("TooManyRequestsHttpException"),
+        SimResponse r = failureResponse(Failure{429,
+                                                QStringLiteral("TooManyRequestsHttpException"),
                                                 QStringLiteral("Too Many Attempts."),
                                                 {}});
         r.withHeader("Retry-After", QByteArray::number(wait));
@@ -56,7 +57,8 @@ SimResponse login(PanelState& state, SessionStore& sessions, const RouteSettings
     }
     // The panel's captcha check runs before the sign-in itself; a desktop program has no answer.
     if (settings.captcha) {
-        return failureResponse(Failure{400, QStringLiteral("HttpException"),
+        return failureResponse(Failure{400,
+                                       QStringLiteral("HttpException"),
                                        QStringLiteral("Failed to validate reCAPTCHA data."),
                                        {}});
     }
@@ -74,17 +76,19 @@ SimResponse login(PanelState& state, SessionStore& sessions, const RouteSettings
     if (const int wait = throttle.lockoutWait(user, now)) {
         // The lockout is a validation failure sent with 429: its entry says "422".
         return SimResponse::json(
-            429, Json{{"errors", Json::array({Json{
-                                     {"code", "ValidationException"},
-                                     {"status", "422"},
-                                     {"detail", s8(QStringLiteral("Too many login attempts. Please "
-                                                                  "try again in %1 seconds.")
-                                                       .arg(wait))}}})}});
+            429,
+            Json{{"errors",
+                  Json::array({Json{{"code", "ValidationException"},
+                                    {"status", "422"},
+                                    {"detail", s8(QStringLiteral("Too many login attempts. Please "
+                                                                 "try again in %1 seconds.")
+                                                      .arg(wait))}}})}});
     }
     Account* account = findLogin(state, user, password);
     if (!account) {
         throttle.failed(user, now);
-        return displayError(QStringLiteral("No account matching those credentials could be found."));
+        return displayError(
+            QStringLiteral("No account matching those credentials could be found."));
     }
     throttle.passed(user);
     if (!account->totpCode.isEmpty()) {
@@ -98,9 +102,10 @@ SimResponse login(PanelState& state, SessionStore& sessions, const RouteSettings
         pending.token = state.randomString(64).toLatin1();
         pending.expiresMs = now + 5 * 60'000;
         session->checkpoint = pending;
-        return SimResponse::json(200, Json{{"data",
-                                            {{"complete", false},
-                                             {"confirmation_token", pending.token.toStdString()}}}});
+        return SimResponse::json(
+            200,
+            Json{{"data",
+                  {{"complete", false}, {"confirmation_token", pending.token.toStdString()}}}});
     }
     return signedIn(sessions, c, *account);
 }

@@ -327,9 +327,9 @@ private Q_SLOTS:
             const std::string a = "b" + page.toStdString() + "-2";
             const std::string b = "b" + page.toStdString() + "-1";
             return SimResponse::json(
-                200, {{"data", {{{"attributes", {{"uuid", a}}}}, {{"attributes", {{"uuid", b}}}}}},
-                      {"meta", {{"pagination", {{"current_page", page.toInt()},
-                                                {"total_pages", 3}}}}}});
+                200,
+                {{"data", {{{"attributes", {{"uuid", a}}}}, {{"attributes", {{"uuid", b}}}}}},
+                 {"meta", {{"pagination", {{"current_page", page.toInt()}, {"total_pages", 3}}}}}});
         });
         const auto backups = await(api->backups(kServer));
         QStringList uuids;
@@ -339,8 +339,8 @@ private Q_SLOTS:
         QStringList queries;
         for (const SimRequest& request : panel.requests())
             queries << QString::fromLatin1(request.rawQuery);
-        QCOMPARE(queries, (QStringList{"per_page=50&page=1", "per_page=50&page=2",
-                                       "per_page=50&page=3"}));
+        QCOMPARE(queries,
+                 (QStringList{"per_page=50&page=1", "per_page=50&page=2", "per_page=50&page=3"}));
 
         panel.on("GET", kBase + "/files/list", SimResponse::json(200, {{"data", {"a.txt"}}}));
         QCOMPARE(failureOf(api->files(kServer, "/")).type, QString("type"));

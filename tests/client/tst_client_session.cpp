@@ -12,8 +12,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QNetworkCookie>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 

@@ -82,7 +82,8 @@ private Q_SLOTS:
 
     void refusedKeyIsNotKept_data() {
         QTest::addColumn<QString>("key");
-        QTest::newRow("unknown") << QStringLiteral("vhk0000000000000abcdefghijklmnopqrstuvwxyz012345");
+        QTest::newRow("unknown") << QStringLiteral(
+            "vhk0000000000000abcdefghijklmnopqrstuvwxyz012345");
         QTest::newRow("right identifier, wrong secret") << QString();
         QTest::newRow("too short") << QStringLiteral("vhk123");
     }
@@ -168,8 +169,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("recovery");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("right code") << QString::fromLatin1(PanelSim::kTwoFactorCode) << false
-                                    << QString();
+        QTest::newRow("right code")
+            << QString::fromLatin1(PanelSim::kTwoFactorCode) << false << QString();
         QTest::newRow("recovery code")
             << QString::fromLatin1(PanelSim::kRecoveryCode) << true << QString();
         QTest::newRow("wrong code") << QStringLiteral("000000") << false
@@ -186,13 +187,12 @@ private Q_SLOTS:
         PanelSim sim({.twoFactorAccount = true});
         QVERIFY(sim.start());
         Client c(sim);
-        QVERIFY(!await(c.api->login(QString::fromLatin1(PanelSim::kTwoFactorUser),
-                                    sim.demoPassword())));
+        QVERIFY(!await(
+            c.api->login(QString::fromLatin1(PanelSim::kTwoFactorUser), sim.demoPassword())));
         QVERIFY(c.api->awaitingCode());
         QCOMPARE(c.api->email(), QString());
-        const QByteArray session = requestsTo(sim, QStringLiteral("/auth/login"))
-                                       .last()
-                                       .cookies.value("vantor_session");
+        const QByteArray session =
+            requestsTo(sim, QStringLiteral("/auth/login")).last().cookies.value("vantor_session");
         if (failure.isEmpty()) {
             await(c.api->checkpoint(code, recovery));
             QCOMPARE(c.api->email(), QStringLiteral("totp-demo@vantor.test"));
@@ -220,8 +220,8 @@ private Q_SLOTS:
         Client c(sim);
         QDateTime now = QDateTime::currentDateTimeUtc();
         c.api->setClockForTesting([&now] { return now; });
-        QVERIFY(!await(c.api->login(QString::fromLatin1(PanelSim::kTwoFactorUser),
-                                    sim.demoPassword())));
+        QVERIFY(!await(
+            c.api->login(QString::fromLatin1(PanelSim::kTwoFactorUser), sim.demoPassword())));
         now = now.addSecs(5 * 60);
         QVERIFY(thrown<CheckpointExpired>(
                     c.api->checkpoint(QString::fromLatin1(PanelSim::kTwoFactorCode), false))
@@ -238,8 +238,8 @@ private Q_SLOTS:
         sim.setLoginThrottle(2);
         Client c(sim);
         QVERIFY(await(c.api->login(sim.demoUser(), sim.demoPassword())));
-        QVERIFY(thrown<PanelError>(c.api->login(sim.demoUser(), QStringLiteral("wrong")))
-                    .has_value());
+        QVERIFY(
+            thrown<PanelError>(c.api->login(sim.demoUser(), QStringLiteral("wrong"))).has_value());
         const auto limited = thrown<RateLimited>(c.api->login(sim.demoUser(), sim.demoPassword()));
         QVERIFY(limited.has_value());
         QCOMPARE(limited->message(), QStringLiteral("Too Many Attempts."));
@@ -253,7 +253,8 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             QCOMPARE(failureOf(d.api->login(lockout.demoUser(), QStringLiteral("x"))).text,
                      QStringLiteral("No account matching those credentials could be found."));
-        const auto locked = thrown<RateLimited>(d.api->login(lockout.demoUser(), QStringLiteral("x")));
+        const auto locked =
+            thrown<RateLimited>(d.api->login(lockout.demoUser(), QStringLiteral("x")));
         QVERIFY(locked.has_value());
         QVERIFY(locked->message().startsWith(QStringLiteral("Too many login attempts.")));
         QVERIFY(!locked->retryAfter().has_value());
@@ -342,8 +343,9 @@ private Q_SLOTS:
         else
             sim.endSessions();
         // A change (anti-forgery checked) and a read both meet the end.
-        QCOMPARE(failureOf(c.api->power(servers.front().identifier(), QStringLiteral("start"))).type,
-                 QStringLiteral("panel"));
+        QCOMPARE(
+            failureOf(c.api->power(servers.front().identifier(), QStringLiteral("start"))).type,
+            QStringLiteral("panel"));
         QTRY_COMPARE(ended.size(), 1);
         QCOMPARE(ended.first().first().toBool(), key);
         QCOMPARE(c.api->email(), QString());

@@ -95,9 +95,8 @@ int main(int argc, char** argv) {
         if (!x.typeText(password) || !x.key(QStringLiteral("Return")))
             return fail(x.error());
     } else if (!x.focus(window) || !x.click(window, fields->user.center()) ||
-               !x.typeText(options.value("user")) ||
-               !x.click(window, fields->password.center()) || !x.typeText(password) ||
-               !x.key(QStringLiteral("Return"))) {
+               !x.typeText(options.value("user")) || !x.click(window, fields->password.center()) ||
+               !x.typeText(password) || !x.key(QStringLiteral("Return"))) {
         return fail(x.error());
     }
 

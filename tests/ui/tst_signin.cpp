@@ -30,8 +30,7 @@ struct Run {
     QDateTime now = QDateTime::currentDateTimeUtc();
     bool fixedClock = false;
 
-    explicit Run(const PanelSim& sim, std::shared_ptr<SecretStore> store = {},
-                 bool clock = false) {
+    explicit Run(const PanelSim& sim, std::shared_ptr<SecretStore> store = {}, bool clock = false) {
         auto api = std::make_unique<VantorApi>(sim.url());
         api->setSecretStore(std::move(store));
         if (clock) {
@@ -402,8 +401,8 @@ private Q_SLOTS:
             sim.endSessions();
         runTask(&run.state(), run.state().retryList());
         QTRY_COMPARE(run.state().page(), Page::login);
-        QCOMPARE(run.error(), key ? VantorNativeAppState::kKeyRefused
-                                  : VantorNativeAppState::kSessionEnded);
+        QCOMPARE(run.error(),
+                 key ? VantorNativeAppState::kKeyRefused : VantorNativeAppState::kSessionEnded);
         QCOMPARE(run.state().signInForm(), key ? Form::key : Form::password);
         QVERIFY(run.state().servers().empty());
     }

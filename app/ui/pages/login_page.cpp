@@ -317,8 +317,8 @@ void LoginPage::syncForm() {
     _toRecovery->setText(_recovery ? QStringLiteral("Use a code from the app")
                                    : QStringLiteral("Use a recovery code"));
     _switchForm->setText(_shownForm == Form::password ? QStringLiteral("Sign in with an API key")
-                         : _shownForm == Form::key ? QStringLiteral("Use a password")
-                                                   : QStringLiteral("Back to password sign-in"));
+                         : _shownForm == Form::key    ? QStringLiteral("Use a password")
+                                                      : QStringLiteral("Back to password sign-in"));
     _switchForm->setObjectName(_shownForm == Form::password ? QStringLiteral("toKeyForm")
                                                             : QStringLiteral("toPasswordForm"));
     if (_countdown > 0)
