@@ -135,11 +135,11 @@ const Router::Route* Router::match(const SimRequest& request, QStringList segmen
 std::optional<SimResponse> Router::check(const Route& route, RouteContext& c) {
     const SimRequest& request = c.req;
     const QByteArray authorization = request.header("Authorization");
-    // A client API key counts on the client API alone, and only without the session cookie:
-    // a request that carries one is a session request, anti-forgery check included.
-    if (request.path.startsWith(QLatin1String("/api/client")) &&
-        authorization.startsWith("Bearer ") &&
-        !request.cookies.contains(SessionStore::kSessionCookie)) {
+    const bool keyed = request.path.startsWith(QLatin1String("/api/client")) &&
+                       authorization.startsWith("Bearer ");
+    // A client API key on the client API. With the session cookie the request is a session
+    // request first (anti-forgery check included); the key counts where the session has no one.
+    const auto byKey = [&]() -> std::optional<SimResponse> {
         const KeyMatch match = findApiKey(_state, authorization.mid(7).trimmed());
         if (!match.account) {
             return panelError(401, "AuthenticationException", QStringLiteral("Unauthenticated."));
@@ -154,6 +154,12 @@ std::optional<SimResponse> Router::check(const Route& route, RouteContext& c) {
         }
         c.account = match.account;
         c.viaKey = true;
+        return std::nullopt;
+    };
+    if (keyed && !request.cookies.contains(SessionStore::kSessionCookie)) {
+        if (auto refusal = byKey()) {
+            return refusal;
+        }
         return checkServer(route, c);
     }
     Session* session = _sessions.find(request.cookies.value(SessionStore::kSessionCookie));
@@ -172,6 +178,11 @@ std::optional<SimResponse> Router::check(const Route& route, RouteContext& c) {
     }
     if (session->accountId) {
         c.account = _state.accountById(*session->accountId);
+    }
+    if (!c.account && keyed) {
+        if (auto refusal = byKey()) {
+            return refusal;
+        }
     }
     if (route.rules.signedIn && !c.account) {
         return panelError(401, "AuthenticationException", QStringLiteral("Unauthenticated."));
