@@ -14,8 +14,8 @@ namespace {
 
 // One request with the headers given and no cookie jar.
 SimReply bare(const QUrl& base, const QByteArray& method, const QString& path,
-              const QList<std::pair<QByteArray, QByteArray>>& headers, QByteArray* retryAfter =
-                                                                            nullptr) {
+              const QList<std::pair<QByteArray, QByteArray>>& headers,
+              QByteArray* retryAfter = nullptr) {
     QNetworkAccessManager nam;
     QNetworkRequest request(QUrl(base.toString() + path, QUrl::StrictMode));
     request.setRawHeader("Accept", "application/json");
@@ -74,19 +74,19 @@ private Q_SLOTS:
         QCOMPARE(client.get(QStringLiteral("/api/client/account")).status, 401);
 
         const QString checkpoint = QStringLiteral("/auth/login/checkpoint");
-        SimReply wrong = client.post(checkpoint, {{"confirmation_token", token},
-                                                  {"authentication_code", "000000"}});
+        SimReply wrong = client.post(
+            checkpoint, {{"confirmation_token", token}, {"authentication_code", "000000"}});
         QCOMPARE(wrong.status, 400);
         QCOMPARE(detail(wrong), std::string("The two-factor authentication token was invalid."));
-        SimReply otherToken = client.post(
-            checkpoint, {{"confirmation_token", std::string(64, 'x')},
-                         {"authentication_code", PanelSim::kTwoFactorCode}});
+        SimReply otherToken =
+            client.post(checkpoint, {{"confirmation_token", std::string(64, 'x')},
+                                     {"authentication_code", PanelSim::kTwoFactorCode}});
         QCOMPARE(otherToken.status, 400);
         QVERIFY(detail(otherToken).find("has expired") != std::string::npos);
 
-        const SimReply right = client.post(checkpoint, {{"confirmation_token", token},
-                                                        {"authentication_code",
-                                                         PanelSim::kTwoFactorCode}});
+        const SimReply right =
+            client.post(checkpoint, {{"confirmation_token", token},
+                                     {"authentication_code", PanelSim::kTwoFactorCode}});
         QCOMPARE(right.status, 200);
         QCOMPARE(right.json()["data"]["complete"].get<bool>(), true);
         QCOMPARE(right.json()["data"]["user"]["use_totp"].get<bool>(), true);
@@ -102,9 +102,9 @@ private Q_SLOTS:
             const SimReply first =
                 client.signIn(QString::fromLatin1(PanelSim::kTwoFactorUser), sim.demoPassword());
             const std::string token = first.json()["data"]["confirmation_token"];
-            const SimReply r = client.post(QStringLiteral("/auth/login/checkpoint"),
-                                           {{"confirmation_token", token},
-                                            {"recovery_token", PanelSim::kRecoveryCode}});
+            const SimReply r = client.post(
+                QStringLiteral("/auth/login/checkpoint"),
+                {{"confirmation_token", token}, {"recovery_token", PanelSim::kRecoveryCode}});
             QCOMPARE(r.status, round == 0 ? 200 : 400);
         }
     }
@@ -208,8 +208,9 @@ private Q_SLOTS:
         SimPanelFixture f;
         QVERIFY(f.start());
         SimClient& client = f.signedIn();
-        const SimReply made = client.post(QStringLiteral("/api/client/account/api-keys"),
-                                          {{"description", "laptop"}, {"allowed_ips", Json::array()}});
+        const SimReply made =
+            client.post(QStringLiteral("/api/client/account/api-keys"),
+                        {{"description", "laptop"}, {"allowed_ips", Json::array()}});
         QCOMPARE(made.status, 200);
         const Json answer = made.json();
         const std::string identifier = answer["attributes"]["identifier"];
