@@ -24,9 +24,9 @@ class PanelSim : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        QString seedFile; // empty: the seed built into the library
+        QString seedFile = {}; // empty: the seed built into the library
         // Override the demo account's sign-in; unset keeps the seed's.
-        std::optional<QString> username, email, password;
+        std::optional<QString> username = {}, email = {}, password = {};
         // The demo account's number of servers (-1 keeps the seed's), as setServerCount.
         int servers = -1;
         bool checkOrigin = true;

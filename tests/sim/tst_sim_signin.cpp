@@ -179,7 +179,7 @@ private Q_SLOTS:
             key = sim.demoKey().left(16) + QString(32, QLatin1Char('a'));
         QList<std::pair<QByteArray, QByteArray>> headers{{"Authorization", bearer(key)}};
         if (withSessionCookie)
-            headers.append({"Cookie", "vantor_session=abc"});
+            headers.append(std::pair<QByteArray, QByteArray>("Cookie", "vantor_session=abc"));
         const SimReply r = bare(sim.url(), "GET", QStringLiteral("/api/client/account"), headers);
         QCOMPARE(r.status, status);
         if (status == 401)
@@ -197,7 +197,9 @@ private Q_SLOTS:
     void keyLimitedToOtherAddresses() {
         PanelSim sim;
         QVERIFY(sim.start());
-        sim.state().demoAccount()->apiKeys.front().allowedIps = {QStringLiteral("10.0.0.1")};
+        for (sim::ApiKey& k : sim.state().demoAccount()->apiKeys)
+            if (k.identifier == sim.demoKey().left(16))
+                k.allowedIps = {QStringLiteral("10.0.0.1")};
         const SimReply r = bare(sim.url(), "GET", QStringLiteral("/api/client"),
                                 {{"Authorization", bearer(sim.demoKey())}});
         QCOMPARE(r.status, 403);
