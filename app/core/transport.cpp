@@ -46,7 +46,8 @@ void PanelTransport::addInterceptor(Interceptor interceptor) {
 void PanelTransport::abortAll() {
     const QList<QNetworkReply*> replies = _manager->findChildren<QNetworkReply*>();
     for (QNetworkReply* reply : replies) {
-        if (reply->isRunning()) {
+        // One that has already failed is on its way out; aborting it again only makes noise.
+        if (reply->isRunning() && reply->error() == QNetworkReply::NoError) {
             reply->abort();
         }
     }
