@@ -50,7 +50,9 @@ private Q_SLOTS:
         QVERIFY(a["token"].is_string() && !a["token"].get<std::string>().empty());
         const SimReply list = c.get(QStringLiteral("/api/client/account/api-keys"));
         QVERIFY(!list.body.contains(QByteArray::fromStdString(a["token"].get<std::string>())));
-        QCOMPARE(list.json()["data"].size(), std::size_t(3));
+        // The seeded keys, the demo key made at start, and this one.
+        QCOMPARE(list.json()["data"].size(), _sim->state().demoAccount()->apiKeys.size());
+        QCOMPARE(list.json()["data"].size(), std::size_t(4));
         const QString id = QString::fromStdString(a["identifier"]);
         QCOMPARE(c.send("DELETE", QStringLiteral("/api/client/account/api-keys/") + id).status,
                  204);
