@@ -5,6 +5,7 @@
 #include "assets.h"
 #include "core/client.h"
 #include "core/panel_config.h"
+#include "core/secret_store.h"
 #include "theme.h"
 #include "ui/app.h"
 
@@ -41,6 +42,8 @@ extern "C" VANTOR_APP_EXPORT int vantor_app_main(const VantorEntryContext* conte
     try {
         // The environment is read here, once: from now on the client holds the panel's origin.
         auto api = std::make_unique<VantorApi>(panel_config::configuredUrl());
+        // The API key is kept by the system's credential store; without one, for this run only.
+        api->setSecretStore(systemSecretStore(QStringLiteral("Vantor Hosting")));
         auto* root = new VantorNativeApp(std::move(api), view);
         auto* layout = view->layout() ? view->layout() : new QVBoxLayout(view);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -83,7 +83,27 @@ int main(int argc, char** argv) {
          QStringLiteral("Short timings: power changes, backups and installs in a moment.")},
         {QStringLiteral("no-origin-check"),
          QStringLiteral("Accept console sockets from any Origin.")},
+        {QStringLiteral("captcha"),
+         QStringLiteral("Captcha on, as on real panels: every password sign-in answers 400 "
+                        "\"Failed to validate reCAPTCHA data.\" (sign in with the printed API "
+                        "key instead).")},
+        {QStringLiteral("two-factor"),
+         QStringLiteral("Add the account totp-demo (the demo password) with two-factor sign-in: "
+                        "code 246810, recovery code recover-demo-0001.")},
+        {QStringLiteral("fleet"),
+         QStringLiteral("Add the account fleet-demo (the demo password) with 60 servers: two "
+                        "pages of the server list.")},
+        {QStringLiteral("no-registration"),
+         QStringLiteral("No registration, as on real panels: POST /auth/register answers 405.")},
+        {QStringLiteral("session-minutes"),
+         QStringLiteral("Minutes a session lives without use (default 120)."),
+         QStringLiteral("MINUTES")},
     });
+    args.setApplicationDescription(
+        args.applicationDescription() +
+        QStringLiteral("\n\nClient API keys are always accepted as \"Authorization: Bearer "
+                       "<key>\" on /api/client; the demo account's key is printed at start, and "
+                       "keys made on the Account page work too."));
     args.process(app);
 
     bool ok = true;
@@ -94,6 +114,11 @@ int main(int argc, char** argv) {
     options.password = setting(args, QStringLiteral("password"), "VANTOR_SIM_PASSWORD");
     options.servers = number(args, QStringLiteral("servers"), -1, &ok);
     options.checkOrigin = !args.isSet(QStringLiteral("no-origin-check"));
+    options.captcha = args.isSet(QStringLiteral("captcha"));
+    options.registration = !args.isSet(QStringLiteral("no-registration"));
+    options.twoFactorAccount = args.isSet(QStringLiteral("two-factor"));
+    options.fleetAccount = args.isSet(QStringLiteral("fleet"));
+    const int sessionMinutes = number(args, QStringLiteral("session-minutes"), 120, &ok);
     const int port = number(args, QStringLiteral("port"), 0, &ok);
     const int socketPort = number(args, QStringLiteral("socket-port"), 0, &ok);
     const int pageSize = number(args, QStringLiteral("page-size"), 50, &ok);
@@ -120,6 +145,7 @@ int main(int argc, char** argv) {
         sim->setServerPageSize(pageSize);
     }
     sim->setDelay(delay);
+    sim->setSessionLifetime(sessionMinutes);
     sim->timings().lineBreaks = true;
     sim->setTokenLifetime(qint64(tokenSeconds) * 1000,
                           std::min<qint64>(60'000, qint64(tokenSeconds) * 500));
@@ -153,6 +179,20 @@ int main(int argc, char** argv) {
     std::printf("Console sockets on %s; %d servers; Ctrl+C stops.\n",
                 qUtf8Printable(sim->socketUrl().toString()),
                 int(sim->state().serversOf(sim->state().demoAccount()->id).size()));
+    // A demo key of a throw-away simulator, made for pasting into the sign-in page.
+    std::printf("Demo API key: %s\n", qUtf8Printable(sim->demoKey()));
+    if (options.captcha) {
+        std::printf("Captcha is on: password sign-in is refused; sign in with the API key.\n");
+    }
+    if (options.twoFactorAccount) {
+        std::printf("Two-factor account: %s / %s, code %s (recovery code %s)\n",
+                    PanelSim::kTwoFactorUser, qUtf8Printable(password), PanelSim::kTwoFactorCode,
+                    PanelSim::kRecoveryCode);
+    }
+    if (options.fleetAccount) {
+        std::printf("Account with %d servers: %s / %s\n", PanelSim::kFleetServers,
+                    PanelSim::kFleetUser, qUtf8Printable(password));
+    }
     std::fflush(stdout);
     return app.exec();
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QUuid>
 #include <QWebSocket>
 
 #include <stdexcept>
@@ -56,6 +57,32 @@ PanelSim::PanelSim(Options options, QObject* parent)
     }
     if (options.servers >= 0) {
         setServerCount(options.servers);
+    }
+    _demoKey = sim::addApiKey(_state, *demo, QStringLiteral("Demo key"));
+    _router.settings().captcha = options.captcha;
+    _router.settings().registration = options.registration;
+    auto extraAccount = [&](const char* username) -> sim::Account& {
+        auto extra = std::make_unique<sim::Account>();
+        extra->id = _state.ids().accounts.take();
+        extra->uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        extra->username = QString::fromLatin1(username);
+        extra->email = extra->username + QStringLiteral("@vantor.test");
+        extra->firstName = QStringLiteral("Demo");
+        extra->lastName = QString::fromLatin1(username);
+        extra->setPassword(_demoPassword);
+        extra->created = extra->updated = _state.now();
+        return _state.addAccount(std::move(extra));
+    };
+    if (options.twoFactorAccount) {
+        sim::Account& a = extraAccount(kTwoFactorUser);
+        a.totpCode = QString::fromLatin1(kTwoFactorCode);
+        a.recoveryCodes = {QString::fromLatin1(kRecoveryCode)};
+        // Something to see once signed in.
+        sim::addServerCopies(_state, 2, a.id);
+    }
+    if (options.fleetAccount) {
+        sim::Account& a = extraAccount(kFleetUser);
+        sim::addServerCopies(_state, kFleetServers, a.id);
     }
 
     _layer.setHandler([this](const SimRequest& request) { return _router.handle(request); });
@@ -167,6 +194,15 @@ void PanelSim::dropRoute(const QByteArray& method, const QString& pathPattern, i
     f.fault = SimResponse::Fault::Drop;
     f.times = times;
     _router.addFault(std::move(f));
+}
+
+QString PanelSim::addApiKey(const QString& username, const QString& description) {
+    for (const auto& a : _state.accounts()) {
+        if (a->username == username) {
+            return sim::addApiKey(_state, *a, description);
+        }
+    }
+    return {};
 }
 
 void PanelSim::flood(const QString& identifier, int linesPerSecond, int bytes, qint64 total) {

@@ -24,13 +24,28 @@ class PanelSim : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        QString seedFile; // empty: the seed built into the library
+        QString seedFile = {}; // empty: the seed built into the library
         // Override the demo account's sign-in; unset keeps the seed's.
-        std::optional<QString> username, email, password;
+        std::optional<QString> username = {}, email = {}, password = {};
         // The demo account's number of servers (-1 keeps the seed's), as setServerCount.
         int servers = -1;
         bool checkOrigin = true;
+        // The panel's defaults that the demo turns off: captcha on password sign-in, and no
+        // registration.
+        bool captcha = false;
+        bool registration = true;
+        // A second demo account with two-factor sign-in (fixed code), and a third with 60
+        // servers (more than one page of the list).
+        bool twoFactorAccount = false;
+        bool fleetAccount = false;
     };
+
+    // The extra demo accounts share the demo password.
+    static constexpr const char* kTwoFactorUser = "totp-demo";
+    static constexpr const char* kTwoFactorCode = "246810";
+    static constexpr const char* kRecoveryCode = "recover-demo-0001";
+    static constexpr const char* kFleetUser = "fleet-demo";
+    static constexpr int kFleetServers = 60;
 
     // Loads the seed; throws std::runtime_error when it cannot be read.
     explicit PanelSim(QObject* parent = nullptr);
@@ -47,6 +62,8 @@ public:
     const QString& demoUser() const { return _demoUser; }
     const QString& demoEmail() const { return _demoEmail; }
     const QString& demoPassword() const { return _demoPassword; }
+    // The demo account's client API key (identifier and secret), made at start.
+    const QString& demoKey() const { return _demoKey; }
     static QString builtInSeed() { return QStringLiteral(":/panel-sim/seed.json"); }
 
     // --- inspection
@@ -94,6 +111,14 @@ public:
     void setServerPageSize(int n) { _router.settings().serverPageSize = std::max(1, n); }
     void setBackupPageSize(int n) { _router.settings().backupPageSize = std::max(1, n); }
     void setLoginThrottle(int attempts) { _sessions.loginThrottle().setLimit(attempts); }
+    void setLoginLockout(int failures) { _sessions.loginThrottle().setLockout(failures); }
+    void setCaptcha(bool on) { _router.settings().captcha = on; }
+    void setRegistration(bool on) { _router.settings().registration = on; }
+    // The panel forgets every signed-in session (reset, sessions expired).
+    void endSessions() { _sessions.endAll(); }
+    void setSessionLifetime(int minutes) { _sessions.setLifetimeMinutes(std::max(1, minutes)); }
+    // Adds a client API key to the account of that user name; the whole Bearer value.
+    QString addApiKey(const QString& username, const QString& description);
     // Off: requests and handshakes are not kept (a long-running program).
     void setRecording(bool on) { _recording = on; }
 
@@ -109,7 +134,7 @@ private:
     sim::Router _router;
     SimHttpLayer _layer;
     SimHttpLayer _node;
-    QString _demoUser, _demoEmail, _demoPassword;
+    QString _demoUser, _demoEmail, _demoPassword, _demoKey;
     bool _checkOrigin = true;
     bool _recording = true;
     SocketFault _socketFault = SocketFault::None;

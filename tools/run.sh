@@ -48,8 +48,11 @@ wait_for() {
     done
 }
 
-# The simulator picks a free port and names it, with the demo sign-in, on its first line.
-"$sim" --port 0 >"$work/sim.out" 2>"$work/sim.err" &
+# The simulator picks a free port and names it, with the demo sign-in, on its first line. By
+# default it behaves like a deployed panel (captcha on, no registration) and offers the demo
+# accounts for two-factor sign-in and a long server list; VANTOR_SIM_ARGS replaces those flags.
+read -r -a sim_args <<<"${VANTOR_SIM_ARGS---captcha --no-registration --two-factor --fleet}"
+"$sim" --port 0 "${sim_args[@]}" >"$work/sim.out" 2>"$work/sim.err" &
 pids+=($!)
 sim_pid=$!
 first_line() { [ -s "$work/sim.out" ] && head -n1 "$work/sim.out" | grep -q 'sign in as'; }
@@ -66,14 +69,24 @@ if [ -z "$url" ] || [ -z "$user" ]; then
     echo "run: cannot read the simulator's address from: $line" >&2
     exit 1
 fi
+key_ready() { grep -q '^Demo API key: ' "$work/sim.out"; }
+wait_for 10 key_ready || true
+key="$(sed -n 's/^Demo API key: //p' "$work/sim.out")"
+captcha=0
+grep -q '^Captcha is on' "$work/sim.out" && captcha=1
 echo "Panel simulator: $url"
 echo "Demo sign-in:    $user / $password"
+echo "Demo API key:    $key"
+sed -n -e 's/^Captcha is on/Captcha is on/p' -e 's/^Two-factor account: /Two-factor:      /p' \
+    -e 's/^Account with /Many servers:    /p' "$work/sim.out"
 
 # A profile of its own: no stored session, nothing of the user's touched.
 profile="$work/profile"
 mkdir -p "$profile"
 host_env=(
     VANTOR_PANEL_URL="$url"
+    # No session bus: the demo key stays out of the user's own credential store.
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
     HOME="$profile"
     XDG_DATA_HOME="$profile/data"
     XDG_CONFIG_HOME="$profile/config"
@@ -116,8 +129,15 @@ signed_in_shot="$shots/signed-in.png"
 rm -f "$sign_in_shot" "$signed_in_shot"
 
 status=0
-printf '%s\n' "$password" | DISPLAY="$display" "$signin" --user "$user" --watch-pid "$host_pid" \
-    --sign-in-shot "$sign_in_shot" --signed-in-shot "$signed_in_shot" --close || status=$?
+if [ "$captcha" -eq 1 ] && [ -n "$key" ]; then
+    # Captcha on: passwords are refused, as on a deployed panel; the printed key signs in.
+    printf '%s\n' "$key" | DISPLAY="$display" "$signin" --key --watch-pid "$host_pid" \
+        --sign-in-shot "$sign_in_shot" --signed-in-shot "$signed_in_shot" --close || status=$?
+    user="the demo API key"
+else
+    printf '%s\n' "$password" | DISPLAY="$display" "$signin" --user "$user" --watch-pid "$host_pid" \
+        --sign-in-shot "$sign_in_shot" --signed-in-shot "$signed_in_shot" --close || status=$?
+fi
 
 # The closed window ends the program; it must end on its own, with code 0.
 host_ended() { ! kill -0 "$host_pid" 2>/dev/null; }

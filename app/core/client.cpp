@@ -6,9 +6,12 @@
 #include "errors.h"
 #include "json_read.h"
 #include "panel_config.h"
+#include "secret_store.h"
 #include "session_cookies.h"
+#include "sign_in_errors.h"
 #include "transport.h"
 
+#include <QNetworkCookie>
 #include <QNetworkRequest>
 #include <QWebSocket>
 
@@ -64,6 +67,54 @@ template <typename Record> std::vector<Record> records(const std::vector<Json>& 
         out.push_back(Record::fromJson(element));
     }
     return out;
+}
+
+// The panel's own answer when its captcha is on and the request carries no captcha answer.
+const QString kCaptchaMessage = QStringLiteral("Failed to validate reCAPTCHA data.");
+
+std::optional<int> retryAfterSeconds(const QByteArray& header, const QDateTime& now) {
+    if (header.isEmpty()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const int seconds = header.trimmed().toInt(&ok);
+    if (ok) {
+        return std::max(0, seconds);
+    }
+    // The other form the header may take: an HTTP date.
+    const QDateTime at =
+        QDateTime::fromString(QString::fromLatin1(header.trimmed()), Qt::RFC2822Date);
+    if (at.isValid()) {
+        return int(std::max<qint64>(0, now.secsTo(at)));
+    }
+    return std::nullopt;
+}
+
+// The failure a sign-in answer stands for.
+[[noreturn]] void throwSignInFailure(const PanelAnswer& response, const Json& body,
+                                     const QDateTime& now) {
+    const QString message = _err(body, response.status);
+    if (response.status == 429) {
+        throw RateLimited(message, retryAfterSeconds(response.retryAfter, now));
+    }
+    if (response.status == 400 && message == kCaptchaMessage) {
+        throw CaptchaRequired(message);
+    }
+    throw PanelError(message);
+}
+
+// A login answer that is only the first of two steps: its confirmation token.
+std::optional<QString> confirmationToken(const Json& body) {
+    const Json* data = json_read::field(body, "data");
+    if (data == nullptr || !data->is_object()) {
+        return std::nullopt;
+    }
+    const Json* complete = json_read::field(*data, "complete");
+    if (complete == nullptr || !complete->is_boolean() || complete->get<bool>()) {
+        return std::nullopt;
+    }
+    const Json* token = json_read::field(*data, "confirmation_token");
+    return token != nullptr ? json_read::textForm(*token) : QString();
 }
 
 QUrl acceptedPanelUrl(const QUrl& url) {
@@ -147,8 +198,20 @@ QCoro::Task<> VantorApi::init() {
     if (_ready) {
         co_return;
     }
-    _cookies = attachCookieStore(*http);
+    const AttachedCookies attached = attachCookieStore(*http);
+    _cookies = attached.jar;
+    _sessionNotKept = attached.problem;
     http->addInterceptor([this](QNetworkRequest& request) {
+        if (!_apiKey.isEmpty()) {
+            // A key travels alone: a request that also carries the session cookie is held to
+            // the anti-forgery check, and the panel's cookies are not wanted.
+            request.setAttribute(QNetworkRequest::CookieLoadControlAttribute,
+                                 QNetworkRequest::Manual);
+            request.setAttribute(QNetworkRequest::CookieSaveControlAttribute,
+                                 QNetworkRequest::Manual);
+            request.setRawHeader("Authorization", "Bearer " + _apiKey.toUtf8());
+            return;
+        }
         const QString token = _cookies ? xsrfToken(*_cookies, _baseUrl) : QString();
         if (!token.isEmpty()) {
             request.setRawHeader("X-XSRF-TOKEN", token.toUtf8());
@@ -164,17 +227,86 @@ QCoro::Task<> VantorApi::csrf() {
 
 // String literals stay out of co_await expressions: GCC 12 miscompiles them there.
 
-QCoro::Task<> VantorApi::login(QString user, QString password) {
+QCoro::Task<bool> VantorApi::login(QString user, QString password) {
+    _checkpoint.reset();
     co_await csrf();
     PanelRequest request =
         withBody("POST", "/auth/login", Json{{"user", utf8(user)}, {"password", utf8(password)}});
     const PanelAnswer response = co_await http->send(_baseUrl, std::move(request));
     const Json body = _json(response);
     if (response.status == 200 || response.status == 204) {
+        if (std::optional<QString> token = confirmationToken(body)) {
+            // Not signed in yet: the same session cookie must carry the code.
+            _checkpoint = Checkpoint{*token, now()};
+            co_return false;
+        }
+        co_await _loadAccount();
+        co_return true;
+    }
+    throwSignInFailure(response, body, now());
+}
+
+QDateTime VantorApi::codeDeadline() const {
+    return _checkpoint
+               ? _checkpoint->started.addSecs(
+                     std::chrono::duration_cast<std::chrono::seconds>(kCodeLifetime).count())
+               : QDateTime();
+}
+
+QCoro::Task<> VantorApi::checkpoint(QString code, bool recovery) {
+    static const QString expired = QStringLiteral("The sign-in has expired. Sign in again.");
+    if (!_checkpoint || now() >= codeDeadline()) {
+        _checkpoint.reset();
+        throw CheckpointExpired(expired);
+    }
+    Json form{{"confirmation_token", utf8(_checkpoint->token)}};
+    form[recovery ? "recovery_token" : "authentication_code"] = utf8(code);
+    PanelRequest request = withBody("POST", "/auth/login/checkpoint", form);
+    const PanelAnswer response = co_await http->send(_baseUrl, std::move(request));
+    const Json body = _json(response);
+    if (response.status == 200 || response.status == 204) {
+        _checkpoint.reset();
         co_await _loadAccount();
         co_return;
     }
-    throw PanelError(_err(body, response.status));
+    const QString message = _err(body, response.status);
+    // The panel's own word that the token is past its five minutes.
+    if (response.status == 400 && message.contains(QStringLiteral("expired"))) {
+        _checkpoint.reset();
+        throw CheckpointExpired(expired);
+    }
+    throwSignInFailure(response, body, now());
+}
+
+QCoro::Task<> VantorApi::loginWithKey(QString key) {
+    key = key.trimmed();
+    if (key.isEmpty()) {
+        throw PanelError(QStringLiteral("Paste an API key first."));
+    }
+    _checkpoint.reset();
+    _apiKey = key;
+    _keyRemembered = false;
+    PanelAnswer response;
+    try {
+        PanelRequest request = get("/api/client/account");
+        response = co_await http->send(_baseUrl, std::move(request));
+    } catch (...) {
+        _apiKey.clear();
+        throw;
+    }
+    const Json body = _json(response);
+    if (response.status >= 300) {
+        _apiKey.clear();
+        if (response.status == 401) {
+            throw PanelError(QStringLiteral("The panel did not accept this API key."));
+        }
+        throwSignInFailure(response, body, now());
+    }
+    _takeAccount(body);
+    ++_generation;
+    if (_secrets && _secrets->persistent()) {
+        _keyRemembered = co_await _secrets->write(_keyName(), key);
+    }
 }
 
 QCoro::Task<> VantorApi::register_(QString email, QString first, QString last, QString password,
@@ -191,21 +323,79 @@ QCoro::Task<> VantorApi::register_(QString email, QString first, QString last, Q
         co_await login(email, password);
         co_return;
     }
+    if (response.status == 404 || response.status == 405) {
+        // The panel has no such route: its host makes the accounts.
+        throw PanelError(QStringLiteral("This panel does not allow registration from the app. "
+                                        "Accounts on this panel are created by its host."));
+    }
     throw PanelError(_err(body, response.status));
 }
 
-QCoro::Task<> VantorApi::logout() {
-    PanelRequest request = noBody("POST", "/auth/logout");
-    try {
-        co_await http->send(_baseUrl, std::move(request));
-    } catch (...) {
-        // Signing out never fails: the panel is expected to end the session either way.
+void VantorApi::_forgetLocal() {
+    ++_generation;
+    http->abortAll();
+    _apiKey.clear();
+    _keyRemembered = false;
+    _checkpoint.reset();
+    if (_cookies) {
+        _cookies->forgetAll();
+    }
+    if (_secrets) {
+        // Detached: it finishes on its own, and nothing waits for it.
+        [](std::shared_ptr<SecretStore> store, QString name) -> QCoro::Task<> {
+            co_await store->remove(std::move(name));
+        }(_secrets, _keyName());
     }
     _email.clear();
     _account.reset();
 }
 
+QCoro::Task<> VantorApi::logout() {
+    const bool session =
+        _apiKey.isEmpty() && _cookies && !_cookies->cookiesForUrl(_baseUrl).isEmpty();
+    // What the old account still has under way goes before anything else.
+    ++_generation;
+    http->abortAll();
+    if (session) {
+        PanelRequest request = noBody("POST", "/auth/logout");
+        request.timeout = kLogoutTimeout;
+        try {
+            co_await http->send(_baseUrl, std::move(request));
+        } catch (...) {
+            // The local session goes whatever the panel says.
+        }
+    }
+    _forgetLocal();
+}
+
 QCoro::Task<bool> VantorApi::restore() {
+    _restoreNotice.clear();
+    std::optional<QString> stored;
+    if (_secrets) {
+        stored = co_await _secrets->read(_keyName());
+    }
+    if (stored && !stored->isEmpty()) {
+        _apiKey = *stored;
+        try {
+            PanelRequest request = get("/api/client/account");
+            const PanelAnswer response = co_await http->send(_baseUrl, std::move(request));
+            if (response.status == 401) {
+                _forgetLocal();
+                _restoreNotice = QStringLiteral("The panel no longer accepts the saved API key. "
+                                                "Sign in again.");
+                co_return false;
+            }
+            const Json body = _json(response);
+            _ok(response, body);
+            _takeAccount(body);
+        } catch (...) {
+            // Kept for the next start: the panel may only be out of reach.
+            _apiKey.clear();
+            co_return false;
+        }
+        _keyRemembered = true;
+        co_return !_email.isEmpty();
+    }
     try {
         co_await csrf();
         co_await _loadAccount();
@@ -218,19 +408,117 @@ QCoro::Task<bool> VantorApi::restore() {
 QCoro::Task<> VantorApi::_loadAccount() {
     PanelRequest request = get("/api/client/account");
     const Json body = co_await _call(std::move(request));
+    _takeAccount(body);
+}
+
+void VantorApi::_takeAccount(const Json& body) {
     VantorAccount account = VantorAccount::fromJson(body);
     _email = account.email();
     _account = std::move(account);
 }
 
+QCoro::Task<ServerListPage> VantorApi::serverPage(int page) {
+    // The panel's largest page: a hundred servers.
+    QByteArray query = "per_page=100&page=" + QByteArray::number(page);
+    PanelRequest request = get("/api/client", std::move(query));
+    const Json body = co_await _call(std::move(request));
+    ServerListPage out;
+    out.page = page;
+    out.lastPage = page;
+    const auto data = body.find("data");
+    if (data != body.end() && data->is_array()) {
+        out.servers = records<VantorServer>(std::vector<Json>(data->begin(), data->end()));
+    }
+    if (const Json* meta = json_read::field(body, "meta"); meta && meta->is_object()) {
+        if (const Json* pages = json_read::field(*meta, "pagination");
+            pages && pages->is_object()) {
+            if (const Json* total = json_read::field(*pages, "total_pages");
+                total && total->is_number_integer()) {
+                out.lastPage = int(std::clamp<std::int64_t>(total->get<std::int64_t>(), 1, 100000));
+            }
+        }
+    }
+    co_return out;
+}
+
 QCoro::Task<std::vector<VantorServer>> VantorApi::servers() {
-    QByteArray path = "/api/client";
-    const std::vector<Json> list = co_await _list(std::move(path));
-    co_return records<VantorServer>(list);
+    std::vector<VantorServer> all;
+    for (int page = 1;; ++page) {
+        ServerListPage next = co_await serverPage(page);
+        const bool empty = next.servers.empty();
+        all.insert(all.end(), std::make_move_iterator(next.servers.begin()),
+                   std::make_move_iterator(next.servers.end()));
+        if (empty || page >= next.lastPage) {
+            break;
+        }
+    }
+    co_return all;
+}
+
+QCoro::Task<std::vector<Json>> VantorApi::_allPages(QByteArray path, int perPage) {
+    std::vector<Json> all;
+    for (int page = 1;; ++page) {
+        QByteArray query =
+            "per_page=" + QByteArray::number(perPage) + "&page=" + QByteArray::number(page);
+        const Json body = co_await _call(get(path, std::move(query)));
+        const auto data = body.find("data");
+        if (data == body.end() || !data->is_array() || data->empty()) {
+            break;
+        }
+        all.insert(all.end(), data->begin(), data->end());
+        int lastPage = page;
+        if (const Json* meta = json_read::field(body, "meta"); meta && meta->is_object()) {
+            if (const Json* pages = json_read::field(*meta, "pagination");
+                pages && pages->is_object()) {
+                if (const Json* total = json_read::field(*pages, "total_pages");
+                    total && total->is_number_integer()) {
+                    lastPage = int(std::min<std::int64_t>(total->get<std::int64_t>(), 100000));
+                }
+            }
+        }
+        if (page >= lastPage) {
+            break;
+        }
+    }
+    co_return all;
+}
+
+QString VantorApi::_keyName() const {
+    return QStringLiteral("api-key ") + _baseUrl.toString(QUrl::FullyEncoded);
+}
+
+void VantorApi::setSecretStore(std::shared_ptr<SecretStore> store) {
+    _secrets = std::move(store);
+}
+
+bool VantorApi::keyStoreAvailable() const {
+    return _secrets && _secrets->persistent();
+}
+
+QCoro::Task<PanelAnswer> VantorApi::_send(PanelRequest request) {
+    const quint64 generation = _generation;
+    const bool signedIn = !_email.isEmpty();
+    PanelAnswer response = co_await http->send(_baseUrl, request);
+    if (response.status == 419 && signedIn && _apiKey.isEmpty() && generation == _generation) {
+        // A stale anti-forgery token is renewed once; a session that is gone stays gone.
+        co_await csrf();
+        if (generation == _generation) {
+            response = co_await http->send(_baseUrl, std::move(request));
+        }
+    }
+    if ((response.status == 401 || response.status == 419) && signedIn &&
+        generation == _generation) {
+        const bool key = !_apiKey.isEmpty();
+        _forgetLocal();
+        // Queued: the pages change after the caller has seen its failure, not under it.
+        QMetaObject::invokeMethod(
+            this, [this, key] { Q_EMIT sessionEnded(key); }, Qt::QueuedConnection);
+    }
+    co_return response;
 }
 
 QCoro::Task<Json> VantorApi::_call(PanelRequest request) {
-    const PanelAnswer response = co_await http->send(_baseUrl, std::move(request));
+    const PanelAnswer response = co_await _send(std::move(request));
     Json body = _json(response);
     _ok(response, body);
     co_return body;
@@ -277,7 +565,7 @@ QCoro::Task<QString> VantorApi::fileContents(QString server, QString path) {
     PanelRequest request = get(serverPath(server, "/files/contents"), queryItem("file", path));
     request.accept = "*/*";
     request.bodyAsText = true;
-    const PanelAnswer response = co_await http->send(_baseUrl, std::move(request));
+    const PanelAnswer response = co_await _send(std::move(request));
     if (response.status < 300) {
         co_return QString::fromUtf8(response.body);
     }
@@ -324,7 +612,8 @@ QCoro::Task<> VantorApi::setVariable(QString server, QString key, QString value)
 
 QCoro::Task<std::vector<VantorBackup>> VantorApi::backups(QString server) {
     QByteArray path = serverPath(server, "/backups");
-    const std::vector<Json> list = co_await _list(std::move(path));
+    // Fifty is the most the panel puts on one page of backups.
+    const std::vector<Json> list = co_await _allPages(std::move(path), 50);
     co_return records<VantorBackup>(list);
 }
 

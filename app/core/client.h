@@ -5,6 +5,7 @@
 
 #include "models.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,12 +15,15 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class PanelTransport;
 class PersistentCookieJar;
+class SecretStore;
+struct PanelAnswer;
 class QWebSocket;
 struct PanelRequest;
 
@@ -52,6 +56,13 @@ struct ConsoleCredentials {
     QString socket;
 };
 
+// One page of the account's server list.
+struct ServerListPage {
+    std::vector<VantorServer> servers;
+    int page = 1;
+    int lastPage = 1; // as the panel's pagination says; the page itself when it says nothing
+};
+
 class VantorApi : public QObject {
     Q_OBJECT
 public:
@@ -68,15 +79,48 @@ public:
     // The cookie store once init() has attached it (owned by the network layer).
     PersistentCookieJar* cookieStore() const;
 
+    // Where the API key is kept between runs; before init(). Without one (or with a store that
+    // is not persistent) the key lives in memory for this run only.
+    void setSecretStore(std::shared_ptr<SecretStore> store);
+    // Whether a key given now would still be there at the next start.
+    bool keyStoreAvailable() const;
+    // Whether the cookie store keeps the session on disk; "" when it does, else why not.
+    const QString& sessionNotKept() const { return _sessionNotKept; }
+    // Signed in with an API key (no cookies) rather than a password session.
+    bool usesKey() const { return !_apiKey.isEmpty(); }
+    // What the last restore() found worth telling (a stored key the panel refused), else "".
+    const QString& restoreNotice() const { return _restoreNotice; }
+    // A password sign-in is waiting for its two-factor code.
+    bool awaitingCode() const { return _checkpoint.has_value(); }
+    // When the two-factor step stops being accepted (invalid while none waits).
+    QDateTime codeDeadline() const;
+    QDateTime now() const { return _clock(); }
+    // Test only: the clock that the two-factor step and the rate-limit countdown read.
+    void setClockForTesting(std::function<QDateTime()> clock) { _clock = std::move(clock); }
+
     // Session
     QCoro::Task<> init();
     QCoro::Task<> csrf();
-    QCoro::Task<> login(QString user, QString password);
+    // True once signed in; false when the panel asks for a two-factor code (checkpoint() next).
+    // Throws CaptchaRequired, RateLimited or PanelError.
+    QCoro::Task<bool> login(QString user, QString password);
+    // The second step of a two-factor sign-in: a six-digit code, or a recovery code. A wrong
+    // code throws PanelError and the step stays; CheckpointExpired after five minutes.
+    QCoro::Task<> checkpoint(QString code, bool recovery);
+    // Signs in with a client API key: every later call carries it and no cookies. The key is
+    // kept in the secret store when there is one (keyRemembered() tells).
+    QCoro::Task<> loginWithKey(QString key);
+    bool keyRemembered() const { return _keyRemembered; }
     QCoro::Task<> register_(QString email, QString first, QString last, QString password,
                             QString username);
+    // Forgets the local session (cookies, key) whatever the panel answers, and drops every
+    // request still under way for it.
     QCoro::Task<> logout();
     QCoro::Task<bool> restore();
+    // Every page of the list, one after another.
     QCoro::Task<std::vector<VantorServer>> servers();
+    // One page (1-based) at the panel's largest page size.
+    QCoro::Task<ServerListPage> serverPage(int page);
 
     // Server and account operations
     QCoro::Task<VantorResources> resources(QString server);
@@ -122,7 +166,29 @@ public:
     void setTimeoutsForTesting(std::chrono::milliseconds connect,
                                std::chrono::milliseconds receive);
 
+    static constexpr std::chrono::minutes kCodeLifetime{5};
+    static constexpr std::chrono::seconds kLogoutTimeout{5};
+
+Q_SIGNALS:
+    // The panel stopped accepting the session or the key (401, or a 419 that a fresh
+    // anti-forgery cookie did not cure). The local session is already forgotten. Queued.
+    void sessionEnded(bool keyRefused);
+
 private:
+    struct Checkpoint {
+        QString token;
+        QDateTime started;
+    };
+    // Sends a request of the signed-in session: a stale anti-forgery token is renewed once, and
+    // a refusal of the session ends it (sessionEnded).
+    QCoro::Task<PanelAnswer> _send(PanelRequest request);
+    // Every page of a paged list at `perPage`.
+    QCoro::Task<std::vector<Json>> _allPages(QByteArray path, int perPage);
+    void _takeAccount(const Json& body);
+    // Drops what is under way and forgets cookies and key; the panel is not asked.
+    void _forgetLocal();
+    QString _keyName() const;
+
     // _json, _ok and _err are the free functions of answer.h.
     QCoro::Task<> _loadAccount();
     QCoro::Task<std::vector<Json>> _list(QByteArray path, QByteArray query = {});
@@ -135,4 +201,13 @@ private:
     QString _email;
     std::optional<VantorAccount> _account;
     bool _ready = false;
+    std::shared_ptr<SecretStore> _secrets;
+    QString _apiKey;
+    bool _keyRemembered = false;
+    QString _sessionNotKept;
+    QString _restoreNotice;
+    std::optional<Checkpoint> _checkpoint;
+    // Moves on whenever the local session is dropped: answers to older requests end nothing.
+    quint64 _generation = 0;
+    std::function<QDateTime()> _clock = [] { return QDateTime::currentDateTimeUtc(); };
 };

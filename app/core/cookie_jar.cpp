@@ -63,6 +63,9 @@ QByteArray PersistentCookieJar::serialize(const QList<QNetworkCookie>& cookies) 
 }
 
 void PersistentCookieJar::load() {
+    if (!persistent()) {
+        return;
+    }
     QFile file(filePath());
     if (!file.exists()) {
         return;
@@ -86,8 +89,14 @@ void PersistentCookieJar::load() {
     setAllCookies(alive);
 }
 
+void PersistentCookieJar::forgetAll() {
+    setAllCookies({});
+    changed();
+    flush();
+}
+
 void PersistentCookieJar::flush() {
-    if (!_dirty) {
+    if (!_dirty || !persistent()) {
         return;
     }
     _dirty = false;

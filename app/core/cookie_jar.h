@@ -13,7 +13,8 @@
 class PersistentCookieJar : public QNetworkCookieJar {
     Q_OBJECT
 public:
-    // Loads what the folder holds. The folder must exist.
+    // Loads what the folder holds. The folder must exist; an empty folder name keeps the cookies
+    // in memory for this run only.
     explicit PersistentCookieJar(QString folder, QObject* parent = nullptr);
     ~PersistentCookieJar() override; // writes pending changes
 
@@ -21,6 +22,9 @@ public:
     // Writes pending changes now (they are otherwise written once the current burst of
     // answers has been handled).
     void flush();
+    // Drops every cookie, on disk too.
+    void forgetAll();
+    bool persistent() const { return !_folder.isEmpty(); }
 
     bool setCookiesFromUrl(const QList<QNetworkCookie>& cookieList, const QUrl& url) override;
     bool insertCookie(const QNetworkCookie& cookie) override;

@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -29,27 +30,44 @@ int hexDigit(char c) {
 
 } // namespace
 
-PersistentCookieJar* attachCookieStore(PanelTransport& http) {
-    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+namespace {
+
+// Why cookies cannot be kept on disk, or "" when they can.
+QString unwritableReason(const QString& dataFolder, const QString& folder) {
     if (dataFolder.isEmpty()) {
-        throw VantorError(QStringLiteral("There is no application data folder for the session."));
+        return QStringLiteral("there is no application data folder");
     }
-    const QString folder = dataFolder + QStringLiteral("/vantor_cookies");
     if (!QDir().mkpath(folder)) {
-        throw VantorError(QStringLiteral("The folder %1 cannot be created.").arg(folder));
+        return QStringLiteral("the folder %1 cannot be created").arg(folder);
     }
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QTemporaryFile probe(folder + QStringLiteral("/probe-XXXXXX"));
+    if (!probe.open()) {
+        return QStringLiteral("the folder %1 cannot be written").arg(folder);
+    }
+    return {};
+}
 
-    auto* jar = new PersistentCookieJar(folder);
-    http.manager().setCookieJar(jar); // the manager owns it from here
+} // namespace
+
+AttachedCookies attachCookieStore(PanelTransport& http) {
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString folder = dataFolder + QStringLiteral("/vantor_cookies");
+    AttachedCookies attached;
+    attached.problem = unwritableReason(dataFolder, folder);
+    if (!attached.problem.isEmpty()) {
+        qWarning("The session will not be remembered: %s", qPrintable(attached.problem));
+    }
+    attached.jar = new PersistentCookieJar(attached.problem.isEmpty() ? folder : QString());
+    http.manager().setCookieJar(attached.jar); // the manager owns it from here
     http.addInterceptor([](QNetworkRequest& request) {
         request.setAttribute(QNetworkRequest::CookieLoadControlAttribute,
                              QNetworkRequest::Automatic);
         request.setAttribute(QNetworkRequest::CookieSaveControlAttribute,
                              QNetworkRequest::Automatic);
     });
-    return jar;
+    return attached;
 }
 
 std::optional<QString> decodeXsrf(const QByteArray& value) {

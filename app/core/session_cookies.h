@@ -13,8 +13,14 @@ class QUrl;
 
 // Opens the store in "<per-user application data folder>/vantor_cookies" (created when missing,
 // owner-only) and lets the client's requests carry and keep cookies. The transport's network
-// manager owns the store. Throws VantorError when there is no such folder or it cannot be created.
-PersistentCookieJar* attachCookieStore(PanelTransport& http);
+// manager owns the store. When there is no such folder, or it cannot be created or written, the
+// store keeps the cookies in memory for this run (a sign-in must still work) and `problem` says
+// why the session will not be remembered.
+struct AttachedCookies {
+    PersistentCookieJar* jar = nullptr;
+    QString problem; // empty when the store is on disk
+};
+AttachedCookies attachCookieStore(PanelTransport& http);
 
 // The value of the "XSRF-TOKEN" cookie that `store` would send to `panel`, percent-decoded;
 // "" when there is none, or when it does not decode to a usable header value.

@@ -43,6 +43,16 @@ void PanelTransport::addInterceptor(Interceptor interceptor) {
     _interceptors.push_back(std::move(interceptor));
 }
 
+void PanelTransport::abortAll() {
+    const QList<QNetworkReply*> replies = _manager->findChildren<QNetworkReply*>();
+    for (QNetworkReply* reply : replies) {
+        // One that has already failed is on its way out; aborting it again only makes noise.
+        if (reply->isRunning() && reply->error() == QNetworkReply::NoError) {
+            reply->abort();
+        }
+    }
+}
+
 void PanelTransport::setTimeouts(std::chrono::milliseconds connect,
                                  std::chrono::milliseconds receive) {
     _connectTimeout = connect;
@@ -96,9 +106,13 @@ QCoro::Task<PanelAnswer> PanelTransport::send(QUrl origin, PanelRequest request)
         expired = Expired::Receive;
         raw->abort();
     });
-    const auto answering = [&receiveTimer, &connectTimer, this] {
+    const std::chrono::milliseconds connectTimeout =
+        request.timeout.count() > 0 ? request.timeout : _connectTimeout;
+    const std::chrono::milliseconds receiveTimeout =
+        request.timeout.count() > 0 ? request.timeout : _receiveTimeout;
+    const auto answering = [&receiveTimer, &connectTimer, receiveTimeout] {
         connectTimer.stop();
-        receiveTimer.start(_receiveTimeout);
+        receiveTimer.start(receiveTimeout);
     };
     // While the body is being uploaded nothing can time out (there is no send time-out).
     QObject::connect(raw, &QNetworkReply::uploadProgress, &connectTimer, [&] {
@@ -109,7 +123,7 @@ QCoro::Task<PanelAnswer> PanelTransport::send(QUrl origin, PanelRequest request)
     QObject::connect(raw, &QNetworkReply::metaDataChanged, &receiveTimer, answering);
     QObject::connect(raw, &QNetworkReply::readyRead, &receiveTimer, answering);
     QObject::connect(raw, &QNetworkReply::downloadProgress, &receiveTimer, answering);
-    connectTimer.start(_connectTimeout);
+    connectTimer.start(connectTimeout);
 
     co_await raw;
     connectTimer.stop();

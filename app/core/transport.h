@@ -28,6 +28,8 @@ struct PanelRequest {
     QByteArray contentType; // a body without one goes out as application/json
     QByteArray accept = "application/json";
     bool bodyAsText = false; // never decode the answer as JSON
+    // Both time-outs for this request only; zero keeps the client's.
+    std::chrono::milliseconds timeout{0};
 };
 
 class PanelTransport {
@@ -48,6 +50,8 @@ public:
     // Resolves with the answer when its status is below 500; throws TransportError for no
     // connection, a time-out, a status of 500 or more, or JSON that was announced and is broken.
     QCoro::Task<PanelAnswer> send(QUrl origin, PanelRequest request);
+    // Aborts every request under way; their callers get a TransportError.
+    void abortAll();
 
 private:
     std::unique_ptr<QNetworkAccessManager> _manager;

@@ -1,5 +1,6 @@
 #include "ui/app.h"
 
+#include "core/sign_in_errors.h"
 #include "core/task.h"
 #include "ui/controls/retire.h"
 #include "ui/pages/account_page.h"
@@ -11,6 +12,7 @@
 #include "ui/shell/panel_shell.h"
 
 #include <QBoxLayout>
+#include <QSet>
 
 using Page = VantorNativeAppState::Page;
 
@@ -32,7 +34,11 @@ std::vector<VantorServer> filterServers(const std::vector<VantorServer>& servers
 // Each coroutine of the state keeps a QPointer to it and stops after any await that outlived it.
 
 VantorNativeAppState::VantorNativeAppState(std::unique_ptr<VantorApi> api, QObject* parent)
-    : QObject(parent), _api(std::move(api)) {}
+    : QObject(parent), _api(std::move(api)) {
+    _tick.setInterval(1000);
+    connect(&_tick, &QTimer::timeout, this, &VantorNativeAppState::tick);
+    connect(_api.get(), &VantorApi::sessionEnded, this, &VantorNativeAppState::onSessionEnded);
+}
 
 VantorNativeAppState::~VantorNativeAppState() = default;
 
@@ -42,21 +48,33 @@ void VantorNativeAppState::setPage(Page page) {
     _page = page;
 }
 
+int VantorNativeAppState::retryCountdown() const {
+    if (!_retryUntil.isValid())
+        return 0;
+    const qint64 ms = _api->now().msecsTo(_retryUntil);
+    return ms <= 0 ? 0 : int((ms + 999) / 1000);
+}
+
 QCoro::Task<> VantorNativeAppState::_boot() {
     QPointer<VantorNativeAppState> self(this);
     try {
         co_await _api->init();
         if (!self)
             co_return;
+        if (!_api->sessionNotKept().isEmpty())
+            _notice = QStringLiteral("This session will not be remembered after you close the "
+                                     "app: %1.")
+                          .arg(_api->sessionNotKept());
         const bool restored = co_await _api->restore();
         if (!self)
             co_return;
         if (!restored) {
+            _error = _api->restoreNotice();
             setPage(Page::login);
             Q_EMIT changed();
             co_return;
         }
-        co_await _reload();
+        co_await _loadList(true);
         if (!self)
             co_return;
     } catch (...) {
@@ -69,46 +87,164 @@ QCoro::Task<> VantorNativeAppState::_boot() {
         Q_EMIT changed();
         co_return;
     }
-    setPage(Page::home);
-    Q_EMIT changed();
 }
 
 QCoro::Task<> VantorNativeAppState::_reload() {
+    return _loadList(false);
+}
+
+QCoro::Task<> VantorNativeAppState::retryList() {
+    return _loadList(false);
+}
+
+namespace {
+
+// The servers received so far, then those shown before that have not come again yet: a reload
+// neither flickers nor shows one server twice.
+std::vector<VantorServer> merged(const std::vector<VantorServer>& received,
+                                 const std::vector<VantorServer>& before) {
+    std::vector<VantorServer> out = received;
+    QSet<QString> seen;
+    for (const VantorServer& s : received)
+        seen.insert(s.identifier());
+    for (const VantorServer& s : before)
+        if (!seen.contains(s.identifier()))
+            out.push_back(s);
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<> VantorNativeAppState::_loadList(bool enter) {
     QPointer<VantorNativeAppState> self(this);
-    std::vector<VantorServer> servers = co_await _api->servers();
-    if (!self)
-        co_return;
-    _servers = std::move(servers);
-    Q_EMIT changed();
+    const quint64 session = _session;
+    const std::vector<VantorServer> before = _servers;
+    std::vector<VantorServer> received;
+    for (int page = 1;; ++page) {
+        ServerListPage next;
+        try {
+            next = co_await _api->serverPage(page);
+        } catch (...) {
+            if (!self || session != _session)
+                co_return;
+            if (page == 1)
+                throw;
+            // Keep what is shown and say that it is not all.
+            qCWarning(lcTask, "Page %d of the server list failed: %s", page,
+                      qPrintable(cleanErr(std::current_exception())));
+            _listProblem = QStringLiteral("Your server list is incomplete: %1 shown, the rest "
+                                          "could not be loaded.")
+                               .arg(_servers.size());
+            Q_EMIT changed();
+            co_return;
+        }
+        if (!self || session != _session)
+            co_return;
+        const bool last = next.servers.empty() || page >= next.lastPage;
+        received.insert(received.end(), next.servers.begin(), next.servers.end());
+        _servers = last ? received : merged(received, before);
+        if (last)
+            _listProblem.clear();
+        Q_EMIT changed();
+        if (!self)
+            co_return;
+        if (enter && page == 1) {
+            _busy = false;
+            _notice.clear();
+            setPage(Page::home);
+            Q_EMIT changed();
+            if (!self || session != _session)
+                co_return;
+        }
+        if (last)
+            co_return;
+    }
 }
 
 QCoro::Task<> VantorNativeAppState::_login(QString user, QString password) {
     return _signIn(_api->login(std::move(user), std::move(password)));
 }
 
-QCoro::Task<> VantorNativeAppState::_register(QString email, QString first, QString last,
-                                              QString password, QString username) {
-    return _signIn(_api->register_(std::move(email), std::move(first), std::move(last),
-                                   std::move(password), std::move(username)));
+namespace {
+
+// The sign-in steps that end signed in, in the shape _signIn takes.
+QCoro::Task<bool> keySignIn(VantorApi& api, QString key) {
+    co_await api.loginWithKey(std::move(key));
+    co_return true;
 }
 
-QCoro::Task<> VantorNativeAppState::_signIn(QCoro::Task<> attempt) {
+QCoro::Task<bool> codeSignIn(VantorApi& api, QString code, bool recovery) {
+    co_await api.checkpoint(std::move(code), recovery);
+    co_return true;
+}
+
+QCoro::Task<bool> registration(VantorApi& api, QString email, QString first, QString last,
+                               QString password, QString username) {
+    co_await api.register_(std::move(email), std::move(first), std::move(last), std::move(password),
+                           std::move(username));
+    co_return true;
+}
+
+} // namespace
+
+QCoro::Task<> VantorNativeAppState::_loginWithKey(QString key) {
+    return _signIn(keySignIn(*_api, std::move(key)));
+}
+
+QCoro::Task<> VantorNativeAppState::_submitCode(QString code, bool recovery) {
+    return _signIn(codeSignIn(*_api, std::move(code), recovery));
+}
+
+QCoro::Task<> VantorNativeAppState::_register(QString email, QString first, QString last,
+                                              QString password, QString username) {
+    return _signIn(registration(*_api, std::move(email), std::move(first), std::move(last),
+                                std::move(password), std::move(username)));
+}
+
+void VantorNativeAppState::fail(const std::exception_ptr& error) {
+    _error = cleanErr(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const CaptchaRequired&) {
+        _captcha = true;
+        _error = kCaptcha;
+    } catch (const RateLimited& limited) {
+        if (limited.retryAfter() && *limited.retryAfter() > 0) {
+            _retryUntil = _api->now().addSecs(*limited.retryAfter());
+            _tick.start();
+        }
+    } catch (const CheckpointExpired&) {
+        _form = SignInForm::password;
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> VantorNativeAppState::_signIn(QCoro::Task<bool> attempt) {
     QPointer<VantorNativeAppState> self(this);
     _busy = true;
     _error.clear();
+    _captcha = false;
     Q_EMIT changed();
     try {
-        co_await std::move(attempt);
+        const bool signedIn = co_await std::move(attempt);
         if (!self)
             co_return;
-        co_await _reload();
-        if (!self)
-            co_return;
-        setPage(Page::home);
+        if (!signedIn) {
+            _form = SignInForm::code;
+            _tick.start();
+        } else {
+            ++_session;
+            _form = SignInForm::password;
+            co_await _loadList(true);
+            if (!self)
+                co_return;
+            if (_page == Page::home)
+                co_return;
+        }
     } catch (...) {
         if (!self)
             co_return;
-        _error = cleanErr(std::current_exception());
+        fail(std::current_exception());
     }
     if (!self)
         co_return;
@@ -116,8 +252,46 @@ QCoro::Task<> VantorNativeAppState::_signIn(QCoro::Task<> attempt) {
     Q_EMIT changed();
 }
 
+void VantorNativeAppState::tick() {
+    bool active = false;
+    if (_form == SignInForm::code && _api->awaitingCode()) {
+        if (_api->now() >= _api->codeDeadline()) {
+            _form = SignInForm::password;
+            _error = QStringLiteral("The sign-in has expired. Sign in again.");
+        } else {
+            active = true;
+        }
+    }
+    if (_retryUntil.isValid()) {
+        if (retryCountdown() == 0)
+            _retryUntil = QDateTime();
+        else
+            active = true;
+    }
+    if (!active)
+        _tick.stop();
+    Q_EMIT changed();
+}
+
+void VantorNativeAppState::showSignInForm(SignInForm form) {
+    if (form == _form)
+        return;
+    _form = form;
+    _error.clear();
+    _captcha = false;
+    Q_EMIT changed();
+}
+
 QCoro::Task<> VantorNativeAppState::signOut() {
     QPointer<VantorNativeAppState> self(this);
+    // The old account's pages go at once, and nothing of its work may fill the next one's.
+    ++_session;
+    _signingOut = true;
+    _servers.clear();
+    _listProblem.clear();
+    _form = SignInForm::password;
+    setPage(Page::login);
+    Q_EMIT changed();
     try {
         co_await _api->logout();
     } catch (...) {
@@ -125,15 +299,29 @@ QCoro::Task<> VantorNativeAppState::signOut() {
     }
     if (!self)
         co_return;
+    _signingOut = false;
+    Q_EMIT changed();
+}
+
+void VantorNativeAppState::onSessionEnded(bool keyRefused) {
+    if (_page != Page::home && _page != Page::server && _page != Page::account)
+        return;
+    ++_session;
     _servers.clear();
+    _listProblem.clear();
+    _selected.reset();
+    _busy = false;
+    _error = keyRefused ? kKeyRefused : kSessionEnded;
+    _form = keyRefused ? SignInForm::key : SignInForm::password;
     setPage(Page::login);
     Q_EMIT changed();
 }
 
 QCoro::Task<> VantorNativeAppState::power(QString identifier, QString signal) {
     QPointer<VantorNativeAppState> self(this);
+    const quint64 session = _session;
     co_await _api->power(std::move(identifier), std::move(signal));
-    if (!self)
+    if (!self || session != _session)
         co_return;
     co_await _reload();
 }
@@ -146,6 +334,7 @@ void VantorNativeAppState::toRegister() {
 
 void VantorNativeAppState::toLogin() {
     _error.clear();
+    _form = SignInForm::password;
     setPage(Page::login);
     Q_EMIT changed();
 }
@@ -242,7 +431,17 @@ QWidget* VantorNativeApp::buildPage() {
                 [state](const QString& user, const QString& password) {
                     runTask(state, state->_login(user, password));
                 });
+        connect(login, &LoginPage::keyLoginRequested, state,
+                [state](const QString& key) { runTask(state, state->_loginWithKey(key)); });
+        connect(login, &LoginPage::codeSubmitted, state,
+                [state](const QString& code, bool recovery) {
+                    runTask(state, state->_submitCode(code, recovery));
+                });
+        connect(login, &LoginPage::formRequested, state, [state](LoginPage::Form form) {
+            state->showSignInForm(VantorNativeAppState::SignInForm(int(form)));
+        });
         connect(login, &LoginPage::registerRequested, state, &VantorNativeAppState::toRegister);
+        syncLogin(login);
         return login;
     }
     case Page::register_: {
@@ -286,7 +485,10 @@ QWidget* VantorNativeApp::buildSignedIn(Page page) {
                     runTask(
                         state, state->power(identifier, signal), [] {}, task::ignoreFailure);
                 });
+        connect(home, &HomePage::retryRequested, state,
+                [state] { runTask(state, state->retryList()); });
         home->setServers(state->shownServers());
+        home->setListProblem(state->listProblem());
         return home;
     }
     case Page::server:
@@ -303,13 +505,22 @@ QWidget* VantorNativeApp::buildSignedIn(Page page) {
     }
 }
 
+void VantorNativeApp::syncLogin(LoginPage* login) {
+    VantorNativeAppState* state = _state;
+    login->setForm(LoginPage::Form(int(state->signInForm())));
+    login->setBusy(state->busy() || state->signingOut());
+    login->setError(state->error());
+    login->setCaptcha(state->captchaRefused());
+    login->setCountdown(state->retryCountdown());
+    login->setNotice(state->signingOut() ? QStringLiteral("Signing out…") : state->notice());
+    login->setKeyKept(state->api().keyStoreAvailable());
+}
+
 void VantorNativeApp::updatePage() {
     switch (_state->page()) {
     case Page::login:
-        if (auto* login = qobject_cast<LoginPage*>(_current.data())) {
-            login->setBusy(_state->busy());
-            login->setError(_state->error());
-        }
+        if (auto* login = qobject_cast<LoginPage*>(_current.data()))
+            syncLogin(login);
         break;
     case Page::register_:
         if (auto* reg = qobject_cast<RegisterPage*>(_current.data())) {
@@ -320,8 +531,10 @@ void VantorNativeApp::updatePage() {
     case Page::home:
         if (_shell) {
             _shell->setUser(_state->api().email());
-            if (auto* home = qobject_cast<HomePage*>(_shell->child()))
+            if (auto* home = qobject_cast<HomePage*>(_shell->child())) {
                 home->setServers(_state->shownServers());
+                home->setListProblem(_state->listProblem());
+            }
         }
         break;
     default:

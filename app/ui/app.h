@@ -6,8 +6,10 @@
 #include "app_export.h"
 #include "core/client.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class LoginPage;
 class PanelShell;
 
 // The servers that pass a search: all for "", else those whose name, lower-cased, holds the
@@ -29,6 +32,16 @@ class VANTOR_APP_EXPORT VantorNativeAppState : public QObject {
     Q_OBJECT
 public:
     enum class Page { splash, login, register_, home, server, account };
+    // What the sign-in page asks for.
+    enum class SignInForm { password, key, code };
+
+    static inline const QString kSessionEnded =
+        QStringLiteral("Your session has ended. Sign in again.");
+    static inline const QString kKeyRefused =
+        QStringLiteral("The panel no longer accepts your API key. Sign in again with a new key.");
+    static inline const QString kCaptcha =
+        QStringLiteral("This panel requires a captcha for password sign-in, which the app cannot "
+                       "show. Sign in with an API key instead.");
 
     explicit VantorNativeAppState(std::unique_ptr<VantorApi> api, QObject* parent = nullptr);
     ~VantorNativeAppState() override;
@@ -42,6 +55,16 @@ public:
     const QString& query() const { return _query; }
     const QString& error() const { return _error; }
     bool busy() const { return _busy; }
+    SignInForm signInForm() const { return _form; }
+    // The last password sign-in failed on the panel's captcha.
+    bool captchaRefused() const { return _captcha; }
+    // Whole seconds until the panel takes sign-ins again (0: now).
+    int retryCountdown() const;
+    // A one-time remark for the sign-in page ("" for none): the session will not be remembered.
+    const QString& notice() const { return _notice; }
+    bool signingOut() const { return _signingOut; }
+    // Set when a later page of the server list failed: what is shown is not all.
+    const QString& listProblem() const { return _listProblem; }
     // The list page's servers: _servers filtered by _query.
     std::vector<VantorServer> shownServers() const { return filterServers(_servers, _query); }
 
@@ -51,12 +74,17 @@ public:
     // Replaces _servers with the panel's list; a failure goes to the caller.
     QCoro::Task<> _reload();
     QCoro::Task<> _login(QString user, QString password);
+    QCoro::Task<> _loginWithKey(QString key);
+    QCoro::Task<> _submitCode(QString code, bool recovery);
+    // Loads the list again after a failed later page; the servers shown stay until replaced.
+    QCoro::Task<> retryList();
     QCoro::Task<> _register(QString email, QString first, QString last, QString password,
                             QString username);
     QCoro::Task<> signOut();
     // A power signal, then a reload. Failures go to the caller (the server list drops them).
     QCoro::Task<> power(QString identifier, QString signal);
 
+    void showSignInForm(SignInForm form);
     void toRegister();
     void toLogin();
     void search(QString query);
@@ -69,8 +97,15 @@ Q_SIGNALS:
 
 private:
     // The road that sign-in and registration share: busy while `attempt` (already started)
-    // runs, then the list and the list page, or the failure's text.
-    QCoro::Task<> _signIn(QCoro::Task<> attempt);
+    // runs, then the list and the list page, or the failure's text. `attempt` gives false when
+    // the panel wants a two-factor code first.
+    QCoro::Task<> _signIn(QCoro::Task<bool> attempt);
+    // The list, page by page, into _servers; with `enter`, the list page shows from the first
+    // page on. Work of an account signed out meanwhile is dropped.
+    QCoro::Task<> _loadList(bool enter);
+    void fail(const std::exception_ptr& error);
+    void onSessionEnded(bool keyRefused);
+    void tick();
     void setPage(Page page);
 
     std::unique_ptr<VantorApi> _api;
@@ -81,6 +116,15 @@ private:
     QString _query;
     QString _error;
     bool _busy = false;
+    SignInForm _form = SignInForm::password;
+    bool _captcha = false;
+    QDateTime _retryUntil;
+    QString _notice;
+    bool _signingOut = false;
+    QString _listProblem;
+    // Moves on at every sign-in and sign-out: results of older work are dropped.
+    quint64 _session = 0;
+    QTimer _tick;
 };
 
 // The root of the window: shows the page of its state and starts _boot when first shown.
@@ -102,6 +146,7 @@ private:
     QWidget* buildPage();
     QWidget* buildSignedIn(VantorNativeAppState::Page page);
     void updatePage();
+    void syncLogin(LoginPage* login);
     // The panel's host name, as the pages and the frame show it.
     QString host();
 

@@ -26,8 +26,9 @@ void addBackupRoutes(Router& router) {
 
     router.add("GET", "api/client/servers/{server}/backups", [&router](RouteContext& c) {
         const auto& list = c.server->backups;
-        Json answer = router.paged(c, int(list.size()), router.settings().backupPageSize,
-                                   [&](int i) { return backupJson(list[std::size_t(i)]); });
+        Json answer = router.paged(
+            c, int(list.size()), router.settings().backupPageSize,
+            [&](int i) { return backupJson(list[std::size_t(i)]); }, 50);
         answer["meta"]["backup_count"] = int(list.size());
         return SimResponse::json(200, answer);
     });

@@ -1,5 +1,6 @@
 #include "router.h"
 
+#include "state/account_state.h"
 #include "state/panel_state.h"
 #include "state/session_state.h"
 
@@ -63,6 +64,9 @@ std::optional<SimResponse> Router::fault(const SimRequest& request) {
             continue;
         }
         if (!it->path.match(request.path).hasMatch()) {
+            continue;
+        }
+        if (it->query && !it->query->match(QString::fromLatin1(request.rawQuery)).hasMatch()) {
             continue;
         }
         SimResponse r;
@@ -130,6 +134,34 @@ const Router::Route* Router::match(const SimRequest& request, QStringList segmen
 
 std::optional<SimResponse> Router::check(const Route& route, RouteContext& c) {
     const SimRequest& request = c.req;
+    const QByteArray authorization = request.header("Authorization");
+    const bool keyed = request.path.startsWith(QLatin1String("/api/client")) &&
+                       authorization.startsWith("Bearer ");
+    // A client API key on the client API. With the session cookie the request is a session
+    // request first (anti-forgery check included); the key counts where the session has no one.
+    const auto byKey = [&]() -> std::optional<SimResponse> {
+        const KeyMatch match = findApiKey(_state, authorization.mid(7).trimmed());
+        if (!match.account) {
+            return panelError(401, "AuthenticationException", QStringLiteral("Unauthenticated."));
+        }
+        // Every request here comes from this computer.
+        const QString address = QStringLiteral("127.0.0.1");
+        if (!match.key->allowedIps.isEmpty() && !match.key->allowedIps.contains(address)) {
+            return panelError(403, "AccessDeniedHttpException",
+                              QStringLiteral("This IP address (%1) does not have permission to "
+                                             "access the API using these credentials.")
+                                  .arg(address));
+        }
+        c.account = match.account;
+        c.viaKey = true;
+        return std::nullopt;
+    };
+    if (keyed && !request.cookies.contains(SessionStore::kSessionCookie)) {
+        if (auto refusal = byKey()) {
+            return refusal;
+        }
+        return checkServer(route, c);
+    }
     Session* session = _sessions.find(request.cookies.value(SessionStore::kSessionCookie));
     if (!session) {
         session = &_sessions.create();
@@ -147,9 +179,18 @@ std::optional<SimResponse> Router::check(const Route& route, RouteContext& c) {
     if (session->accountId) {
         c.account = _state.accountById(*session->accountId);
     }
+    if (!c.account && keyed) {
+        if (auto refusal = byKey()) {
+            return refusal;
+        }
+    }
     if (route.rules.signedIn && !c.account) {
         return panelError(401, "AuthenticationException", QStringLiteral("Unauthenticated."));
     }
+    return checkServer(route, c);
+}
+
+std::optional<SimResponse> Router::checkServer(const Route& route, RouteContext& c) {
     if (route.server) {
         c.server = _state.server(c.param("server"));
         if (!c.server || c.server->ownerId != c.account->id) {
@@ -175,7 +216,7 @@ SimResponse Router::handle(const SimRequest& request) {
     if (!route) {
         return refusal;
     }
-    RouteContext c{request, std::move(params), {}, nullptr, nullptr, Json::object()};
+    RouteContext c{request, std::move(params), {}, nullptr, false, nullptr, Json::object()};
     std::optional<SimResponse> answer = check(*route, c);
     if (!answer) {
         if (!request.body.isEmpty()) {
@@ -196,11 +237,13 @@ SimResponse Router::handle(const SimRequest& request) {
 }
 
 Json Router::paged(const RouteContext& c, int total, int pageSize,
-                   const std::function<Json(int)>& item) const {
+                   const std::function<Json(int)>& item, int maxPageSize) const {
     bool ok = false;
     int perPage = c.query("per_page").toInt(&ok);
     if (!ok || perPage < 1) {
         perPage = pageSize;
+    } else {
+        perPage = std::min(perPage, maxPageSize);
     }
     const int pages = std::max(1, (total + perPage - 1) / perPage);
     int page = c.query("page").toInt(&ok);

@@ -29,6 +29,8 @@ struct Server;
 struct RouteFault {
     QByteArray method;       // empty: any method
     QRegularExpression path; // matched against the decoded path, e.g. "^/api/client$"
+    // Matched against the raw query when set, e.g. "(^|&)page=2(&|$)".
+    std::optional<QRegularExpression> query;
     int status = 500;
     // Sent as it is; empty gives the panel's error body for the status.
     std::optional<QByteArray> body;
@@ -46,6 +48,10 @@ struct RouteSettings {
     // Page sizes of the two lists the panel pages.
     int serverPageSize = 50;
     int backupPageSize = 20;
+    // Password sign-in needs a captcha answer (the panel's default); no client can give one.
+    bool captcha = false;
+    // Off: the panel has no registration, like the deployed ones.
+    bool registration = true;
 };
 
 // Which of the router's checks a route waives.
@@ -60,6 +66,7 @@ struct RouteContext {
     QHash<QString, QString> params; // the pattern's "{name}" segments
     QByteArray sessionId;           // a handler that signs in or out moves it
     Account* account = nullptr;     // signed in
+    bool viaKey = false;            // by an API key, without a session
     Server* server = nullptr;       // routes with "{server}": the account's server
     Json body = Json::object();     // a JSON object body; empty otherwise
 
@@ -91,8 +98,9 @@ public:
     void clearFaults() { _faults.clear(); }
 
     // One page of a list with the panel's pagination meta; only the records on it are built.
-    Json paged(const RouteContext& c, int total, int pageSize,
-               const std::function<Json(int)>& item) const;
+    // A per_page asked for is held to `maxPageSize`, as the panel does.
+    Json paged(const RouteContext& c, int total, int pageSize, const std::function<Json(int)>& item,
+               int maxPageSize = 100) const;
     // A list the panel does not page: everything on one page.
     Json whole(const RouteContext& c, int total, const std::function<Json(int)>& item) const {
         return paged(c, total, std::max(1, total), item);
@@ -111,6 +119,8 @@ private:
     const Route* match(const SimRequest& request, QStringList segments,
                        QHash<QString, QString>& params, SimResponse& refusal) const;
     std::optional<SimResponse> check(const Route& route, RouteContext& c);
+    // The server of a "{server}" route: the account's own, and not installing.
+    std::optional<SimResponse> checkServer(const Route& route, RouteContext& c);
 
     PanelState& _state;
     SessionStore& _sessions;

@@ -60,8 +60,7 @@ Json Account::toJson() const {
 }
 
 bool ApiKey::matchesSecret(const QString& secret) const {
-    return !secretHash.isEmpty() &&
-           QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256) == secretHash;
+    return !secretHash.isEmpty() && sim::secretHash(secret) == secretHash;
 }
 
 Account* findLogin(PanelState& state, const QString& user, const QString& password) {
@@ -158,6 +157,30 @@ Result changePassword(PanelState& state, Account& account, const Json& body) {
     return std::nullopt;
 }
 
+namespace {
+
+// From the system's generator: the state's own is seeded so that seeded records repeat, which a
+// secret (and the printed demo key) must not.
+QString systemRandom(int length) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString out;
+    for (int i = 0; i < length; ++i) {
+        out.append(QLatin1Char(kAlphabet[QRandomGenerator::system()->bounded(62)]));
+    }
+    return out;
+}
+
+// Only the answer that creates a key ever holds its secret; the panel keeps the hash.
+QString keepNewKey(Account& account, ApiKey key) {
+    const QString secret = systemRandom(32);
+    key.secretHash = secretHash(secret);
+    account.apiKeys.push_back(std::move(key));
+    return secret;
+}
+
+} // namespace
+
 Result createApiKey(PanelState& state, Account& account, const Json& body, ApiKey* created,
                     QString* secret) {
     const QString description = trimmed(body, "description");
@@ -174,23 +197,46 @@ Result createApiKey(PanelState& state, Account& account, const Json& body, ApiKe
     key.description = description;
     key.allowedIps = strings(body, "allowed_ips");
     key.created = state.now();
-    // Only the answer to this request ever holds the secret. Drawn from the system's generator:
-    // the state's own is seeded, so that seeded records repeat, which a secret must not.
-    QString plain;
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int i = 0; i < 32; ++i) {
-        plain.append(QLatin1Char(kAlphabet[QRandomGenerator::system()->bounded(62)]));
-    }
-    key.secretHash = QCryptographicHash::hash(plain.toUtf8(), QCryptographicHash::Sha256);
-    account.apiKeys.push_back(key);
+    const QString plain = keepNewKey(account, key);
     if (created) {
-        *created = key;
+        *created = account.apiKeys.back();
     }
     if (secret) {
         *secret = plain;
     }
     return std::nullopt;
+}
+
+QByteArray secretHash(const QString& secret) {
+    return QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256);
+}
+
+QString addApiKey(PanelState& state, Account& account, const QString& description) {
+    ApiKey key;
+    key.identifier = QStringLiteral("vhk") + systemRandom(13);
+    key.description = description;
+    key.created = state.now();
+    const QString identifier = key.identifier;
+    return identifier + keepNewKey(account, std::move(key));
+}
+
+KeyMatch findApiKey(PanelState& state, const QByteArray& bearer) {
+    // Identifier (16) then secret (32), as the panel hands them out.
+    const QString value = QString::fromLatin1(bearer);
+    if (value.size() != 48) {
+        return {};
+    }
+    const QString identifier = value.left(16);
+    const QString secret = value.mid(16);
+    for (const auto& a : state.accounts()) {
+        for (ApiKey& k : a->apiKeys) {
+            if (k.identifier == identifier && k.matchesSecret(secret)) {
+                k.lastUsed = state.now();
+                return {a.get(), &k};
+            }
+        }
+    }
+    return {};
 }
 
 Result deleteApiKey(Account& account, const QString& identifier) {

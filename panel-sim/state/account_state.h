@@ -35,6 +35,10 @@ struct Account {
     QByteArray passwordSalt, passwordHash; // never the password itself
     QDateTime created, updated;
     std::vector<ApiKey> apiKeys;
+    // Two-factor sign-in: the code the demo authenticator shows (fixed, so that people can try
+    // it) and the unused recovery codes. Empty: no second step.
+    QString totpCode;
+    QStringList recoveryCodes;
 
     void setPassword(const QString& password);
     bool checkPassword(const QString& password) const;
@@ -50,5 +54,14 @@ Result changePassword(PanelState& state, Account& account, const Json& body);
 Result createApiKey(PanelState& state, Account& account, const Json& body, ApiKey* created,
                     QString* secret);
 Result deleteApiKey(Account& account, const QString& identifier);
+// Adds a key and gives back the whole Bearer value (identifier, then secret).
+QString addApiKey(PanelState& state, Account& account, const QString& description);
+// The key that a Bearer value names when its secret matches; touches its last use.
+struct KeyMatch {
+    Account* account = nullptr;
+    ApiKey* key = nullptr;
+};
+KeyMatch findApiKey(PanelState& state, const QByteArray& bearer);
+QByteArray secretHash(const QString& secret);
 
 } // namespace sim

@@ -290,7 +290,7 @@ void loadSeed(PanelState& state, const Json& seed) {
     }
 }
 
-void addServerCopies(PanelState& state, int count) {
+void addServerCopies(PanelState& state, int count, qint64 ownerId) {
     const std::size_t models = state.servers().size();
     if (models == 0 || count <= 0) {
         return;
@@ -310,7 +310,7 @@ void addServerCopies(PanelState& state, int count) {
             s.identifier = s.uuid.left(8);
         } while (state.hasIdentifier(s.identifier));
         s.internalId = state.ids().servers.take();
-        s.ownerId = m.ownerId;
+        s.ownerId = ownerId != 0 ? ownerId : m.ownerId;
         s.profile = m.profile;
         s.name = QStringLiteral("%1 %2").arg(m.name).arg(i + 2, 4, 10, QLatin1Char('0'));
         s.description = m.description;

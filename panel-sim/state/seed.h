@@ -16,7 +16,8 @@ Json readSeedFile(const QString& path);
 // Replaces everything in `state` with the seed's contents; throws std::runtime_error on a seed
 // that cannot be used.
 void loadSeed(PanelState& state, const Json& seed);
-// Adds `count` servers to the first account, modelled on the seeded ones in turn.
-void addServerCopies(PanelState& state, int count);
+// Adds `count` servers, modelled on the seeded ones in turn, to the owner of each model, or to
+// the account `ownerId` when it is not 0.
+void addServerCopies(PanelState& state, int count, qint64 ownerId = 0);
 
 } // namespace sim

@@ -33,10 +33,32 @@ QByteArray newToken() {
 
 } // namespace
 
-bool LoginThrottle::blocked(const QString& user, qint64 nowMs) {
+namespace {
+
+// Whole seconds until the oldest time in `times` leaves the minute, at least 1.
+int secondsLeft(const QList<qint64>& times, qint64 nowMs) {
+    const qint64 ms = 60'000 - (nowMs - times.first());
+    return int(std::max<qint64>(1, (ms + 999) / 1000));
+}
+
+} // namespace
+
+int LoginThrottle::routeWait(qint64 nowMs) {
+    _requests.removeIf([nowMs](qint64 t) { return nowMs - t >= 60'000; });
+    if (_limit > 0 && _requests.size() >= _limit) {
+        return secondsLeft(_requests, nowMs);
+    }
+    _requests.append(nowMs);
+    return 0;
+}
+
+int LoginThrottle::lockoutWait(const QString& user, qint64 nowMs) {
     QList<qint64>& failures = _failures[user.toLower()];
-    failures.removeIf([nowMs](qint64 t) { return nowMs - t > 60'000; });
-    return _limit > 0 && failures.size() >= _limit;
+    failures.removeIf([nowMs](qint64 t) { return nowMs - t >= 60'000; });
+    if (_lockout > 0 && failures.size() >= _lockout) {
+        return secondsLeft(failures, nowMs);
+    }
+    return 0;
 }
 
 Session* SessionStore::find(const QByteArray& id) {
@@ -83,6 +105,12 @@ Session& SessionStore::invalidate(const QByteArray& id) {
 void SessionStore::forgetAccount(qint64 accountId) {
     for (auto it = _sessions.begin(); it != _sessions.end();) {
         it = it->accountId == accountId ? _sessions.erase(it) : std::next(it);
+    }
+}
+
+void SessionStore::endAll() {
+    for (auto it = _sessions.begin(); it != _sessions.end();) {
+        it = it->accountId ? _sessions.erase(it) : std::next(it);
     }
 }
 

@@ -15,24 +15,42 @@
 
 namespace sim {
 
+// A password that was right for an account with two-factor sign-in: the code must follow on the
+// same session within five minutes.
+struct PendingCheckpoint {
+    qint64 accountId = 0;
+    QByteArray token;
+    qint64 expiresMs = 0;
+};
+
 struct Session {
     QByteArray id;
     QByteArray csrf; // the token itself; the cookie carries it percent-encoded
     std::optional<qint64> accountId;
     QDateTime lastSeen;
+    std::optional<PendingCheckpoint> checkpoint;
 };
 
-// Failed sign-ins per user name within the last minute.
+// The panel's two limits on signing in: a lockout after 5 failures a minute (by address on the
+// panel; by user name here, where every client comes from this computer), and a limit of 10
+// sign-in requests a minute on the route, whatever their outcome.
 class LoginThrottle {
 public:
-    // Attempts a minute before the panel answers 429; 0 turns the limit off.
+    // Requests a minute on the route before 429; 0 turns the limit off.
     void setLimit(int attempts) { _limit = attempts; }
-    bool blocked(const QString& user, qint64 nowMs);
+    // Failures a minute before the lockout; 0 turns it off.
+    void setLockout(int failures) { _lockout = failures; }
+    // Seconds until the route takes requests again, counting this one; 0 when it does now.
+    int routeWait(qint64 nowMs);
+    // Seconds until `user` may try again; 0 when not locked out.
+    int lockoutWait(const QString& user, qint64 nowMs);
     void failed(const QString& user, qint64 nowMs) { _failures[user.toLower()].append(nowMs); }
     void passed(const QString& user) { _failures.remove(user.toLower()); }
 
 private:
     int _limit = 10;
+    int _lockout = 5;
+    QList<qint64> _requests;
     QHash<QString, QList<qint64>> _failures;
 };
 
@@ -55,6 +73,8 @@ public:
     Session& invalidate(const QByteArray& id);
     // Ends every session of an account (tests: "the panel forgot me").
     void forgetAccount(qint64 accountId);
+    // Ends every signed-in session, as a panel reset does.
+    void endAll();
     void clear() { _sessions.clear(); }
     int size() const { return int(_sessions.size()); }
     LoginThrottle& loginThrottle() { return _loginThrottle; }

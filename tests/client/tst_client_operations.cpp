@@ -81,8 +81,8 @@ void addWireRows() {
         "setVariable", [s](VantorApi& a) { await(a.setVariable(s, "K", "v 1")); }, "PUT",
         kBase + "/startup/variable", none, json, R"({"key":"K","value":"v 1"})");
     row(
-        "backups", [s](VantorApi& a) { await(a.backups(s)); }, "GET", kBase + "/backups", none,
-        none, none);
+        "backups", [s](VantorApi& a) { await(a.backups(s)); }, "GET", kBase + "/backups",
+        "per_page=50&page=1", none, none);
     row(
         "createBackup", [s](VantorApi& a) { await(a.createBackup(s, "n")); }, "POST",
         kBase + "/backups", none, json, R"({"name":"n","locked":false})");
@@ -318,20 +318,29 @@ private Q_SLOTS:
         QVERIFY(!key.token().has_value());
     }
 
+    // Backups come page by page, in the panel's order, until the last page it names.
     void listsKeepThePanelsOrderAndFailOnNonObjects() {
         FakePanel panel;
         auto api = client(panel);
-        panel.on(
-            "GET", kBase + "/backups",
-            SimResponse::json(
+        panel.on("GET", kBase + "/backups", [](const SimRequest& request) {
+            const QString page = request.queryValue(QStringLiteral("page")).value_or(QString());
+            const std::string a = "b" + page.toStdString() + "-2";
+            const std::string b = "b" + page.toStdString() + "-1";
+            return SimResponse::json(
                 200,
-                {{"data", {{{"attributes", {{"uuid", "b2"}}}}, {{"attributes", {{"uuid", "b1"}}}}}},
-                 {"meta", {{"pagination", {{"total_pages", 3}}}}}}));
+                {{"data", {{{"attributes", {{"uuid", a}}}}, {{"attributes", {{"uuid", b}}}}}},
+                 {"meta", {{"pagination", {{"current_page", page.toInt()}, {"total_pages", 3}}}}}});
+        });
         const auto backups = await(api->backups(kServer));
-        QCOMPARE(int(backups.size()), 2);
-        QCOMPARE(backups[0].uuid(), QString("b2"));
-        QCOMPARE(backups[1].uuid(), QString("b1"));
-        QCOMPARE(panel.requests().size(), 1); // no further pages asked for
+        QStringList uuids;
+        for (const VantorBackup& backup : backups)
+            uuids << backup.uuid();
+        QCOMPARE(uuids, (QStringList{"b1-2", "b1-1", "b2-2", "b2-1", "b3-2", "b3-1"}));
+        QStringList queries;
+        for (const SimRequest& request : panel.requests())
+            queries << QString::fromLatin1(request.rawQuery);
+        QCOMPARE(queries,
+                 (QStringList{"per_page=50&page=1", "per_page=50&page=2", "per_page=50&page=3"}));
 
         panel.on("GET", kBase + "/files/list", SimResponse::json(200, {{"data", {"a.txt"}}}));
         QCOMPARE(failureOf(api->files(kServer, "/")).type, QString("type"));

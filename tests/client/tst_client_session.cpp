@@ -10,8 +10,10 @@
 #include "core/cookie_jar.h"
 #include "core/session_cookies.h"
 
+#include <QDir>
 #include <QFile>
 #include <QNetworkCookie>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -161,14 +163,14 @@ private Q_SLOTS:
 
     // ---- sign-out and restore ----
 
-    void logoutNeverFailsAndKeepsCookies_data() {
+    void logoutNeverFailsAndForgetsTheLocalSession_data() {
         QTest::addColumn<SimResponse>("answer");
         QTest::newRow("204") << SimResponse::empty(204);
         QTest::newRow("419") << SimResponse::json(419, {{"message", "CSRF token mismatch."}});
         QTest::newRow("500") << SimResponse::empty(500);
         QTest::newRow("dropped") << SimResponse::drop();
     }
-    void logoutNeverFailsAndKeepsCookies() {
+    void logoutNeverFailsAndForgetsTheLocalSession() {
         QFETCH(SimResponse, answer);
         FakePanel panel;
         panel.serveSession();
@@ -184,9 +186,12 @@ private Q_SLOTS:
         QVERIFY(logout.body.isEmpty());
         QVERIFY(!logout.hasHeader("Content-Type"));
         QCOMPARE(logout.header("X-XSRF-TOKEN"), QByteArray("abc=def+ghi"));
-        // The store is never cleared by the program.
+        // Whatever the panel said, nothing is left that could sign the next start back in.
         QVERIFY(api->cookieStore() != nullptr);
-        QCOMPARE(api->cookieStore()->cookiesForUrl(panel.url()).size(), 2);
+        QCOMPARE(api->cookieStore()->cookiesForUrl(panel.url()).size(), 0);
+        QFile file(api->cookieStore()->filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("XSRF-TOKEN"));
     }
 
     void restore_data() {
@@ -340,18 +345,26 @@ private Q_SLOTS:
         QCOMPARE(api->email(), QString("ada@example.com"));
     }
 
-    void initFailsWhenTheFolderCannotBeMade() {
+    // A profile folder that cannot be made must not cost the sign-in: the cookies live in
+    // memory for this run, and the client says why they will not be remembered.
+    void unusableProfileKeepsTheSessionInMemory() {
         // A file where the application data folder should be.
         const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QDir(appData).removeRecursively();
         QFile blocker(appData);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
+        const auto unblock = qScopeGuard([&] { QFile::remove(appData); });
         FakePanel panel;
+        panel.serveSession();
+        panel.on("POST", "/auth/login", SimResponse::empty(204));
         VantorApi api(panel.url());
-        QCOMPARE(failureOf(api.init()).type, QString("other"));
-        QVERIFY(QFile::remove(appData));
-        await(api.init()); // a later init still works: _ready stayed false
+        await(api.init());
+        QVERIFY(!api.sessionNotKept().isEmpty());
+        QVERIFY(await(api.login("ada", "secret")));
+        QCOMPARE(panel.requestsTo("/auth/login").first().header("X-XSRF-TOKEN"),
+                 QByteArray("abc=def+ghi"));
+        QCOMPARE(api.email(), QString("ada@example.com"));
     }
 
     void requestsBeforeInitCarryNoCookies() {
@@ -510,7 +523,9 @@ private Q_SLOTS:
         }
         const auto servers = await(api->servers());
         QCOMPARE(int(servers.size()), size);
-        QVERIFY(panel.requests().first().rawQuery.isEmpty());
+        // The panel's largest page, the first of them; an answer without pagination is the last.
+        QCOMPARE(panel.requests().size(), 1);
+        QCOMPARE(panel.requests().first().rawQuery, QByteArray("per_page=100&page=1"));
     }
 
     // ---- transport failures ----

@@ -3,6 +3,7 @@
 // stays off command lines. Used by `./dev run` when there is no display of one's own.
 //
 //   vantor-signin --user NAME --sign-in-shot FILE --signed-in-shot FILE [--close] < password
+//   vantor-signin --key --sign-in-shot FILE --signed-in-shot FILE [--close] < key
 
 #include "theme.h"
 #include "x_driver.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
         {QStringLiteral("signed-in-shot"), QStringLiteral("Picture of the signed-in frame."),
          QStringLiteral("FILE")},
         {QStringLiteral("close"), QStringLiteral("Close the window at the end.")},
+        {QStringLiteral("key"),
+         QStringLiteral("Sign in with the API key on standard input instead of a password.")},
         {QStringLiteral("watch-pid"), QStringLiteral("Stop waiting once this process has ended."),
          QStringLiteral("PID")},
         {QStringLiteral("timeout"), QStringLiteral("Seconds to wait for each step (60)."),
@@ -45,9 +48,11 @@ int main(int argc, char** argv) {
     const QString display = qEnvironmentVariable("DISPLAY");
     if (display.isEmpty())
         return fail(QStringLiteral("DISPLAY is not set"));
-    if (!options.isSet("user") || !options.isSet("sign-in-shot") ||
+    const bool withKey = options.isSet("key");
+    if ((!withKey && !options.isSet("user")) || !options.isSet("sign-in-shot") ||
         !options.isSet("signed-in-shot"))
-        return fail(QStringLiteral("--user, --sign-in-shot and --signed-in-shot are needed"));
+        return fail(QStringLiteral("--user (or --key), --sign-in-shot and --signed-in-shot are "
+                                   "needed"));
     const int timeoutMs = options.value("timeout").toInt() * 1000;
     const QString password = QTextStream(stdin).readLine();
 
@@ -70,10 +75,30 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("the sign-in page did not appear (") + x.error() +
                     QStringLiteral("); see ") + options.value("sign-in-shot"));
 
-    if (!x.focus(window) || !x.click(window, fields->user.center()) ||
-        !x.typeText(options.value("user")) || !x.click(window, fields->password.center()) ||
-        !x.typeText(password) || !x.key(QStringLiteral("Return")))
+    if (withKey) {
+        // From the password field the keyboard reaches the button, then the link to the key
+        // form; the key form puts the focus in its field.
+        if (!x.focus(window) || !x.click(window, fields->password.center()) ||
+            !x.key(QStringLiteral("Tab")) || !x.key(QStringLiteral("Tab")) ||
+            !x.key(QStringLiteral("space")))
+            return fail(x.error());
+        // The key form has one field where the password form had two.
+        const bool keyForm = x.wait(
+            [&] {
+                shot = x.grab(window);
+                return !shot.isNull() && !e2e::findLoginFields(shot, fill) &&
+                       !e2e::fillRegions(shot, fill).isEmpty();
+            },
+            timeoutMs, 200);
+        if (!keyForm)
+            return fail(QStringLiteral("the key form did not appear"));
+        if (!x.typeText(password) || !x.key(QStringLiteral("Return")))
+            return fail(x.error());
+    } else if (!x.focus(window) || !x.click(window, fields->user.center()) ||
+               !x.typeText(options.value("user")) || !x.click(window, fields->password.center()) ||
+               !x.typeText(password) || !x.key(QStringLiteral("Return"))) {
         return fail(x.error());
+    }
 
     const bool signedIn = x.wait(
         [&] {

@@ -80,6 +80,9 @@ private slots:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), profile.filePath("data"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), profile.filePath("config"));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), profile.filePath("cache"));
+        // No session bus: nothing reaches the user's own credential store.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + profile.filePath("no-session-bus"));
         host.setProcessEnvironment(environment);
         host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         host.start(QStringLiteral(HOST_PATH));

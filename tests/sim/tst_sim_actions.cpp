@@ -54,7 +54,9 @@ private Q_SLOTS:
         QCOMPARE(a["identifier"].get<std::string>().size(), std::size_t(16));
         const SimReply list = c.get(QStringLiteral("/api/client/account/api-keys"));
         QVERIFY(!list.body.contains(QByteArray::fromStdString(secret.get<std::string>())));
-        QCOMPARE(list.json()["data"].size(), std::size_t(3));
+        // The seeded keys, the demo key made at start, and this one.
+        QCOMPARE(list.json()["data"].size(), _sim->state().demoAccount()->apiKeys.size());
+        QCOMPARE(list.json()["data"].size(), std::size_t(4));
         const QString id = QString::fromStdString(a["identifier"]);
         QCOMPARE(c.send("DELETE", QStringLiteral("/api/client/account/api-keys/") + id).status,
                  204);

@@ -158,8 +158,9 @@ private Q_SLOTS:
         QCOMPARE(second.loginError(), QStringLiteral("The server list is resting."));
     }
 
-    void bootInitFailureShowsSignInWithReason() {
-        // The per-user data folder cannot be made: a plain file stands where it would go.
+    // The per-user data folder cannot be made (a plain file stands where it would go): the
+    // sign-in still works, with the cookies in memory, and the page says so once.
+    void unusableProfileStillSignsIn() {
         const QString base = qEnvironmentVariable("XDG_DATA_HOME");
         QFile blocker(base + QStringLiteral("/Vantor Hosting"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -167,8 +168,13 @@ private Q_SLOTS:
         ScriptedPanel panel;
         Run run(panel);
         QTRY_COMPARE(run.state().page(), Page::login);
-        QVERIFY(!run.loginError().isEmpty());
-        QVERIFY(panel.layer.requests().isEmpty());
+        QCOMPARE(run.loginError(), QString());
+        auto* notice = run.find<QLabel>("loginNotice");
+        QVERIFY(notice->isVisible());
+        QVERIFY(notice->text().startsWith(QStringLiteral("This session will not be remembered")));
+        run.signIn(QStringLiteral("demo"), QStringLiteral("demo-password"));
+        QTRY_COMPARE(run.state().page(), Page::home);
+        QCOMPARE(run.state().notice(), QString());
     }
 
     void signInFailureAndSuccess() {
@@ -320,11 +326,13 @@ private Q_SLOTS:
         QTest::mouseClick(run.find("navServers"), Qt::LeftButton);
         QCOMPARE(run.state().page(), Page::home);
 
-        // Sign out: the sign-in page, the list emptied, the query kept.
+        // Sign out: the sign-in page at once, the list emptied, the query kept.
         QTest::mouseClick(run.find("railLogout"), Qt::LeftButton);
-        QTRY_COMPARE(run.state().page(), Page::login);
+        QCOMPARE(run.state().page(), Page::login);
+        QVERIFY(run.state().signingOut());
         QVERIFY(run.state().servers().empty());
         QCOMPARE(run.state().query(), QStringLiteral("CRE"));
+        QTRY_VERIFY(!run.state().signingOut());
         QCOMPARE(panel.requestsTo("/auth/logout").size(), 1);
         QVERIFY(dynamic_cast<LoginPage*>(run.page()));
     }

@@ -34,6 +34,11 @@ void VantorBtn::setActionable(bool actionable) {
     sync();
 }
 
+void VantorBtn::setLabel(QString label) {
+    _label = std::move(label);
+    sync();
+}
+
 void VantorBtn::setBusy(bool busy) {
     _busy = busy;
     sync();

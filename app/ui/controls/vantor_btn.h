@@ -18,6 +18,7 @@ class VANTOR_APP_EXPORT VantorBtn : public QAbstractButton {
 public:
     explicit VantorBtn(QString label, bool busy = false, QWidget* parent = nullptr);
     void setBusy(bool busy);
+    void setLabel(QString label);
     // A button without an action shows its label and stays disabled.
     void setActionable(bool actionable);
 

@@ -2,6 +2,7 @@
 
 #include "theme.h"
 #include "ui/controls/labels.h"
+#include "ui/controls/link_button.h"
 #include "ui/controls/vantor_field.h"
 #include "ui/pages/home/card_grid.h"
 
@@ -36,6 +37,21 @@ HomePage::HomePage(VantorApi& api, QString query, QWidget* parent) : QWidget(par
     col->addLayout(header);
     col->addSpacing(22);
 
+    _incomplete = new QWidget(this);
+    _incomplete->setObjectName(QStringLiteral("homeIncomplete"));
+    auto* notice = new QHBoxLayout(_incomplete);
+    notice->setContentsMargins(0, 0, 0, 16);
+    notice->setSpacing(12);
+    _problem = vantorLabel(QString(), VantorTheme::uiFont(13, 500), palette::danger(), this);
+    _problem->setWordWrap(true);
+    notice->addWidget(_problem, 1);
+    auto* retry = new LinkButton(QStringLiteral("Retry"), palette::secondary(), this);
+    retry->setObjectName(QStringLiteral("homeRetry"));
+    connect(retry, &QAbstractButton::clicked, this, &HomePage::retryRequested);
+    notice->addWidget(retry, 0, Qt::AlignVCenter);
+    _incomplete->hide();
+    col->addWidget(_incomplete);
+
     _stack = new QStackedLayout;
     _empty = vantorLabel(QStringLiteral("No servers on this account yet."), VantorTheme::uiFont(14),
                          palette::mutedText(), this);
@@ -48,6 +64,11 @@ HomePage::HomePage(VantorApi& api, QString query, QWidget* parent) : QWidget(par
     _stack->addWidget(_grid);
     _stack->setCurrentWidget(_empty);
     col->addLayout(_stack, 1);
+}
+
+void HomePage::setListProblem(const QString& problem) {
+    _problem->setText(problem);
+    _incomplete->setVisible(!problem.isEmpty());
 }
 
 void HomePage::setServers(std::vector<VantorServer> servers) {

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QStackedLayout;
+class LinkButton;
 class VantorField;
 
 namespace home_detail {
@@ -22,13 +23,16 @@ class CardGrid;
 // the filter agree when the page is built anew; searchChanged carries the field's whole text
 // after every change the user makes (not that first text). The controller calls setServers with
 // the filtered list whenever the list or the query changes.
-// Object names: "homePage", "homeSearch", "homeEmpty", "homeGrid".
+// Object names: "homePage", "homeSearch", "homeEmpty", "homeGrid", and "homeIncomplete" with
+// "homeRetry" while the list is known to miss servers.
 class VANTOR_APP_EXPORT HomePage : public QWidget {
     Q_OBJECT
 public:
     HomePage(VantorApi& api, QString query, QWidget* parent = nullptr);
 
     void setServers(std::vector<VantorServer> servers);
+    // Says that the list is incomplete and why, with a retry ("" hides it).
+    void setListProblem(const QString& problem);
 
     VantorField* searchField() const { return _search; }
     home_detail::CardGrid* grid() const { return _grid; }
@@ -39,9 +43,12 @@ Q_SIGNALS:
     void openRequested(const VantorServer& server);
     // A power button of a card; the page waits for nothing.
     void powerRequested(const QString& identifier, const QString& signal);
+    void retryRequested();
 
 private:
     VantorField* _search;
+    QWidget* _incomplete;
+    QLabel* _problem;
     QLabel* _empty;
     home_detail::CardGrid* _grid;
     QStackedLayout* _stack;
