@@ -18,9 +18,8 @@ QByteArray filesPath(const QString& server, const char* rest) {
 // {"object":"signed_url","attributes":{"url":"…"}}
 QUrl signedUrl(const Json& body) {
     const Json* attributes = json_read::field(body, "attributes");
-    const Json* url = attributes && attributes->is_object()
-                          ? json_read::field(*attributes, "url")
-                          : nullptr;
+    const Json* url =
+        attributes && attributes->is_object() ? json_read::field(*attributes, "url") : nullptr;
     if (url == nullptr || !url->is_string() || url->get<std::string>().empty())
         throw PanelError(QStringLiteral("The panel handed out no transfer address."));
     return QUrl(QString::fromStdString(url->get<std::string>()), QUrl::StrictMode);
@@ -47,8 +46,8 @@ QCoro::Task<> VantorApi::renameFile(QString server, QString directory, QString f
     const Json body = {
         {"root", directory.toStdString()},
         {"files", Json::array({{{"from", from.toStdString()}, {"to", to.toStdString()}}})}};
-    request.body = QByteArray::fromStdString(
-        body.dump(-1, ' ', false, Json::error_handler_t::replace));
+    request.body =
+        QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
     co_await _call(std::move(request));
 }
 

@@ -84,9 +84,9 @@ Transfer* Transfer::download(const QUrl& url, const QString& destination, QObjec
     }
     transfer->_file = std::make_unique<QSaveFile>(destination);
     if (!transfer->_file->open(QIODevice::WriteOnly)) {
-        transfer->failLater(QStringLiteral("%1 cannot be written: %2")
-                                .arg(QFileInfo(destination).fileName(),
-                                     transfer->_file->errorString()));
+        transfer->failLater(
+            QStringLiteral("%1 cannot be written: %2")
+                .arg(QFileInfo(destination).fileName(), transfer->_file->errorString()));
         transfer->_file.reset();
         return transfer;
     }

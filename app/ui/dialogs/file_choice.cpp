@@ -21,8 +21,7 @@ QCoro::Task<QStringList> run(QWidget* owner, bool save, QString suggested) {
     if (save) {
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setDirectory(
-            QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
         dialog->selectFile(suggested);
         dialog->setWindowTitle(QStringLiteral("Download"));
     } else {

@@ -20,8 +20,7 @@ QCoro::Task<bool> ask(QWidget* owner, QString message, QString confirm) {
     dialog->body()->addWidget(text);
     dialog->addAction(QStringLiteral("Cancel"), QDialog::Rejected)
         ->setObjectName(QStringLiteral("questionCancel"));
-    dialog->addAction(confirm, QDialog::Accepted)
-        ->setObjectName(QStringLiteral("questionConfirm"));
+    dialog->addAction(confirm, QDialog::Accepted)->setObjectName(QStringLiteral("questionConfirm"));
     const int result = co_await dialog->run();
     if (dialog)
         dialog->deleteLater();

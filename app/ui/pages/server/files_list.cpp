@@ -105,9 +105,9 @@ void FilesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QFont detailFont = VantorTheme::uiFont(12);
     p->setFont(nameFont);
     p->setPen(palette::text());
-    p->drawText(QRect(textLeft, row.top() + 8, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(nameFont).elidedText(index.data().toString(), Qt::ElideMiddle,
-                                                  textWidth));
+    p->drawText(
+        QRect(textLeft, row.top() + 8, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(nameFont).elidedText(index.data().toString(), Qt::ElideMiddle, textWidth));
     p->setFont(detailFont);
     p->setPen(palette::mutedText());
     p->drawText(QRect(textLeft, row.top() + 28, textWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,

@@ -135,8 +135,8 @@ FilesTab::FilesTab(VantorServer server, VantorApi& api, QWidget* parent)
     ecol->setContentsMargins(0, 0, 0, 0);
     ecol->setSpacing(8);
     auto* eheader = headerRow();
-    auto* close = new IconBtn(QStringLiteral("close"), palette::mutedText(),
-                              QStringLiteral("Close"), edit);
+    auto* close =
+        new IconBtn(QStringLiteral("close"), palette::mutedText(), QStringLiteral("Close"), edit);
     close->setObjectName(QStringLiteral("editorClose"));
     connect(close, &QAbstractButton::clicked, this, &FilesTab::closeEditor);
     eheader->addWidget(close);
@@ -304,7 +304,8 @@ void FilesTab::newFolder() {
 
 QCoro::Task<> FilesTab::askNewFolder(QString dir) {
     QPointer<FilesTab> self(this);
-    const std::optional<QString> name = co_await dialogs::_prompt(this, QStringLiteral("New folder"));
+    const std::optional<QString> name =
+        co_await dialogs::_prompt(this, QStringLiteral("New folder"));
     if (!self || !name || name->isEmpty())
         co_return;
     try {
@@ -406,8 +407,7 @@ QCoro::Task<> FilesTab::askClose() {
 void FilesTab::save() {
     if (!_state.editing() || _saving)
         return;
-    const QString text =
-        text_file::withEnding(_editor->toPlainText(), _state.ending());
+    const QString text = text_file::withEnding(_editor->toPlainText(), _state.ending());
     runTask(this, runSave(*_state.openPath(), text));
 }
 
@@ -550,8 +550,8 @@ void FilesTab::upload(const QStringList& localPaths) {
                 _uploads.push_back({file, remote, name, addRow(name)});
             }
         } else if (info.isFile()) {
-            _uploads.push_back({info.absoluteFilePath(), dir, info.fileName(),
-                                addRow(info.fileName())});
+            _uploads.push_back(
+                {info.absoluteFilePath(), dir, info.fileName(), addRow(info.fileName())});
         }
     }
     for (Upload& u : _uploads) {

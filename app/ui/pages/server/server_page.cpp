@@ -1,9 +1,9 @@
 #include "ui/pages/server/server_page.h"
 
+#include "core/task.h"
 #include "theme.h"
 #include "ui/controls/labels.h"
 #include "ui/controls/link_button.h"
-#include "core/task.h"
 #include "ui/pages/server/console_tab.h"
 #include "ui/pages/server/files_tab.h"
 #include "ui/pages/server/vars_tab.h"

@@ -72,8 +72,8 @@ void VarsTab::build() {
     int at = 0;
     const QString heading = _state.heading();
     if (!heading.isEmpty()) {
-        auto* label = vantorLabel(heading, VantorTheme::uiFont(14, 600), palette::secondary(),
-                                  content);
+        auto* label =
+            vantorLabel(heading, VantorTheme::uiFont(14, 600), palette::secondary(), content);
         label->setObjectName(QStringLiteral("envHeading"));
         _list->insertWidget(at++, label);
     }
@@ -128,8 +128,8 @@ void VarsTab::build() {
     }
     const QStringList others = _state.otherKeys();
     if (!others.isEmpty()) {
-        auto* label = vantorLabel(QStringLiteral("Other keys in .env"), TextSlot::MediumTitle,
-                                  content);
+        auto* label =
+            vantorLabel(QStringLiteral("Other keys in .env"), TextSlot::MediumTitle, content);
         label->setObjectName(QStringLiteral("otherKeysHeading"));
         _list->insertWidget(at++, label);
         for (const QString& key : others) {
