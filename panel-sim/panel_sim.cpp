@@ -85,9 +85,10 @@ PanelSim::~PanelSim() {
 }
 
 bool PanelSim::start(quint16 httpPort, quint16 socketPort) {
-    if (_layer.listen(httpPort, socketPort) == 0) {
+    if (_layer.listen(httpPort, socketPort) == 0 || !_node.listen()) {
         return false;
     }
+    _router.settings().nodeBase = _node.url();
     _router.settings().base = _layer.url();
     _router.settings().socketBase = _layer.socketBaseUrl();
     return true;

@@ -7,6 +7,7 @@
 
 #include "console_hub.h"
 #include "http_layer.h"
+#include "node_http.h"
 #include "routes/router.h"
 #include "state/panel_state.h"
 #include "state/session_state.h"
@@ -41,6 +42,8 @@ public:
     bool start(quint16 httpPort = 0, quint16 socketPort = 0);
     QUrl url() const { return _layer.url(); }
     QUrl socketUrl() const { return _layer.socketBaseUrl(); }
+    // The node's address for signed uploads and downloads.
+    QUrl nodeUrl() const { return _node.url(); }
 
     const QString& demoUser() const { return _demoUser; }
     const QString& demoEmail() const { return _demoEmail; }
@@ -106,6 +109,7 @@ private:
     sim::ConsoleHub _hub;
     sim::Router _router;
     SimHttpLayer _layer;
+    sim::NodeHttp _node{_state};
     QString _demoUser, _demoEmail, _demoPassword;
     bool _checkOrigin = true;
     bool _recording = true;

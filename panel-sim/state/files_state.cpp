@@ -95,4 +95,14 @@ Result createFolder(const PanelState& state, Server& s, const QString& root, con
     return fsResult(s.files.makeDir(orRoot(root), name, state.now()));
 }
 
+Result renameFile(const PanelState& state, Server& s, const QString& root, const QString& from,
+                  const QString& to) {
+    const FsError e = s.files.move(orRoot(root), from, to, state.now());
+    if (e == FsError::Exists) {
+        return Failure::badRequest(
+            QStringLiteral("Cannot move or rename file, destination already exists."));
+    }
+    return fsResult(e);
+}
+
 } // namespace sim

@@ -30,5 +30,7 @@ Result writeFile(const PanelState& state, Server& s, const QString& path,
 // Names already gone are no error, like the daemon.
 Result deleteFiles(Server& s, const QString& root, const QStringList& names);
 Result createFolder(const PanelState& state, Server& s, const QString& root, const QString& name);
+Result renameFile(const PanelState& state, Server& s, const QString& root, const QString& from,
+                  const QString& to);
 
 } // namespace sim

@@ -8,6 +8,7 @@
 #include "account_state.h"
 #include "console_state.h"
 #include "servers_state.h"
+#include "transfer_tokens.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -66,6 +67,10 @@ public:
     const Timings& timings() const { return _timings; }
     qint64 maxEditBytes() const { return _maxEditBytes; }
     void setMaxEditBytes(qint64 bytes) { _maxEditBytes = bytes; }
+    // The node's signed transfer tokens, and its upload limit per file (the daemon's default).
+    TransferTokens& transfers() { return _transfers; }
+    qint64 uploadLimitMb() const { return _uploadLimitMb; }
+    void setUploadLimitMb(qint64 mb) { _uploadLimitMb = mb; }
     ConsoleFeed& console() { return _console; }
     Ids& ids() { return _ids; }
 
@@ -116,6 +121,8 @@ Q_SIGNALS:
 private:
     Timings _timings;
     qint64 _maxEditBytes = 4 * 1024 * 1024;
+    TransferTokens _transfers;
+    qint64 _uploadLimitMb = 100;
     ConsoleFeed _console{*this};
     Ids _ids;
     std::vector<std::unique_ptr<Account>> _accounts;
