@@ -4,10 +4,12 @@
 
 #include "files_fixture.h"
 #include "screen.h"
+#include "signed_in.h"
 
 #include "core/text_file.h"
 #include "ui/controls/icon_btn.h"
 #include "ui/controls/transfer_row.h"
+#include "ui/dialogs/file_choice.h"
 #include "ui/pages/server/code_editor.h"
 #include "ui/pages/server/files_list.h"
 #include "ui/pages/server/files_state.h"
@@ -15,7 +17,11 @@
 #include "ui/pages/server/server_page.h"
 #include "ui/shell/pill_tabs.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QMimeData>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -84,6 +90,7 @@ private Q_SLOTS:
     }
 
     void cleanup() {
+        file_choice_test::setHandler({});
         dialog_test::setHandler({});
         api.reset();
         panel.reset();
@@ -620,6 +627,86 @@ private Q_SLOTS:
         QVERIFY(visible(*tab, "findMiss"));
         QCOMPARE(tab->editor()->textCursor().blockNumber(), 1);
         QVERIFY(tab->editor()->gutterWidth() > 0);
+    }
+
+    // ---- transfers, against the simulator's node
+
+    // "Upload…" and a dropped folder land in the folder shown (the folder with its insides), the
+    // listing is read again, a file over the node's limit is said on its row, and a download
+    // saves the file's bytes where the user chose.
+    void transfers() {
+        SignedIn signedIn;
+        QVERIFY(signedIn.start());
+        const VantorServer server = signedIn.servers.front();
+        sim::FileTree& files = signedIn.sim->server(server.identifier())->files;
+        QTemporaryDir temp;
+        QByteArray every;
+        for (int b = 0; b < 256; ++b)
+            every.append(char(b));
+        const auto put = [&](const QString& name, const QByteArray& bytes) {
+            QDir().mkpath(QFileInfo(temp.filePath(name)).absolutePath());
+            QFile f(temp.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        put(QStringLiteral("bytes.bin"), every);
+        put(QStringLiteral("site/index.html"), "<p>hi</p>");
+        put(QStringLiteral("site/css/a.css"), "p{}");
+        const auto onServer = [&files](const char* path) {
+            QByteArray out;
+            return files.read(QLatin1String(path), out) == sim::FsError::None ? out
+                                                                              : QByteArray("-");
+        };
+
+        FilesTab tab(server, *signedIn.api);
+        tab.resize(800, 560);
+        tab.show();
+        settle(tab);
+        const QString saved = temp.filePath(QStringLiteral("saved.bin"));
+        file_choice_test::setHandler([&](bool save, const QString& suggested) {
+            return save ? QStringList{suggested == QLatin1String("bytes.bin") ? saved : QString()}
+                        : QStringList{temp.filePath(QStringLiteral("bytes.bin"))};
+        });
+        QTest::mouseClick(tab.findChild<IconBtn*>(QStringLiteral("filesUpload")), Qt::LeftButton);
+        QTRY_COMPARE(onServer("/bytes.bin"), every);
+        QTRY_VERIFY(shownNames(tab).contains(QStringLiteral("bytes.bin")));
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(temp.filePath(QStringLiteral("site")))});
+        const QPoint at = tab.view()->viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tab.view()->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tab.view()->viewport(), &drop);
+        QTRY_COMPARE(onServer("/site/css/a.css"), QByteArray("p{}"));
+        QTRY_COMPARE(onServer("/site/index.html"), QByteArray("<p>hi</p>"));
+        QTRY_VERIFY(shownNames(tab).contains(QStringLiteral("site")));
+        QTRY_VERIFY(tab.transferRows().isEmpty()); // done rows go once listed
+
+        signedIn.sim->state().setUploadLimitMb(1);
+        put(QStringLiteral("big.bin"), QByteArray(1024 * 1024 + 10, 'x'));
+        tab.upload({temp.filePath(QStringLiteral("big.bin"))});
+        QTRY_COMPARE(tab.transferRows().size(), 1);
+        TransferRow* row = tab.transferRows().first();
+        QTRY_COMPARE(row->phase(), TransferRow::Phase::Failed);
+        QCOMPARE(row->statusText(),
+                 QStringLiteral("File big.bin is larger than the maximum file upload size of 1 "
+                                "MB."));
+
+        tab.downloadRow(rowOf(tab, QStringLiteral("bytes.bin")));
+        QTRY_COMPARE(tab.transferRows().size(), 2);
+        QTRY_COMPARE(tab.transferRows().last()->phase(), TransferRow::Phase::Done);
+        QFile back(saved);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), every);
+        QTest::qWait(50);
+        screen_test::screenshot(&tab, QStringLiteral("files_transfers"));
+
+        // The cross dismisses an ended row.
+        QTest::mouseClick(row->findChild<QAbstractButton*>(QStringLiteral("transferCancel")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(tab.transferRows().size(), 1);
     }
 
     // A result that comes back after the tab has gone is dropped.

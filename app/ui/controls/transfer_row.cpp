@@ -106,9 +106,12 @@ void TransferRow::paintEvent(QPaintEvent*) {
     const QFont nameFont = VantorTheme::uiFont(13, 500);
     const QFont statusFont = VantorTheme::uiFont(12);
     const QString status = statusText();
-    // The status keeps its room (up to half the row); the name is elided into the rest.
+    // The status keeps its room (half the row, more for a failure's words); the name is elided
+    // into the rest.
     const QFontMetrics statusMetrics(statusFont);
-    const int statusWidth = std::min(statusMetrics.horizontalAdvance(status), (right - left) / 2);
+    const int share = _phase == Phase::Failed ? 7 : 5;
+    const int statusWidth =
+        std::min(statusMetrics.horizontalAdvance(status), (right - left) * share / 10);
     const QRect statusRect(right - statusWidth, 8, statusWidth, 20);
     const QRect nameRect(left, 8, std::max(0, statusRect.left() - 12 - left), 20);
 
