@@ -109,9 +109,9 @@ void TransferRow::paintEvent(QPaintEvent*) {
     // The status keeps its room (half the row, more for a failure's words); the name is elided
     // into the rest.
     const QFontMetrics statusMetrics(statusFont);
-    const int share = _phase == Phase::Failed ? 7 : 5;
+    const int tenths = _phase == Phase::Failed ? 7 : 5;
     const int statusWidth =
-        std::min(statusMetrics.horizontalAdvance(status), (right - left) * share / 10);
+        std::min(statusMetrics.horizontalAdvance(status), (right - left) * tenths / 10);
     const QRect statusRect(right - statusWidth, 8, statusWidth, 20);
     const QRect nameRect(left, 8, std::max(0, statusRect.left() - 12 - left), 20);
 
