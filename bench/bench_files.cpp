@@ -176,8 +176,8 @@ bool startNode(Node& node, QString* why) {
         return false;
     }
     const QString line = QString::fromUtf8(node.process->readLine());
-    const auto m = QRegularExpression(QStringLiteral("on (http://\\S+) — sign in as (\\S+)"))
-                       .match(line);
+    const auto m =
+        QRegularExpression(QStringLiteral("on (http://\\S+) — sign in as (\\S+)")).match(line);
     if (!m.hasMatch()) {
         *why = QStringLiteral("panel-sim said: ") + line;
         return false;
@@ -275,8 +275,8 @@ void BM_Upload200MB(benchmark::State& state) {
         clock.restart();
         curl.start(QStringLiteral("curl"),
                    {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                    QStringLiteral("-F"), QStringLiteral("files=@") + file +
-                                              QStringLiteral(";filename=curl.bin"),
+                    QStringLiteral("-F"),
+                    QStringLiteral("files=@") + file + QStringLiteral(";filename=curl.bin"),
                     curlUrl.toString(QUrl::FullyEncoded)});
         curl.waitForFinished(300000);
         curlSecs = double(clock.nsecsElapsed()) / 1e9;
