@@ -7,6 +7,7 @@
 #include "signed_in.h"
 
 #include "core/text_file.h"
+#include "ui/app.h"
 #include "ui/controls/icon_btn.h"
 #include "ui/controls/transfer_row.h"
 #include "ui/dialogs/file_choice.h"
@@ -707,6 +708,48 @@ private Q_SLOTS:
         QTest::mouseClick(row->findChild<QAbstractButton*>(QStringLiteral("transferCancel")),
                           Qt::LeftButton);
         QTRY_COMPARE(tab.transferRows().size(), 1);
+    }
+
+    // The controller's ways out of a server (the rail's Servers and Sign out) ask the page first.
+    void leavingThroughTheController() {
+        screen_test::freshProfile();
+        PanelSim sim;
+        QVERIFY(sim.start());
+        VantorNativeApp app(std::make_unique<VantorApi>(sim.url()));
+        app.resize(1280, 800);
+        app.show();
+        using Page = VantorNativeAppState::Page;
+        QTRY_COMPARE(app.state().page(), Page::login);
+        app.findChild<QLineEdit*>(QStringLiteral("loginUser"))->setText(sim.demoUser());
+        app.findChild<QLineEdit*>(QStringLiteral("loginPassword"))->setText(sim.demoPassword());
+        QTest::mouseClick(app.findChild<QWidget*>(QStringLiteral("loginButton")), Qt::LeftButton);
+        QTRY_COMPARE(app.state().page(), Page::home);
+        app.state().openServer(app.state().servers().front());
+        auto* page = app.findChild<ServerPage*>();
+        QVERIFY(page);
+        page->selectTab(1);
+        auto* files = qobject_cast<FilesTab*>(page->content());
+        QVERIFY(files);
+        QTRY_VERIFY(files->model()->rowCount() > 0);
+        files->openRow(rowOf(*files, QStringLiteral("bukkit.yml")));
+        QTRY_VERIFY(files->state().editing());
+        QTest::keyClicks(files->editor(), "# edited");
+        QTest::qWait(50);
+        screen_test::screenshot(&app, QStringLiteral("files_in_server_page"));
+
+        dialogs.answers = {QStringLiteral("cancel"), QStringLiteral("cancel")};
+        QTest::mouseClick(app.findChild<QWidget*>(QStringLiteral("railLogout")), Qt::LeftButton);
+        QTRY_COMPARE(dialogs.seen.size(), 1);
+        QTest::mouseClick(app.findChild<QWidget*>(QStringLiteral("navServers")), Qt::LeftButton);
+        QTRY_COMPARE(dialogs.seen.size(), 2);
+        QTest::qWait(50);
+        QCOMPARE(app.state().page(), Page::server);
+        QVERIFY(files->hasUnsavedChanges());
+        QCOMPARE(dialogs.seen[1].message, QStringLiteral("Discard unsaved changes?"));
+
+        dialogs.answers = {QStringLiteral("confirm")};
+        QTest::mouseClick(app.findChild<QWidget*>(QStringLiteral("railLogout")), Qt::LeftButton);
+        QTRY_COMPARE(app.state().page(), Page::login);
     }
 
     // A result that comes back after the tab has gone is dropped.
