@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!bytes.contains('\0'));
     check(!decoded->text.contains(u'\r'));
     const QByteArray back = text_file::withEnding(decoded->text, decoded->ending).toUtf8();
-    const bool crlfOnly = bytes.count("\r\n") == bytes.count('\r') &&
-                          bytes.count("\r\n") == bytes.count('\n');
+    const bool crlfOnly =
+        bytes.count("\r\n") == bytes.count('\r') && bytes.count("\r\n") == bytes.count('\n');
     const bool lfOnly = !bytes.contains('\r');
     const bool crOnly = !bytes.contains('\n');
     if (lfOnly || crOnly || crlfOnly)
