@@ -36,6 +36,7 @@ public:
     // Moves to `dir` and returns the number of the listing to ask for; only the newest listing's
     // answer is kept, so a slow answer for a folder left since cannot overwrite a newer one.
     int beginLoad(QString dir);
+    bool isCurrent(int serial) const { return serial == _serial; }
     // The listing numbered `serial` arrived (unsorted); false when a newer one was asked for.
     bool listed(int serial, std::vector<VantorFile> files);
     bool listFailed(int serial, QString message);

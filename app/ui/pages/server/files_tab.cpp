@@ -235,6 +235,10 @@ void FilesTab::load(const QString& dir) {
     runTask(
         this, _api.files(_server.identifier(), dir),
         [this, serial](std::vector<VantorFile> files) {
+            if (!_state.isCurrent(serial)) {
+                Q_EMIT settled();
+                return;
+            }
             // The model reads the state's list: it is told before and after the change.
             _model->setEntries(nullptr);
             _state.listed(serial, std::move(files));
