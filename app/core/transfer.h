@@ -13,7 +13,8 @@
 // A transfer starts when it is made and ends exactly once: ended() is always emitted from the
 // event loop, never from inside download()/upload() or cancel(). The owner deletes it (a parent
 // does); deleting a running transfer aborts it without a signal, so a wait() under way then never
-// resumes: a coroutine that awaits it must be bound to the same owner (runTask).
+// resumes: a coroutine that awaits it must be bound to the same owner (runTask). From a slot of
+// ended() (or code resumed by wait()) use deleteLater(), not delete.
 
 #include <QObject>
 #include <QPointer>
