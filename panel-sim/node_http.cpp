@@ -204,6 +204,10 @@ private:
         }
         _request = parsed.request;
         _remaining = parsed.contentLength;
+        // Like the daemon's HTTP server: a client that waits to be asked for its body is asked.
+        if (_remaining > 0 && rest.isEmpty() &&
+            _request.header("Expect").toLower() == "100-continue")
+            _socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         const QString token = _request.queryValue(QStringLiteral("token")).value_or(QString());
         if (_request.path == QLatin1String("/upload/file") && _request.method == "POST") {
             _grant = _state.transfers().take(token, TransferGrant::Kind::Upload, _state.now());
