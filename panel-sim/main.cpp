@@ -79,6 +79,9 @@ int main(int argc, char** argv) {
         {QStringLiteral("flood"),
          QStringLiteral("Flood a server's console: IDENTIFIER:LINES_PER_SECOND (repeatable)."),
          QStringLiteral("ID:RATE")},
+        {QStringLiteral("upload-limit"),
+         QStringLiteral("The node's upload limit per file in MB (default 100)."),
+         QStringLiteral("MB")},
         {QStringLiteral("fast"),
          QStringLiteral("Short timings: power changes, backups and installs in a moment.")},
         {QStringLiteral("no-origin-check"),
@@ -124,6 +127,7 @@ int main(int argc, char** argv) {
     const int pageSize = number(args, QStringLiteral("page-size"), 50, &ok);
     const int tokenSeconds = number(args, QStringLiteral("token-lifetime"), 600, &ok);
     const int delay = number(args, QStringLiteral("delay"), 0, &ok);
+    const int uploadLimit = number(args, QStringLiteral("upload-limit"), 100, &ok);
     if (!ok || port > 65535 || socketPort > 65535) {
         return 2;
     }
@@ -146,6 +150,7 @@ int main(int argc, char** argv) {
     }
     sim->setDelay(delay);
     sim->setSessionLifetime(sessionMinutes);
+    sim->state().setUploadLimitMb(uploadLimit);
     sim->timings().lineBreaks = true;
     sim->setTokenLifetime(qint64(tokenSeconds) * 1000,
                           std::min<qint64>(60'000, qint64(tokenSeconds) * 500));

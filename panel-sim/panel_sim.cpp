@@ -1,6 +1,5 @@
 #include "panel_sim.h"
 
-#include "node_downloads.h"
 #include "routes/resource_routes.h"
 #include "state/seed.h"
 
@@ -86,8 +85,6 @@ PanelSim::PanelSim(Options options, QObject* parent)
     }
 
     _layer.setHandler([this](const SimRequest& request) { return _router.handle(request); });
-    _node.setHandler(
-        [this](const SimRequest& request) { return sim::serveNodeRequest(_state, request); });
     _layer.setOriginCheck([this](const QString& origin) {
         if (_socketFault == SocketFault::Refuse) {
             return false;

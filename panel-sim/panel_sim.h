@@ -7,6 +7,7 @@
 
 #include "console_hub.h"
 #include "http_layer.h"
+#include "node_http.h"
 #include "routes/router.h"
 #include "state/panel_state.h"
 #include "state/session_state.h"
@@ -56,7 +57,7 @@ public:
     bool start(quint16 httpPort = 0, quint16 socketPort = 0);
     QUrl url() const { return _layer.url(); }
     QUrl socketUrl() const { return _layer.socketBaseUrl(); }
-    // The servers' node, on a port of its own: signed download links point there.
+    // The servers' node, on a port of its own: signed uploads and downloads go there.
     QUrl nodeUrl() const { return _node.url(); }
 
     const QString& demoUser() const { return _demoUser; }
@@ -133,7 +134,7 @@ private:
     sim::ConsoleHub _hub;
     sim::Router _router;
     SimHttpLayer _layer;
-    SimHttpLayer _node;
+    sim::NodeHttp _node{_state};
     QString _demoUser, _demoEmail, _demoPassword, _demoKey;
     bool _checkOrigin = true;
     bool _recording = true;

@@ -15,6 +15,9 @@
 #include <QNetworkRequest>
 #include <QWebSocket>
 
+#include <algorithm>
+#include <climits>
+
 using answer::_err;
 using answer::_json;
 using answer::_ok;
@@ -72,30 +75,14 @@ template <typename Record> std::vector<Record> records(const std::vector<Json>& 
 // The panel's own answer when its captcha is on and the request carries no captcha answer.
 const QString kCaptchaMessage = QStringLiteral("Failed to validate reCAPTCHA data.");
 
-std::optional<int> retryAfterSeconds(const QByteArray& header, const QDateTime& now) {
-    if (header.isEmpty()) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const int seconds = header.trimmed().toInt(&ok);
-    if (ok) {
-        return std::max(0, seconds);
-    }
-    // The other form the header may take: an HTTP date.
-    const QDateTime at =
-        QDateTime::fromString(QString::fromLatin1(header.trimmed()), Qt::RFC2822Date);
-    if (at.isValid()) {
-        return int(std::max<qint64>(0, now.secsTo(at)));
-    }
-    return std::nullopt;
-}
-
 // The failure a sign-in answer stands for.
 [[noreturn]] void throwSignInFailure(const PanelAnswer& response, const Json& body,
                                      const QDateTime& now) {
     const QString message = _err(body, response.status);
     if (response.status == 429) {
-        throw RateLimited(message, retryAfterSeconds(response.retryAfter, now));
+        const auto wait = answer::retryAfterSeconds(response.retryAfter, now);
+        throw RateLimited(message, wait ? std::optional<int>(int(std::min<qint64>(*wait, INT_MAX)))
+                                        : std::nullopt);
     }
     if (response.status == 400 && message == kCaptchaMessage) {
         throw CaptchaRequired(message);

@@ -131,6 +131,14 @@ public:
     QCoro::Task<> writeFile(QString server, QString path, QString content);
     QCoro::Task<> deleteFiles(QString server, QString directory, QStringList names);
     QCoro::Task<> mkdir(QString server, QString directory, QString name);
+    // The file's bytes exactly as the panel sends them (fileContents reads them as UTF-8).
+    QCoro::Task<QByteArray> fileBytes(QString server, QString path);
+    // Renames (or moves) one entry of `directory`; `to` may name a path relative to it.
+    QCoro::Task<> renameFile(QString server, QString directory, QString from, QString to);
+    // The node's single-use signed addresses (client_files.cpp). An upload address takes one
+    // request, and writes into `directory` (created as needed).
+    QCoro::Task<QUrl> uploadUrl(QString server, QString directory);
+    QCoro::Task<QUrl> downloadUrl(QString server, QString path);
     QCoro::Task<std::vector<VantorVariable>> variables(QString server);
     QCoro::Task<> setVariable(QString server, QString key, QString value);
     QCoro::Task<std::vector<VantorBackup>> backups(QString server);

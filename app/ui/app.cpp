@@ -16,6 +16,24 @@
 
 using Page = VantorNativeAppState::Page;
 
+namespace {
+
+// Runs `then` once the page in the frame agrees to go: a server page holding unsaved work asks
+// the user first, and nothing happens if they keep it.
+void whenPageMayGo(PanelShell* shell, std::function<void()> then) {
+    auto* server = shell ? qobject_cast<ServerPage*>(shell->child()) : nullptr;
+    if (server == nullptr) {
+        then();
+        return;
+    }
+    runTask(server, server->mayClose(), [then = std::move(then)](bool go) {
+        if (go)
+            then();
+    });
+}
+
+} // namespace
+
 std::vector<VantorServer> filterServers(const std::vector<VantorServer>& servers,
                                         const QString& query) {
     if (query.isEmpty())
@@ -464,10 +482,13 @@ QWidget* VantorNativeApp::buildPage() {
                                  page == Page::account ? QStringLiteral("account")
                                                        : QStringLiteral("servers"),
                                  buildSignedIn(page));
-    connect(shell, &PanelShell::serversRequested, state, &VantorNativeAppState::backToList);
-    connect(shell, &PanelShell::accountRequested, state, &VantorNativeAppState::toAccount);
-    connect(shell, &PanelShell::logoutRequested, state,
-            [state] { runTask(state, state->signOut()); });
+    connect(shell, &PanelShell::serversRequested, state,
+            [shell, state] { whenPageMayGo(shell, [state] { state->backToList(); }); });
+    connect(shell, &PanelShell::accountRequested, state,
+            [shell, state] { whenPageMayGo(shell, [state] { state->toAccount(); }); });
+    connect(shell, &PanelShell::logoutRequested, state, [shell, state] {
+        whenPageMayGo(shell, [state] { runTask(state, state->signOut()); });
+    });
     _shell = shell;
     return shell;
 }

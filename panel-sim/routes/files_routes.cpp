@@ -26,10 +26,56 @@ SimResponse fileRequired() {
         Failure::invalid(QStringLiteral("file"), QStringLiteral("The file field is required.")));
 }
 
+// {"object":"signed_url","attributes":{"url": the node's address with a fresh token}}
+SimResponse signedUrl(Router& router, const char* nodePath, TransferGrant grant) {
+    const QString token = router.state().transfers().issue(std::move(grant));
+    QUrl url = router.settings().nodeBase;
+    url.setPath(QLatin1String(nodePath));
+    url.setQuery(QStringLiteral("token=") + token);
+    return SimResponse::json(200,
+                             record("signed_url", {{"url", s8(url.toString(QUrl::FullyEncoded))}}));
+}
+
 } // namespace
 
 void addFileRoutes(Router& router) {
     PanelState& state = router.state();
+
+    router.add("GET", "api/client/servers/{server}/files/upload", [&router](RouteContext& c) {
+        TransferGrant grant;
+        grant.kind = TransferGrant::Kind::Upload;
+        grant.serverUuid = c.server->uuid;
+        grant.expires = router.state().now().addSecs(TransferTokens::kLifetimeSecs);
+        return signedUrl(router, "/upload/file", std::move(grant));
+    });
+    // The panel hands out the address without looking at the file; the node checks it on use.
+    router.add("GET", "api/client/servers/{server}/files/download", [&router](RouteContext& c) {
+        const QString file = c.query("file");
+        if (file.isEmpty()) {
+            return fileRequired();
+        }
+        TransferGrant grant;
+        grant.kind = TransferGrant::Kind::Download;
+        grant.serverUuid = c.server->uuid;
+        grant.path = file;
+        grant.expires = router.state().now().addSecs(TransferTokens::kLifetimeSecs);
+        return signedUrl(router, "/download/file", std::move(grant));
+    });
+    router.add("PUT", "api/client/servers/{server}/files/rename", [&state](RouteContext& c) {
+        const Json files = c.body.contains("files") ? c.body["files"] : Json();
+        if (!files.is_array() || files.empty()) {
+            return failureResponse(Failure::invalid(
+                QStringLiteral("files"), QStringLiteral("The files field is required.")));
+        }
+        for (const Json& f : files) {
+            const QString from = f.is_object() ? text(f, "from") : QString();
+            const QString to = f.is_object() ? text(f, "to") : QString();
+            if (auto failure = renameFile(state, *c.server, c.field("root"), from, to)) {
+                return failureResponse(*failure);
+            }
+        }
+        return SimResponse::empty(204);
+    });
 
     router.add("GET", "api/client/servers/{server}/files/list", [](RouteContext& c) {
         std::vector<FileEntry> entries;

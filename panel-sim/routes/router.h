@@ -43,7 +43,7 @@ struct RouteSettings {
     // Where the panel says it lives: the base of "next" links, the token's issuer and the
     // origin of the console sockets.
     QUrl base, socketBase;
-    // Where the servers' node serves downloads (signed links point there).
+    // The node's HTTP address, where signed uploads and downloads go.
     QUrl nodeBase;
     // Page sizes of the two lists the panel pages.
     int serverPageSize = 50;

@@ -207,6 +207,49 @@ FsError FileTree::makeDir(const QString& root, const QString& name, const QDateT
     return err;
 }
 
+FsError FileTree::move(const QString& root, const QString& from, const QString& to,
+                       const QDateTime& when) {
+    const auto base = split(root);
+    const auto src = split(from);
+    const auto dst = split(to);
+    if (!base || !src || !dst || src->isEmpty() || dst->isEmpty()) {
+        return FsError::InvalidName;
+    }
+    QStringList srcParts = *base + *src;
+    QStringList dstParts = *base + *dst;
+    const auto joined = [](const QStringList& parts) {
+        return QLatin1Char('/') + parts.join(QLatin1Char('/'));
+    };
+    if (!find(joined(srcParts))) {
+        return FsError::NotFound;
+    }
+    if (find(joined(dstParts))) {
+        return FsError::Exists;
+    }
+    if (dstParts.size() > srcParts.size() && dstParts.mid(0, srcParts.size()) == srcParts) {
+        return FsError::InvalidName;
+    }
+    const QString srcLeaf = srcParts.takeLast();
+    const QString dstLeaf = dstParts.takeLast();
+    FsError err;
+    // The destination's folders first: a file in their way refuses the move before anything
+    // has changed.
+    if (!mutableDir(dstParts, true, when, err)) {
+        return err;
+    }
+    FileNode* source = mutableDir(srcParts, false, when, err);
+    if (!source) {
+        return err;
+    }
+    std::shared_ptr<const FileNode> moving = source->children.at(srcLeaf);
+    source->children.erase(srcLeaf);
+    source->modified = when;
+    FileNode* target = mutableDir(dstParts, true, when, err);
+    target->children.emplace(dstLeaf, std::move(moving));
+    target->modified = when;
+    return FsError::None;
+}
+
 FsError FileTree::remove(const QString& root, const QString& name) {
     auto parts = split(root);
     const auto sub = split(name);

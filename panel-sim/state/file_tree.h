@@ -59,6 +59,10 @@ public:
     // Creates every missing level; an existing folder is fine, an existing file is not.
     FsError makeDir(const QString& root, const QString& name, const QDateTime& when);
     FsError remove(const QString& root, const QString& name);
+    // Renames or moves `from` (under `root`) to `to` (under `root` too); the destination must not
+    // exist, and a folder cannot go inside itself. Missing folders on the way are created.
+    FsError move(const QString& root, const QString& from, const QString& to,
+                 const QDateTime& when);
     FsError addGenerated(const QString& path, qint64 size, const QByteArray& line, bool binary,
                          const QDateTime& when);
 

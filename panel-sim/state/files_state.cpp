@@ -3,6 +3,8 @@
 #include "panel_state.h"
 #include "servers_state.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 
 namespace sim {
@@ -49,7 +51,11 @@ Result listFiles(const Server& s, const QString& dir, std::vector<FileEntry>* ou
     if (const FsError e = s.files.list(dir, *out); e != FsError::None) {
         return fsFailure(e);
     }
-    std::stable_partition(out->begin(), out->end(), [](const FileEntry& e) { return !e.isFile; });
+    // Real nodes promise no order: a fixed scramble keeps any client from leaning on one.
+    std::sort(out->begin(), out->end(), [](const FileEntry& a, const FileEntry& b) {
+        const size_t ha = qHash(a.name, 0x5eed), hb = qHash(b.name, 0x5eed);
+        return ha != hb ? ha < hb : a.name < b.name;
+    });
     return std::nullopt;
 }
 
@@ -93,6 +99,16 @@ Result deleteFiles(Server& s, const QString& root, const QStringList& names) {
 
 Result createFolder(const PanelState& state, Server& s, const QString& root, const QString& name) {
     return fsResult(s.files.makeDir(orRoot(root), name, state.now()));
+}
+
+Result renameFile(const PanelState& state, Server& s, const QString& root, const QString& from,
+                  const QString& to) {
+    const FsError e = s.files.move(orRoot(root), from, to, state.now());
+    if (e == FsError::Exists) {
+        return Failure::badRequest(
+            QStringLiteral("Cannot move or rename file, destination already exists."));
+    }
+    return fsResult(e);
 }
 
 } // namespace sim

@@ -20,7 +20,7 @@ struct Server;
 
 Failure fsFailure(FsError e);
 
-// Folders first, each group by name, like the daemon lists them.
+// In no meaningful order: the nodes promise none.
 Result listFiles(const Server& s, const QString& dir, std::vector<FileEntry>* out);
 // Refuses a file over PanelState::maxEditBytes.
 Result readFile(const PanelState& state, const Server& s, const QString& path, QByteArray* out);
@@ -30,5 +30,7 @@ Result writeFile(const PanelState& state, Server& s, const QString& path,
 // Names already gone are no error, like the daemon.
 Result deleteFiles(Server& s, const QString& root, const QStringList& names);
 Result createFolder(const PanelState& state, Server& s, const QString& root, const QString& name);
+Result renameFile(const PanelState& state, Server& s, const QString& root, const QString& from,
+                  const QString& to);
 
 } // namespace sim

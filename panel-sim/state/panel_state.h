@@ -9,6 +9,7 @@
 #include "console_state.h"
 #include "downloads_state.h"
 #include "servers_state.h"
+#include "transfer_tokens.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -69,6 +70,10 @@ public:
     const Timings& timings() const { return _timings; }
     qint64 maxEditBytes() const { return _maxEditBytes; }
     void setMaxEditBytes(qint64 bytes) { _maxEditBytes = bytes; }
+    // The node's signed transfer tokens, and its upload limit per file (the daemon's default).
+    TransferTokens& transfers() { return _transfers; }
+    qint64 uploadLimitMb() const { return _uploadLimitMb; }
+    void setUploadLimitMb(qint64 mb) { _uploadLimitMb = mb; }
     ConsoleFeed& console() { return _console; }
     Ids& ids() { return _ids; }
     DownloadTokens& downloads() { return _downloads; }
@@ -127,6 +132,8 @@ Q_SIGNALS:
 private:
     Timings _timings;
     qint64 _maxEditBytes = 4 * 1024 * 1024;
+    TransferTokens _transfers;
+    qint64 _uploadLimitMb = 100;
     ConsoleFeed _console{*this};
     Ids _ids;
     DownloadTokens _downloads;

@@ -485,7 +485,7 @@ private slots:
         QCOMPARE(page.tab(), 1);
         QVERIFY(page.findChild<QWidget*>(QStringLiteral("pill1"))->property("selected").toBool());
         QVERIFY(!first); // deleted at once, for good
-        QCOMPARE(page.content()->objectName(), QStringLiteral("tabPlaceholder"));
+        QCOMPARE(page.content()->objectName(), QStringLiteral("filesTab"));
         QTRY_COMPARE(sim.consoles().sessionCount(uuid), 0);
         QTRY_COMPARE(sim.openSockets(), 0);
 

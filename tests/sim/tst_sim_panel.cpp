@@ -344,9 +344,13 @@ private Q_SLOTS:
                  204);
         const Json listing = c.get(s + "/files/list?directory=%2Fnew+dir").json();
         QCOMPARE(listing["data"].size(), std::size_t(2));
-        QCOMPARE_JSON(listing["data"][0]["attributes"]["name"], "sub"); // folders first
-        QCOMPARE_JSON(listing["data"][0]["attributes"]["is_file"], false);
-        QCOMPARE_JSON(listing["data"][1]["attributes"]["size"], 6);
+        // Listings come in no promised order: entries are found by name.
+        const bool subFirst = listing["data"][0]["attributes"]["name"] == "sub";
+        const Json& sub = listing["data"][subFirst ? 0 : 1]["attributes"];
+        const Json& file = listing["data"][subFirst ? 1 : 0]["attributes"];
+        QCOMPARE_JSON(sub["name"], "sub");
+        QCOMPARE_JSON(sub["is_file"], false);
+        QCOMPARE_JSON(file["size"], 6);
         QCOMPARE(c.post(s + "/files/delete", {{"root", "/new dir"}, {"files", {"a b.txt", "sub"}}})
                      .status,
                  204);

@@ -10,11 +10,15 @@
 
 namespace dialogs {
 
-QCoro::Task<std::optional<QString>> _prompt(QWidget* context, QString label) {
+QCoro::Task<std::optional<QString>> _prompt(QWidget* context, QString label, QString initial) {
     QPointer<VantorDialog> dialog(new VantorDialog(context, label));
     dialog->setObjectName(QStringLiteral("prompt"));
     auto* field = vantorField(label, dialog);
     field->setObjectName(QStringLiteral("promptField"));
+    if (!initial.isEmpty()) {
+        field->setText(initial);
+        field->selectAll();
+    }
     dialog->body()->addWidget(field);
     dialog->addAction(QStringLiteral("Cancel"), QDialog::Rejected)
         ->setObjectName(QStringLiteral("promptCancel"));

@@ -1,13 +1,16 @@
 #include "ui/pages/server/server_page.h"
 
+#include "core/task.h"
 #include "theme.h"
 #include "ui/controls/labels.h"
 #include "ui/controls/link_button.h"
 #include "ui/pages/server/backups_tab.h"
 #include "ui/pages/server/console_tab.h"
 #include "ui/pages/server/databases_tab.h"
+#include "ui/pages/server/files_tab.h"
 #include "ui/pages/server/network_tab.h"
 #include "ui/pages/server/settings_tab.h"
+#include "ui/pages/server/vars_tab.h"
 #include "ui/shell/pill_tabs.h"
 
 #include <QHBoxLayout>
@@ -26,7 +29,12 @@ ServerPage::ServerPage(VantorServer server, VantorApi& api, QWidget* parent)
     auto* back = new LinkButton(QStringLiteral("← Servers"), palette::secondary(), this);
     back->setObjectName(QStringLiteral("serverBack"));
     back->setHorizontalPadding(0); // the arrow lines up with the title below
-    connect(back, &QAbstractButton::clicked, this, &ServerPage::backRequested);
+    connect(back, &QAbstractButton::clicked, this, [this] {
+        runTask(this, mayClose(), [this](bool leave) {
+            if (leave)
+                Q_EMIT backRequested();
+        });
+    });
     header->addWidget(back);
     header->addStretch(1);
     auto* identifier =
@@ -64,6 +72,30 @@ QStringList ServerPage::tabLabels() {
 }
 
 void ServerPage::selectTab(int position) {
+    if (position != _shown) {
+        runTask(this, switchWhenAllowed(position));
+        return;
+    }
+    showTab(position);
+}
+
+QCoro::Task<bool> ServerPage::mayClose() {
+    if (auto* files = qobject_cast<FilesTab*>(_content.data()))
+        co_return co_await files->mayClose();
+    co_return true;
+}
+
+QCoro::Task<> ServerPage::switchWhenAllowed(int position) {
+    QPointer<ServerPage> self(this);
+    const int from = _shown;
+    const bool allowed = co_await mayClose();
+    if (!self || _shown != from)
+        co_return;
+    // Kept: the pill goes back to the tab that stays.
+    showTab(allowed ? position : _shown);
+}
+
+void ServerPage::showTab(int position) {
     _tab = position;
     _tabs->setIndex(position);
     if (position == _shown)
@@ -76,18 +108,20 @@ void ServerPage::selectTab(int position) {
 }
 
 QWidget* ServerPage::makeContent(int position) {
-    if (position == 0)
+    switch (position) {
+    case 0:
         return new ConsoleTab(_server, _api, this);
-    if (position == 3)
+    case 1:
+        return new FilesTab(_server, _api, this);
+    case 2:
+        return new VarsTab(_server, _api, this);
+    case 3:
         return new BackupsTab(_server, _api, this);
-    if (position == 4)
+    case 4:
         return new DatabasesTab(_server, _api, this);
-    if (position == 5)
+    case 5:
         return new NetworkTab(_server, _api, this);
-    if (position == 6)
+    default:
         return new SettingsTab(_server, _api, this);
-    // The other tabs land later; until then their place stays empty.
-    auto* empty = new QWidget(this);
-    empty->setObjectName(QStringLiteral("tabPlaceholder"));
-    return empty;
+    }
 }

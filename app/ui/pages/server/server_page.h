@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 class PillTabs;
 class QVBoxLayout;
 
@@ -30,8 +32,12 @@ public:
     QWidget* content() const { return _content; }
     PillTabs* tabs() const { return _tabs; }
 
-    // What a click on the pill at `position` does.
+    // What a click on the pill at `position` does. Moving away from a tab whose content holds
+    // unsaved work asks first (see mayClose()).
     void selectTab(int position);
+    // Whether the shown content may go (leaving the page, signing out): true unless it holds
+    // unsaved work and the user keeps it.
+    QCoro::Task<bool> mayClose();
 
 Q_SIGNALS:
     // The back link: the receiver may delete this page.
@@ -39,6 +45,8 @@ Q_SIGNALS:
 
 private:
     QWidget* makeContent(int position);
+    void showTab(int position);
+    QCoro::Task<> switchWhenAllowed(int position);
 
     VantorServer _server;
     VantorApi& _api;
