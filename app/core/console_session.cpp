@@ -190,13 +190,15 @@ void ConsoleSession::onMessage(const console_protocol::Decoded& message) {
         const bool renewal = _reauthPending > 0;
         if (renewal)
             --_reauthPending;
-        if (!_authenticated || !renewal) {
-            // The replay repeats what was shown before a drop; the seam keeps it out.
+        if (!_authenticated) {
+            // On a socket that replaces a dropped one the replay repeats what was shown before
+            // the drop; the seam keeps that out. (On the first socket nothing was shown.)
             _seam.beginReplay();
             if (_seam.matching())
                 _seamTimer.start(_timing.seamQuietMs);
-            send(console_protocol::sendLogsMessage());
         }
+        if (!_authenticated || !renewal)
+            send(console_protocol::sendLogsMessage());
         if (!_authenticated) {
             _authenticated = true;
             _authenticatedFor.start();
