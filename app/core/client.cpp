@@ -90,12 +90,17 @@ ConsoleChannel::ConsoleChannel(std::unique_ptr<QWebSocket> socket, QObject* pare
         }
         Q_EMIT opened();
     });
-    connect(_socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
-        // The only sign of a refused upgrade is the status in the error text.
-        const QString text = _socket->errorString();
-        const bool refused = !_open && text.contains(QLatin1String("status code: 403"));
-        end(text, refused);
-    });
+    connect(_socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this](QAbstractSocket::SocketError error) {
+                // The end of an open connection comes with disconnected(), which carries the close
+                // code and the node's reason.
+                if (error == QAbstractSocket::RemoteHostClosedError && _open)
+                    return;
+                // The only sign of a refused upgrade is the status in the error text.
+                const QString text = _socket->errorString();
+                const bool refused = !_open && text.contains(QLatin1String("status code: 403"));
+                end(text, refused);
+            });
     connect(_socket.get(), &QWebSocket::disconnected, this, [this] {
         const auto code = _socket->closeCode();
         QString reason = _socket->closeReason();

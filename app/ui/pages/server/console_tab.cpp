@@ -159,7 +159,7 @@ ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, ConsoleSession* sess
         _command->setFocus();
     });
     findRow->addWidget(closeFind);
-    connect(_findField, &QLineEdit::textChanged, this, [this] { findStep(false); });
+    connect(_findField, &QLineEdit::textChanged, this, [this] { findStep(false, true); });
     _findBar->hide();
     col->addWidget(_findBar);
     auto* findKey = new QShortcut(QKeySequence::Find, this);
@@ -366,9 +366,9 @@ void ConsoleTab::openFind() {
     _findField->selectAll();
 }
 
-void ConsoleTab::findStep(bool backwards) {
+void ConsoleTab::findStep(bool backwards, bool refine) {
     const QString text = _findField->text();
-    const int count = _view->find(text, backwards);
+    const int count = _view->find(text, backwards, refine);
     _findCount->setText(text.isEmpty() ? QString()
                         : count == 0  ? QStringLiteral("No matches")
                         : count == 1  ? QStringLiteral("1 match")

@@ -73,7 +73,7 @@ private:
     void showError(const QString& text);
     void showConnection(const ConsoleConnection& connection);
     void updateStatusText();
-    void findStep(bool backwards);
+    void findStep(bool backwards, bool refine = false);
     void chooseSaveFile();
 
     VantorServer _server;

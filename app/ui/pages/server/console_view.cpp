@@ -275,12 +275,17 @@ void ConsoleView::catchUp(bool all) {
         _frame.start(0);
 }
 
-int ConsoleView::find(const QString& text, bool backwards) {
+int ConsoleView::find(const QString& text, bool backwards, bool refine) {
     sync();
     _findText = text;
     if (text.isEmpty()) {
         clearFind();
         return 0;
+    }
+    if (refine) {
+        QTextCursor at = _edit->textCursor();
+        at.setPosition(at.selectionStart());
+        _edit->setTextCursor(at);
     }
     QTextDocument::FindFlags flags;
     if (backwards)

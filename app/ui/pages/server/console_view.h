@@ -44,7 +44,8 @@ public:
 
     // Find: selects the next (or previous) match after the selection, wrapping around, and
     // highlights every match in the kept output. Returns the number of matches; 0 clears.
-    int find(const QString& text, bool backwards = false);
+    // `refine`: the text grew while typing; the match may stay where the selection starts.
+    int find(const QString& text, bool backwards = false, bool refine = false);
     void clearFind();
 
     // What a text of that style looks like in the pane.
