@@ -171,6 +171,8 @@ void ConsoleFeed::floodStep(const QString& uuid) {
     if (f.left >= 0) {
         due = std::min(due, f.left);
     }
+    // Bounded, so that the sockets get written between batches when the rate cannot be kept.
+    due = std::min<qint64>(due, 2000);
     const QString pad(f.bytes, QLatin1Char('x'));
     for (qint64 k = 0; k < due; ++k) {
         QString line = QStringLiteral("\x1b[36m[flood %1 INFO]:\x1b[0m ")
