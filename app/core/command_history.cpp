@@ -17,8 +17,7 @@ QString CommandHistory::filePath() const {
     const auto safe = [](const QString& text) {
         QString out;
         for (QChar c : text)
-            out += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'.' ? c
-                                                                                         : u'_';
+            out += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'.' ? c : u'_';
         return out;
     };
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +

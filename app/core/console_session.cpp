@@ -68,8 +68,7 @@ QCoro::Task<> ConsoleSession::power(QString signal) {
     return _api.power(_server, std::move(signal));
 }
 
-void ConsoleSession::setConnection(ConsoleConnection::Phase phase, QString reason,
-                                   int retryInMs) {
+void ConsoleSession::setConnection(ConsoleConnection::Phase phase, QString reason, int retryInMs) {
     _connection = ConsoleConnection{phase, retryInMs, std::move(reason)};
     Q_EMIT connectionChanged(_connection);
 }
@@ -77,7 +76,8 @@ void ConsoleSession::setConnection(ConsoleConnection::Phase phase, QString reaso
 int ConsoleSession::backoff(int step) const {
     const double base = std::min<double>(_timing.maxRetryMs,
                                          _timing.firstRetryMs * std::pow(2.0, std::min(step, 20)));
-    const double spread = (QRandomGenerator::global()->generateDouble() * 2.0 - 1.0) * _timing.jitter;
+    const double spread =
+        (QRandomGenerator::global()->generateDouble() * 2.0 - 1.0) * _timing.jitter;
     return std::max(0, int(base * (1.0 + spread)));
 }
 
@@ -217,8 +217,8 @@ void ConsoleSession::onMessage(const console_protocol::Decoded& message) {
             if (_reauthPending > 0)
                 --_reauthPending;
             if (++_rejections >= kMaxRejections) {
-                const QString why = message.piece.isEmpty() ? QStringLiteral("no reason given")
-                                                            : message.piece;
+                const QString why =
+                    message.piece.isEmpty() ? QStringLiteral("no reason given") : message.piece;
                 fail(QStringLiteral("the node rejects the console login (%1)").arg(why));
                 return;
             }

@@ -108,14 +108,14 @@ private:
     bool _closed = false;
     bool _authenticated = false; // an "auth success" has come on this socket
     QElapsedTimer _authenticatedFor;
-    int _attempt = 0;         // reconnections since the last stable connection
-    bool _renewing = false;   // fresh credentials are on their way
-    int _reauthPending = 0;   // renewed tokens sent whose "auth success" has not come
-    int _tokensInFlight = 0;  // tokens sent and not yet answered either way
-    int _rejections = 0;      // tokens rejected in a row
-    int _renewFailures = 0;   // credential requests for a renewal failed in a row
-    QString _lastAuth;        // the last "auth" message, sent again when throttled
-    QStringList _throttled;   // messages to send again once the daemon's limit allows
+    int _attempt = 0;        // reconnections since the last stable connection
+    bool _renewing = false;  // fresh credentials are on their way
+    int _reauthPending = 0;  // renewed tokens sent whose "auth success" has not come
+    int _tokensInFlight = 0; // tokens sent and not yet answered either way
+    int _rejections = 0;     // tokens rejected in a row
+    int _renewFailures = 0;  // credential requests for a renewal failed in a row
+    QString _lastAuth;       // the last "auth" message, sent again when throttled
+    QStringList _throttled;  // messages to send again once the daemon's limit allows
     LogSeam _seam;
     QTimer _retryTimer, _renewTimer, _throttleTimer, _seamTimer;
 };

@@ -43,5 +43,5 @@ private:
     bool _matching = false;
     QStringList _held;
     std::vector<qsizetype> _candidates; // tail positions where the replay may have started
-    qsizetype _repeated = 0;             // held lines known to repeat the tail
+    qsizetype _repeated = 0;            // held lines known to repeat the tail
 };

@@ -255,9 +255,8 @@ private Q_SLOTS:
             << QByteArray(R"({"event":"token expired","args":[]})") << K::RenewToken << "";
         QTest::newRow("jwt error")
             << QByteArray(R"({"event":"jwt error","args":["bad"]})") << K::JwtError << "bad";
-        QTest::newRow("throttled")
-            << QByteArray(R"({"event":"throttled","args":["send logs"]})") << K::Throttled
-            << "send logs";
+        QTest::newRow("throttled") << QByteArray(R"({"event":"throttled","args":["send logs"]})")
+                                   << K::Throttled << "send logs";
         QTest::newRow("daemon error")
             << QByteArray(R"({"event":"daemon error","args":["another power action"]})")
             << K::DaemonError << "another power action";

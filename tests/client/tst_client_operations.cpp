@@ -366,11 +366,10 @@ private Q_SLOTS:
         QTest::addColumn<SimResponse>("answer");
         QTest::addColumn<QString>("text"); // empty: the network stack's text, not the body
         const auto panelError = [](int status, const char* detail) {
-            return SimResponse::json(
-                status, {{"errors",
-                          {{{"code", "HttpException"},
-                            {"status", std::to_string(status)},
-                            {"detail", detail}}}}});
+            return SimResponse::json(status, {{"errors",
+                                               {{{"code", "HttpException"},
+                                                 {"status", std::to_string(status)},
+                                                 {"detail", detail}}}}});
         };
         QTest::newRow("502 offline server")
             << panelError(502, "Server must be online in order to send commands.")
@@ -380,8 +379,8 @@ private Q_SLOTS:
                                "server. Please try again.")
             << "Could not establish a connection to the machine running this server. Please try "
                "again.";
-        QTest::newRow("500 with message") << SimResponse::json(500, {{"message", "Server Error"}})
-                                          << "Server Error";
+        QTest::newRow("500 with message")
+            << SimResponse::json(500, {{"message", "Server Error"}}) << "Server Error";
         QTest::newRow("502 from a proxy, in HTML")
             << SimResponse::text(502, "<html>bad gateway</html>", "text/html") << "";
         QTest::newRow("500 empty") << SimResponse::empty(500) << "";

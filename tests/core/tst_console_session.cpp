@@ -423,9 +423,9 @@ private Q_SLOTS:
         }
         QVERIFY(numbers.size() > 40);
         for (qsizetype i = 1; i < numbers.size(); ++i)
-            QVERIFY2(numbers[i] == numbers[i - 1] + 1,
-                     qPrintable(QStringLiteral("line %1 after %2").arg(numbers[i]).arg(
-                         numbers[i - 1])));
+            QVERIFY2(
+                numbers[i] == numbers[i - 1] + 1,
+                qPrintable(QStringLiteral("line %1 after %2").arg(numbers[i]).arg(numbers[i - 1])));
     }
 
     // A message the daemon throttles is sent again after the wait, once: nothing loops.

@@ -45,8 +45,8 @@ QString describe(const ansi::StyledLine& line) {
             attrs += QStringLiteral("underline ");
         if (s.inverse)
             attrs += QStringLiteral("inverse ");
-        out += QStringLiteral("[%1|%2]").arg(line.text.mid(span.start, span.length),
-                                             attrs.trimmed());
+        out +=
+            QStringLiteral("[%1|%2]").arg(line.text.mid(span.start, span.length), attrs.trimmed());
         at = span.start + span.length;
     }
     plain(line.text.size());
@@ -88,29 +88,44 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("shown");
         const QString e = QStringLiteral("\x1b");
-        QTest::newRow("plain") << "hello" << "[hello]";
-        QTest::newRow("16 colours") << e + "[31mred" + e + "[0m ok" << "[red|fg1][ ok]";
-        QTest::newRow("bright") << e + "[92mgo" << "[go|fg10]";
-        QTest::newRow("background") << e + "[44;97mx" << "[x|fg15 bg4]";
-        QTest::newRow("bright background") << e + "[103mx" << "[x|bg11]";
-        QTest::newRow("256 colours") << e + "[38;5;208mamber" << "[amber|fg208]";
-        QTest::newRow("256 background") << e + "[48;5;22mx" << "[x|bg22]";
-        QTest::newRow("true colour") << e + "[38;2;255;128;0mo" << "[o|fg#ff8000]";
-        QTest::newRow("true colour, colons") << e + "[38:2::1:2:3mo" << "[o|fg#010203]";
-        QTest::newRow("true colour background") << e + "[48;2;0;0;255mb" << "[b|bg#0000ff]";
-        QTest::newRow("bold, then normal") << e + "[1mB" + e + "[22mn" << "[B|bold][n]";
-        QTest::newRow("dim italic underline inverse")
-            << e + "[2;3;4;7mx" << "[x|dim italic underline inverse]";
-        QTest::newRow("attributes off one by one")
-            << e + "[3;4;7mx" + e + "[23;24;27my" << "[x|italic underline inverse][y]";
-        QTest::newRow("reset by empty SGR") << e + "[31mr" + e + "[mn" << "[r|fg1][n]";
-        QTest::newRow("default colour") << e + "[31;44mr" + e + "[39mn" << "[r|fg1 bg4][n|bg4]";
+        QTest::newRow("plain") << "hello"
+                               << "[hello]";
+        QTest::newRow("16 colours") << e + "[31mred" + e + "[0m ok"
+                                    << "[red|fg1][ ok]";
+        QTest::newRow("bright") << e + "[92mgo"
+                                << "[go|fg10]";
+        QTest::newRow("background") << e + "[44;97mx"
+                                    << "[x|fg15 bg4]";
+        QTest::newRow("bright background") << e + "[103mx"
+                                           << "[x|bg11]";
+        QTest::newRow("256 colours") << e + "[38;5;208mamber"
+                                     << "[amber|fg208]";
+        QTest::newRow("256 background") << e + "[48;5;22mx"
+                                        << "[x|bg22]";
+        QTest::newRow("true colour") << e + "[38;2;255;128;0mo"
+                                     << "[o|fg#ff8000]";
+        QTest::newRow("true colour, colons") << e + "[38:2::1:2:3mo"
+                                             << "[o|fg#010203]";
+        QTest::newRow("true colour background") << e + "[48;2;0;0;255mb"
+                                                << "[b|bg#0000ff]";
+        QTest::newRow("bold, then normal") << e + "[1mB" + e + "[22mn"
+                                           << "[B|bold][n]";
+        QTest::newRow("dim italic underline inverse") << e + "[2;3;4;7mx"
+                                                      << "[x|dim italic underline inverse]";
+        QTest::newRow("attributes off one by one") << e + "[3;4;7mx" + e + "[23;24;27my"
+                                                   << "[x|italic underline inverse][y]";
+        QTest::newRow("reset by empty SGR") << e + "[31mr" + e + "[mn"
+                                            << "[r|fg1][n]";
+        QTest::newRow("default colour") << e + "[31;44mr" + e + "[39mn"
+                                        << "[r|fg1 bg4][n|bg4]";
         QTest::newRow("daemon notice")
             << e + "[33m" + e + "[1m[Node Daemon]:" + e + "[39m Server marked as running" + e +
                    "[0m"
             << "[[Node Daemon]:|fg3 bold][ Server marked as running|bold]";
-        QTest::newRow("out of range 256 ignored") << e + "[38;5;300mx" << "[x]";
-        QTest::newRow("unknown codes ignored") << e + "[5;9;53mx" << "[x]";
+        QTest::newRow("out of range 256 ignored") << e + "[38;5;300mx"
+                                                  << "[x]";
+        QTest::newRow("unknown codes ignored") << e + "[5;9;53mx"
+                                               << "[x]";
     }
     void sgr() {
         QFETCH(QString, input);
@@ -124,23 +139,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("text");
         const QString e = QStringLiteral("\x1b");
-        QTest::newRow("cursor moves") << e + "[2J" + e + "[H" + e + "[10;5Hx" + e + "[K" << "x";
-        QTest::newRow("private modes") << e + "[?25l" + e + "[?1049hx" << "x";
-        QTest::newRow("OSC title, BEL") << e + "]0;my title\x07x" << "x";
-        QTest::newRow("OSC title, ST") << e + "]2;t" + e + "\\x" << "x";
-        QTest::newRow("OSC hyperlink") << e + "]8;;http://a\x07link" + e + "]8;;\x07" << "link";
-        QTest::newRow("bell") << "ding\x07!" << "ding!";
-        QTest::newRow("backspace and other C0") << "a\x08\x01\x0b\x0c\x7f b" << "a b";
-        QTest::newRow("tab kept") << "a\tb" << "a\tb";
-        QTest::newRow("lone CR") << "50%\r100%" << "50%100%";
-        QTest::newRow("charset selection") << e + "(Bx" + e + ")0y" << "xy";
-        QTest::newRow("keypad mode") << e + "=x" + e + ">" << "x";
-        QTest::newRow("DCS") << e + "Pq#0;2;0;0;0" + e + "\\x" << "x";
-        QTest::newRow("C1 CSI") << QString(QChar(0x9b)) + "2Jx" << "x";
-        QTest::newRow("unfinished CSI at the end") << "x" + e + "[31" << "x";
-        QTest::newRow("unfinished OSC at the end") << "x" + e + "]0;title" << "x";
+        QTest::newRow("cursor moves") << e + "[2J" + e + "[H" + e + "[10;5Hx" + e + "[K"
+                                      << "x";
+        QTest::newRow("private modes") << e + "[?25l" + e + "[?1049hx"
+                                       << "x";
+        QTest::newRow("OSC title, BEL") << e + "]0;my title\x07x"
+                                        << "x";
+        QTest::newRow("OSC title, ST") << e + "]2;t" + e + "\\x"
+                                       << "x";
+        QTest::newRow("OSC hyperlink") << e + "]8;;http://a\x07link" + e + "]8;;\x07"
+                                       << "link";
+        QTest::newRow("bell") << "ding\x07!"
+                              << "ding!";
+        QTest::newRow("backspace and other C0") << "a\x08\x01\x0b\x0c\x7f b"
+                                                << "a b";
+        QTest::newRow("tab kept") << "a\tb"
+                                  << "a\tb";
+        QTest::newRow("lone CR") << "50%\r100%"
+                                 << "50%100%";
+        QTest::newRow("charset selection") << e + "(Bx" + e + ")0y"
+                                           << "xy";
+        QTest::newRow("keypad mode") << e + "=x" + e + ">"
+                                     << "x";
+        QTest::newRow("DCS") << e + "Pq#0;2;0;0;0" + e + "\\x"
+                             << "x";
+        QTest::newRow("C1 CSI") << QString(QChar(0x9b)) + "2Jx"
+                                << "x";
+        QTest::newRow("unfinished CSI at the end") << "x" + e + "[31"
+                                                   << "x";
+        QTest::newRow("unfinished OSC at the end") << "x" + e + "]0;title"
+                                                   << "x";
         QTest::newRow("lone ESC at the end") << "x" + e << "x";
-        QTest::newRow("SGR with intermediate is not SGR") << e + "[1 mx" << "x";
+        QTest::newRow("SGR with intermediate is not SGR") << e + "[1 mx"
+                                                          << "x";
     }
     void otherSequencesRemoved() {
         QFETCH(QString, input);
@@ -186,8 +217,8 @@ private Q_SLOTS:
             << QStringList{"e", "f"};
         QTest::newRow("replay starts with the whole tail")
             << QStringList{"a", "b"} << QStringList{"a", "b", "c"} << QStringList{"c"};
-        QTest::newRow("nothing new") << QStringList{"a", "b", "c"} << QStringList{"b", "c"}
-                                     << QStringList{};
+        QTest::newRow("nothing new")
+            << QStringList{"a", "b", "c"} << QStringList{"b", "c"} << QStringList{};
         QTest::newRow("no overlap (log cleared by a restart)")
             << QStringList{"a", "b"} << QStringList{"x", "y"} << QStringList{"x", "y"};
         QTest::newRow("repeated lines: the longest repeat wins")
@@ -196,8 +227,8 @@ private Q_SLOTS:
         QTest::newRow("matching start that breaks off")
             << QStringList{"a", "b", "c"} << QStringList{"b", "x", "c"}
             << QStringList{"b", "x", "c"};
-        QTest::newRow("nothing shown before") << QStringList{} << QStringList{"a", "b"}
-                                              << QStringList{"a", "b"};
+        QTest::newRow("nothing shown before")
+            << QStringList{} << QStringList{"a", "b"} << QStringList{"a", "b"};
     }
     void seam() {
         QFETCH(QStringList, shown);

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         qsizetype end = 0;
         for (const ansi::Span& span : out.spans) {
-            if (span.start < end || span.length <= 0 || span.start + span.length > out.text.size() ||
-                span.style.isPlain())
+            if (span.start < end || span.length <= 0 ||
+                span.start + span.length > out.text.size() || span.style.isPlain())
                 std::abort();
             end = span.start + span.length;
         }

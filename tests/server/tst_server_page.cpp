@@ -24,14 +24,14 @@
 #include "ui/pages/server/server_page.h"
 #include "ui/shell/pill_tabs.h"
 
-#include <QLabel>
-#include <QTextBlock>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBlock>
 #include <QWebSocket>
 
 #include <nlohmann/json.hpp>
@@ -94,7 +94,6 @@ QString paneText(ConsoleTab& tab) {
     tab.view()->sync();
     return tab.view()->textArea()->toPlainText();
 }
-
 
 } // namespace
 
@@ -198,8 +197,9 @@ private slots:
         const int total = int(ConsoleState::kMaxLines) + 1;
         for (int i = 1; i <= total; ++i)
             panel->say(*peer, output(QStringLiteral("line %1").arg(i)));
-        QTRY_VERIFY_WITH_TIMEOUT(!tab->state().isEmpty() && tab->state().lines().back().text ==
-                                                               QStringLiteral("line %1").arg(total),
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->state().isEmpty() &&
+                                     tab->state().lines().back().text ==
+                                         QStringLiteral("line %1").arg(total),
                                  20'000);
         QCOMPARE(qsizetype(tab->state().lines().size()), ConsoleState::kMaxLines);
         QCOMPARE(tab->state().lines().front().text, QStringLiteral("line 2"));
@@ -462,19 +462,24 @@ private slots:
         QTest::addColumn<QString>("typedMeanwhile");
         QTest::addColumn<QString>("fieldAfter");
         QTest::newRow("offline server, 502")
-            << "command" << 502 << "Server must be online in order to send commands." << ""
+            << "command" << 502 << "Server must be online in order to send commands."
+            << ""
             << "say hi";
         QTest::newRow("node unreachable, 504")
             << "command" << 504
             << "Could not establish a connection to the machine running this server. Please try "
                "again."
-            << "" << "say hi";
+            << ""
+            << "say hi";
         QTest::newRow("new text typed meanwhile is kept")
-            << "command" << 502 << "Server must be online in order to send commands." << "list"
+            << "command" << 502 << "Server must be online in order to send commands."
+            << "list"
             << "list";
         QTest::newRow("installing server, 409 on power")
             << "start" << 409
-            << "This server is currently being installed and cannot be powered on." << "" << "";
+            << "This server is currently being installed and cannot be powered on."
+            << ""
+            << "";
     }
     void failures() {
         QFETCH(QString, action);
@@ -527,10 +532,18 @@ private slots:
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("enabled"); // of Start, Restart, Stop, Kill
         QTest::addColumn<QString>("shown");
-        QTest::newRow("offline") << "offline" << "1000" << "Offline";
-        QTest::newRow("starting") << "starting" << "0111" << "Starting";
-        QTest::newRow("running") << "running" << "0111" << "Running";
-        QTest::newRow("stopping") << "stopping" << "0001" << "Stopping";
+        QTest::newRow("offline") << "offline"
+                                 << "1000"
+                                 << "Offline";
+        QTest::newRow("starting") << "starting"
+                                  << "0111"
+                                  << "Starting";
+        QTest::newRow("running") << "running"
+                                 << "0111"
+                                 << "Running";
+        QTest::newRow("stopping") << "stopping"
+                                  << "0001"
+                                  << "Stopping";
     }
     void liveState() {
         QFETCH(QString, state);

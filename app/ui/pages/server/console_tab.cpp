@@ -97,8 +97,8 @@ ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, ConsoleSession* sess
     const PowerButton buttons[] = {
         {"powerStart", QStringLiteral("Start"), palette::running(), QStringLiteral("start"),
          &_start},
-        {"powerRestart", QStringLiteral("Restart"), palette::secondary(),
-         QStringLiteral("restart"), &_restart},
+        {"powerRestart", QStringLiteral("Restart"), palette::secondary(), QStringLiteral("restart"),
+         &_restart},
         {"powerStop", QStringLiteral("Stop"), palette::danger(), QStringLiteral("stop"), &_stop},
         {"powerKill", QStringLiteral("Kill"), palette::transition(), QStringLiteral("kill"),
          &_kill},
@@ -142,8 +142,8 @@ ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, ConsoleSession* sess
     _findCount = vantorLabel(QString(), VantorTheme::uiFont(12), palette::mutedText(), _findBar);
     _findCount->setObjectName(QStringLiteral("findCount"));
     findRow->addWidget(_findCount);
-    auto* previous = new LinkButton(QStringLiteral("\u2191 Previous"), palette::secondary(),
-                                    _findBar);
+    auto* previous =
+        new LinkButton(QStringLiteral("\u2191 Previous"), palette::secondary(), _findBar);
     previous->setObjectName(QStringLiteral("findPrevious"));
     connect(previous, &QAbstractButton::clicked, this, [this] { findStep(true); });
     findRow->addWidget(previous);
@@ -258,7 +258,7 @@ bool ConsoleTab::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == _command && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
         const QString text = key->key() == Qt::Key_Up ? _history.older(_command->text())
-                                                       : _history.newer(_command->text());
+                                                      : _history.newer(_command->text());
         _settingText = true;
         _command->setText(text);
         _settingText = false;
@@ -309,8 +309,8 @@ void ConsoleTab::power(const QString& signal) {
 }
 
 void ConsoleTab::setPowerState(const QString& state) {
-    const bool known = state == u"offline" || state == u"starting" || state == u"running" ||
-                       state == u"stopping";
+    const bool known =
+        state == u"offline" || state == u"starting" || state == u"running" || state == u"stopping";
     const bool offline = state == u"offline";
     _start->setEnabled(!known || offline);
     _restart->setEnabled(!known || state == u"running" || state == u"starting");
@@ -370,9 +370,9 @@ void ConsoleTab::findStep(bool backwards, bool refine) {
     const QString text = _findField->text();
     const int count = _view->find(text, backwards, refine);
     _findCount->setText(text.isEmpty() ? QString()
-                        : count == 0  ? QStringLiteral("No matches")
-                        : count == 1  ? QStringLiteral("1 match")
-                                      : QStringLiteral("%1 matches").arg(count));
+                        : count == 0   ? QStringLiteral("No matches")
+                        : count == 1   ? QStringLiteral("1 match")
+                                       : QStringLiteral("%1 matches").arg(count));
 }
 
 void ConsoleTab::chooseSaveFile() {

@@ -48,8 +48,8 @@ QString displayForm(const QString& text) {
 // Lets the view read which block is at the top.
 class Pane : public QPlainTextEdit {
 public:
-    using QPlainTextEdit::QPlainTextEdit;
     using QPlainTextEdit::firstVisibleBlock;
+    using QPlainTextEdit::QPlainTextEdit;
 };
 
 } // namespace
@@ -257,7 +257,8 @@ void ConsoleView::catchUp(bool all) {
         bar->setValue(bar->maximum());
     } else {
         const qint64 newBegin = _docEnd - doc->blockCount();
-        const QTextBlock block = doc->findBlockByNumber(int(std::max<qint64>(0, topLine - newBegin)));
+        const QTextBlock block =
+            doc->findBlockByNumber(int(std::max<qint64>(0, topLine - newBegin)));
         if (block.isValid())
             bar->setValue(block.firstLineNumber() + std::max(0, topOffset));
         if (grew) {
@@ -323,8 +324,8 @@ void ConsoleView::highlight() {
 
 void ConsoleView::placeMarker() {
     const QSize size = _marker->sizeHint();
-    _marker->setGeometry((width() - size.width()) / 2, height() - size.height() - 12,
-                         size.width(), size.height());
+    _marker->setGeometry((width() - size.width()) / 2, height() - size.height() - 12, size.width(),
+                         size.height());
     _marker->raise();
 }
 

@@ -67,9 +67,9 @@ private:
     QTimer _frame;
     QElapsedTimer _sinceSync;
     bool _placeholder = false;
-    bool _empty = true;   // the document holds no output line yet
-    qint64 _docEnd = 0;   // the number after the last line in the document
-    bool _follow = true;  // at the bottom: new output scrolls into view
+    bool _empty = true;  // the document holds no output line yet
+    qint64 _docEnd = 0;  // the number after the last line in the document
+    bool _follow = true; // at the bottom: new output scrolls into view
     bool _adjusting = false;
     QString _findText;
     std::deque<std::pair<ansi::Style, QTextCharFormat>> _formats; // stable references
