@@ -84,6 +84,15 @@ inline QColor consoleBackground() {
 inline QColor consoleText() {
     return argb(0xFFD1D5DB);
 }
+// The console's 16 named ANSI colours (0-7 normal, 8-15 bright), chosen to read on the console
+// background: the darkest ones are lifted, the brightest kept below pure white.
+inline QColor consoleAnsi(int index) {
+    static constexpr quint32 colours[16] = {0xFF4B5563, 0xFFF87171, 0xFF4ADE80, 0xFFFACC15,
+                                            0xFF60A5FA, 0xFFE879F9, 0xFF22D3EE, 0xFFD1D5DB,
+                                            0xFF9CA3AF, 0xFFFCA5A5, 0xFF86EFAC, 0xFFFDE68A,
+                                            0xFF93C5FD, 0xFFF5D0FE, 0xFFA5F3FC, 0xFFF9FAFB};
+    return argb(colours[index & 15]);
+}
 
 } // namespace palette
 

@@ -1,15 +1,19 @@
-// A flood of "console output" messages through the decoder into the console's state and pane,
-// with the event loop running as it does in the program: messages arrive in batches (what one
-// socket read delivers), the pane catches up once per frame and paints.
+// Console ingest through a real loopback WebSocket: the simulator, on a thread of its own, floods
+// a running server's console with ~100-byte ANSI-coloured lines, one per frame, as the daemon
+// sends them; the client reads them with its real console session, state and pane, offscreen,
+// with the event loop running as in the program.
 //
-// Reported per run: messages per second (wall clock, and per second of this thread's CPU time,
-// which a busy shared machine disturbs less), the longest event-loop stall (the largest gap
-// between ticks of a 1 ms timer; also the CPU time spent in it, and the longest after the first
-// messages), the pane's paints, and the resident memory before, a tenth of the way in and after.
-// The same flood through a naive pane that sets the whole joined text for every piece gives the
-// ratio.
+// Reported per run: lines per second (wall clock from the first line to the last, and per second
+// of the client thread's CPU time: on a shared 2-core machine the sender competes for the same
+// cores), lines the simulator dropped for a slow reader (its 8-message buffer), the longest
+// event-loop stall (the largest gap between ticks of a 1 ms timer), and the resident memory
+// before, once the 10,000-line scrollback is full, and after 1,000,000 lines, with the peak.
+// The same feed through the naive pane (the whole 500-piece text set again per piece) gives the
+// floor to beat.
 
-#include "core/console_protocol.h"
+#include "core/client.h"
+#include "core/console_session.h"
+#include "panel_sim.h"
 #include "theme.h"
 #include "ui/pages/server/console_state.h"
 #include "ui/pages/server/console_view.h"
@@ -21,30 +25,32 @@
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextDocument>
+#include <QThread>
 #include <QTimer>
+
+#include <qcoro/qcorotask.h>
 
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
+#include <deque>
+#include <memory>
+#include <optional>
 
 namespace {
 
-constexpr int messages = 100'000;
-constexpr int batch = 200;    // about one 24 KiB socket read
-constexpr int warmUp = 1'000; // the longest stall is also reported without the first messages,
-                              // where glyphs are rasterised and the window first fills
+constexpr qint64 kLines = 1'000'000;
+constexpr int kLineBytes = 100;
+// Lines a second asked of the simulator: above the 200,000 aimed at, so that the reader, not the
+// sender, sets the pace (the simulator's own thread tops out near this on these machines).
+constexpr int kFloodRate = 300'000;
 
-// Setting the whole text for every piece is so slow that a full run takes minutes; its rate is
-// steady once the window is full, so a shorter run gives the same figure.
-// VANTOR_BENCH_NAIVE_MESSAGES=100000 runs the full flood.
-int naiveMessages() {
+qint64 naiveLines() {
     bool ok = false;
-    const int n = qEnvironmentVariableIntValue("VANTOR_BENCH_NAIVE_MESSAGES", &ok);
-    return ok && n > 0 ? n : 10'000;
+    const int n = qEnvironmentVariableIntValue("VANTOR_BENCH_NAIVE_LINES", &ok);
+    return ok && n > 0 ? n : 500; // ~20 lines a second: a longer run tells nothing more
 }
 
 qint64 threadCpuNs() {
@@ -53,232 +59,254 @@ qint64 threadCpuNs() {
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-double rssMiB() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
+// Resident and peak resident memory in MiB, from /proc/self/status.
+std::pair<double, double> memoryMiB() {
+    double rss = 0, peak = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            long kb = 0;
+            if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1)
+                rss = double(kb) / 1024.0;
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+                peak = double(kb) / 1024.0;
+        }
         std::fclose(f);
     }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return {rss, peak};
 }
 
-// JSON text messages as the panel sends them, pieces of about 100 bytes.
-std::vector<QString> messagePool(bool lines) {
-    std::vector<QString> pool;
-    for (int i = 0; i < 1024; ++i) {
-        QString piece =
-            QStringLiteral("[12:%1:%2 INFO]: [Server thread] Player%3 moved too quickly! "
-                           "(x, y, z) = 0.%4, 0.0, -%5.125 \"ok\"")
-                .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
-                .arg(i % 60, 2, 10, QLatin1Char('0'))
-                .arg(i % 37)
-                .arg(i * 7919 % 10000, 4, 10, QLatin1Char('0'))
-                .arg(i % 9);
-        if (lines)
-            piece += QLatin1Char('\n');
-        QString escaped = piece;
-        escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-        escaped.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-        pool.push_back(QStringLiteral("{\"event\":\"console output\",\"args\":[\"") + escaped +
-                       QStringLiteral("\"]}"));
+template <typename T> T wait(QCoro::Task<T> task) {
+    std::optional<T> result;
+    QEventLoop loop;
+    auto run = [&]() -> QCoro::Task<> {
+        result.emplace(co_await std::move(task));
+        loop.quit();
+    };
+    auto runner = run();
+    if (!result)
+        loop.exec();
+    return std::move(*result);
+}
+
+void wait(QCoro::Task<> task) {
+    bool done = false;
+    QEventLoop loop;
+    auto run = [&]() -> QCoro::Task<> {
+        co_await std::move(task);
+        done = true;
+        loop.quit();
+    };
+    auto runner = run();
+    if (!done)
+        loop.exec();
+}
+
+// The simulator on its own thread: the sender does not share the client's event loop.
+class SimThread {
+public:
+    SimThread() {
+        _thread.start();
+        _context.moveToThread(&_thread);
+        QMetaObject::invokeMethod(
+            &_context,
+            [this] {
+                _sim = std::make_unique<PanelSim>();
+                _sim->start();
+                _sim->setRecording(false);
+                _sim->timings().consoleLineMs = 600'000; // only the flood speaks
+            },
+            Qt::BlockingQueuedConnection);
     }
-    return pool;
-}
+    ~SimThread() {
+        QMetaObject::invokeMethod(
+            &_context, [this] { _sim.reset(); }, Qt::BlockingQueuedConnection);
+        _thread.quit();
+        _thread.wait();
+    }
+    template <typename F> void run(F f) {
+        QMetaObject::invokeMethod(
+            &_context, [this, f] { f(*_sim); }, Qt::BlockingQueuedConnection);
+    }
+    QUrl url() {
+        QUrl u;
+        run([&u](PanelSim& sim) { u = sim.url(); });
+        return u;
+    }
 
-// The pane under test: takes one decoded piece, reports whether it has drawn all it was given.
+private:
+    QThread _thread;
+    QObject _context;
+    std::unique_ptr<PanelSim> _sim;
+};
+
 struct Pane {
     virtual ~Pane() = default;
-    virtual void piece(QString piece) = 0;
-    virtual bool caughtUp() const = 0;
+    virtual void piece(const QString& piece) = 0;
     virtual QWidget* widget() = 0;
-    virtual QPlainTextEdit* text() = 0;
 };
 
-struct IncrementalPane : Pane {
+struct ConsolePane : Pane {
     ConsoleState state;
     ConsoleView view{state};
-    void piece(QString p) override {
-        state.append(std::move(p));
+    void piece(const QString& p) override {
+        state.append(p);
         view.stateChanged();
     }
-    bool caughtUp() const override {
-        return view.textArea()->document()->characterCount() - 1 == state.end() - state.begin();
-    }
     QWidget* widget() override { return &view; }
-    QPlainTextEdit* text() override { return view.textArea(); }
 };
 
-// The original design: the whole joined text set again for every piece.
+// The original design: 500 pieces joined without separators, the whole text set again for every
+// piece.
 struct NaivePane : Pane {
-    ConsoleState state;
+    std::deque<QString> pieces;
     QPlainTextEdit edit;
     NaivePane() {
         edit.setReadOnly(true);
         edit.setUndoRedoEnabled(false);
         edit.setFont(VantorTheme::consoleFont(13));
         edit.setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        edit.setPlainText(state.text());
     }
-    void piece(QString p) override {
-        state.append(std::move(p));
-        edit.setPlainText(state.text());
+    void piece(const QString& p) override {
+        pieces.push_back(p);
+        if (pieces.size() > 500)
+            pieces.pop_front();
+        QString text;
+        for (const QString& s : pieces)
+            text += s;
+        edit.setPlainText(text);
         edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
     }
-    bool caughtUp() const override { return true; }
     QWidget* widget() override { return &edit; }
-    QPlainTextEdit* text() override { return &edit; }
-};
-
-struct PaintCounter : QObject {
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
 };
 
 struct Result {
+    qint64 received = 0;
     double seconds = 0;
-    double maxStallMs = 0;
-    double maxStallCpuMs = 0; // the CPU time this thread spent in its longest gap
-    double maxStallSteadyMs = 0;
-    int paints = 0;
     double cpuSeconds = 0;
-    double rssBefore = 0, rssTenth = 0, rssAfter = 0;
-    int count = 0;
+    double maxStallMs = 0;
+    double rssBefore = 0, rssFull = 0, rssAfter = 0, peak = 0;
 };
 
-Result flood(Pane& pane, const std::vector<QString>& pool, int count) {
+Result ingest(Pane& pane, qint64 lines) {
+    SimThread sim;
+    VantorApi api(sim.url());
+    wait(api.init());
+    QString user, password;
+    sim.run([&](PanelSim& s) {
+        user = s.demoUser();
+        password = s.demoPassword();
+    });
+    wait(api.login(user, password));
+    QString running;
+    for (const VantorServer& server : wait(api.servers())) {
+        sim.run([&](PanelSim& s) {
+            const sim::Server* state = s.server(server.identifier());
+            if (running.isEmpty() && state && state->state == sim::PowerState::Running)
+                running = server.identifier();
+        });
+    }
+
     QWidget* w = pane.widget();
     w->resize(900, 520);
     w->show();
     QCoreApplication::processEvents();
 
     Result r;
-    r.count = count;
-    r.rssBefore = rssMiB();
-
+    r.rssBefore = memoryMiB().first;
+    ConsoleSession session(api, running);
     QEventLoop loop;
     QElapsedTimer clock;
-    qint64 lastTick = 0;
-    qint64 maxGapNs = 0;
-    qint64 lastCpu = 0;
-    qint64 maxCpuGapNs = 0;
-    qint64 maxSteadyGapNs = 0;
-    int sent = 0;
-
+    qint64 firstNs = -1, lastNs = 0, cpuStart = 0;
+    qint64 lastTick = 0, maxGap = 0;
+    bool flooding = false;
+    QObject::connect(&session, &ConsoleSession::output, [&](const QString& piece) {
+        if (!piece.contains(QLatin1String("[flood ")))
+            return; // the replayed log
+        if (firstNs < 0) {
+            firstNs = clock.nsecsElapsed();
+            cpuStart = threadCpuNs();
+            lastTick = firstNs;
+        }
+        pane.piece(piece);
+        lastNs = clock.nsecsElapsed();
+        if (++r.received == ConsoleState::kMaxLines * 2)
+            r.rssFull = memoryMiB().first;
+    });
+    QObject::connect(&session, &ConsoleSession::connectionChanged, [&](const ConsoleConnection& c) {
+        if (c.phase != ConsoleConnection::Phase::Connected || flooding)
+            return;
+        flooding = true;
+        sim.run([&](PanelSim& s) { s.flood(running, kFloodRate, kLineBytes, lines); });
+    });
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        const qint64 cpu = threadCpuNs();
-        maxGapNs = std::max(maxGapNs, now - lastTick);
-        maxCpuGapNs = std::max(maxCpuGapNs, cpu - lastCpu);
-        if (sent > warmUp)
-            maxSteadyGapNs = std::max(maxSteadyGapNs, now - lastTick);
+        if (firstNs >= 0 && r.received < lines)
+            maxGap = std::max(maxGap, now - lastTick);
         lastTick = now;
-        lastCpu = cpu;
-        if (sent == count && pane.caughtUp())
+        // Done when everything came, or nothing more for a while (the rest was dropped).
+        if (r.received == lines || (firstNs >= 0 && now - lastNs > 1'000'000'000))
             loop.quit();
     });
-
-    QTimer feeder; // one socket read per event-loop pass
-    feeder.setInterval(0);
-    QObject::connect(&feeder, &QTimer::timeout, [&] {
-        const int end = std::min(count, sent + batch);
-        for (; sent < end; ++sent) {
-            console_protocol::Decoded d =
-                console_protocol::decode(QStringView(pool[size_t(sent) % pool.size()]));
-            if (d.kind == console_protocol::Decoded::Kind::Piece)
-                pane.piece(std::move(d.piece));
-            if (sent + 1 == count / 10)
-                r.rssTenth = rssMiB();
-        }
-        if (sent == count)
-            feeder.stop();
-    });
-
-    PaintCounter paints;
-    pane.text()->viewport()->installEventFilter(&paints);
-    const qint64 cpuStart = threadCpuNs();
-    lastCpu = cpuStart;
     clock.start();
+    session.start();
     ticker.start();
-    feeder.start();
     loop.exec();
-    r.seconds = double(clock.nsecsElapsed()) / 1e9;
-    r.maxStallMs = double(maxGapNs) / 1e6;
-    r.maxStallCpuMs = double(maxCpuGapNs) / 1e6;
-    r.maxStallSteadyMs = double(maxSteadyGapNs) / 1e6;
-    r.paints = paints.count;
     r.cpuSeconds = double(threadCpuNs() - cpuStart) / 1e9;
-    r.rssAfter = rssMiB();
+    r.seconds = double(lastNs - firstNs) / 1e9;
+    r.maxStallMs = double(maxGap) / 1e6;
+    const auto [rss, peak] = memoryMiB();
+    r.rssAfter = rss;
+    r.peak = peak;
+    session.close();
     w->hide();
     return r;
 }
 
-void report(benchmark::State& state, const Result& r) {
-    state.SetIterationTime(r.seconds);
-    state.SetItemsProcessed(r.count);
-    state.counters["msgs_per_s"] = double(r.count) / r.seconds;
+void report(benchmark::State& state, const Result& r, qint64 sent) {
+    state.SetIterationTime(std::max(r.seconds, 1e-9));
+    state.SetItemsProcessed(r.received);
+    state.counters["lines_per_s"] = double(r.received) / std::max(r.seconds, 1e-9);
+    state.counters["lines_per_cpu_s"] = double(r.received) / std::max(r.cpuSeconds, 1e-9);
+    state.counters["lines_sent"] = double(sent);
+    state.counters["lines_dropped"] = double(sent - r.received);
     state.counters["max_stall_ms"] = r.maxStallMs;
-    state.counters["max_stall_cpu_ms"] = r.maxStallCpuMs;
-    state.counters["max_stall_steady_ms"] = r.maxStallSteadyMs;
-    state.counters["paints"] = r.paints;
-    state.counters["msgs_per_cpu_s"] = double(r.count) / r.cpuSeconds;
     state.counters["rss_before_MiB"] = r.rssBefore;
-    state.counters["rss_tenth_MiB"] = r.rssTenth;
+    state.counters["rss_full_MiB"] = r.rssFull;
     state.counters["rss_after_MiB"] = r.rssAfter;
+    state.counters["rss_peak_MiB"] = r.peak;
 }
 
-double incrementalRate = 0;
-double naiveRate = 0;
+double consoleRate = 0, naiveRate = 0;
 
-void BM_ConsoleIncremental(benchmark::State& state) {
-    const auto pool = messagePool(true);
+void BM_ConsoleIngest(benchmark::State& state) {
     Result r;
     for (auto _ : state) {
-        IncrementalPane pane;
-        r = flood(pane, pool, messages);
-        report(state, r);
+        ConsolePane pane;
+        r = ingest(pane, kLines);
+        report(state, r, kLines);
     }
-    incrementalRate = double(r.count) / r.seconds;
+    consoleRate = double(r.received) / r.seconds;
 }
 
-// Pieces without line breaks join into one long line: the pane's hardest layout.
-void BM_ConsoleIncrementalOneLine(benchmark::State& state) {
-    const auto pool = messagePool(false);
-    for (auto _ : state) {
-        IncrementalPane pane;
-        report(state, flood(pane, pool, messages));
-    }
-}
-
-void BM_ConsoleNaive(benchmark::State& state) {
-    const auto pool = messagePool(true);
-    const int count = naiveMessages();
+void BM_ConsoleIngestNaive(benchmark::State& state) {
     Result r;
+    const qint64 lines = naiveLines();
     for (auto _ : state) {
         NaivePane pane;
-        r = flood(pane, pool, count);
-        report(state, r);
+        r = ingest(pane, lines);
+        report(state, r, lines);
     }
-    naiveRate = double(r.count) / r.seconds;
-    if (incrementalRate > 0)
-        state.counters["ratio"] = incrementalRate / naiveRate;
+    naiveRate = double(r.received) / r.seconds;
 }
 
 } // namespace
 
-BENCHMARK(BM_ConsoleIncremental)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConsoleIncrementalOneLine)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConsoleNaive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsoleIngest)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsoleIngestNaive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -290,8 +318,8 @@ int main(int argc, char** argv) {
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (incrementalRate > 0 && naiveRate > 0)
-        std::printf("incremental %.0f msgs/s, naive %.0f msgs/s, ratio %.1f\n", incrementalRate,
-                    naiveRate, incrementalRate / naiveRate);
+    if (consoleRate > 0 && naiveRate > 0)
+        std::printf("console %.0f lines/s, naive rebuild %.0f lines/s, ratio %.1f\n", consoleRate,
+                    naiveRate, consoleRate / naiveRate);
     return 0;
 }

@@ -147,15 +147,24 @@ void ConsoleSession::deliver(const QString& event, const QStringList& args) {
         return;
     }
     // The daemon leaves out an empty "args".
-    send(event, withLineBreak(event, args), !args.isEmpty());
+    send(event, args, !args.isEmpty());
 }
 
-QStringList ConsoleSession::withLineBreak(const QString& event, QStringList args) const {
-    if (_hub.state().timings().lineBreaks && !args.isEmpty() &&
-        (event == QLatin1String("console output") || event == QLatin1String("install output"))) {
-        args.first().append(QLatin1Char('\n'));
+bool ConsoleSession::Limit::take(int burst, int refillMs, qint64 now) {
+    if (burst <= 0 || refillMs <= 0) {
+        return true;
     }
-    return args;
+    if (tokens < 0) {
+        tokens = burst;
+        lastMs = now;
+    }
+    tokens = std::min<double>(burst, tokens + double(now - lastMs) / refillMs);
+    lastMs = now;
+    if (tokens < 1.0) {
+        return false;
+    }
+    tokens -= 1.0;
+    return true;
 }
 
 void ConsoleSession::receive(const QString& text) {
@@ -166,6 +175,15 @@ void ConsoleSession::receive(const QString& text) {
     const std::string event = m["event"].get<std::string>();
     const Json args = m.contains("args") ? m["args"] : Json::array();
     PanelState& state = _hub.state();
+    const Timings& t = state.timings();
+    // Newer daemons drop what goes over their rate limits, and say so.
+    const bool limited = event == "auth" || event == "send logs";
+    if ((limited && !_authLimit.take(t.authBurst, t.authRefillMs, nowMs())) ||
+        (event == "send command" &&
+         !_commandLimit.take(t.commandBurst, t.commandRefillMs, nowMs()))) {
+        send(QStringLiteral("throttled"), {QString::fromStdString(event)});
+        return;
+    }
 
     if (event == "auth") {
         ConsoleTokens::Claims claims;
@@ -216,7 +234,7 @@ void ConsoleSession::receive(const QString& text) {
     }
     if (event == "send logs") {
         for (const auto& [ev, line] : state.console().recentLog(*s)) {
-            send(ev, withLineBreak(ev, {line}));
+            send(ev, {line});
         }
     } else if (event == "send stats") {
         if (const QString stats = _hub.statsText(_uuid); !stats.isEmpty()) {

@@ -61,8 +61,15 @@ public:
     const QString& serverUuid() const { return _uuid; }
 
 private:
+    // The daemon's per-socket limit on one kind of inbound message: `burst` at once, then one
+    // more every `refillMs`.
+    struct Limit {
+        double tokens = -1;
+        qint64 lastMs = 0;
+        bool take(int burst, int refillMs, qint64 nowMs);
+    };
+
     void send(const QString& event, const QStringList& args, bool withArgs = true);
-    QStringList withLineBreak(const QString& event, QStringList args) const;
     void jwtError(const QString& message);
 
     ConsoleHub& _hub;
@@ -72,6 +79,7 @@ private:
     bool _expiredFlag = false;
     bool _watching = false;
     QTimer _warn, _expire;
+    Limit _authLimit, _commandLimit;
 };
 
 class ConsoleHub : public QObject {

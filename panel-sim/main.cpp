@@ -151,7 +151,6 @@ int main(int argc, char** argv) {
     sim->setDelay(delay);
     sim->setSessionLifetime(sessionMinutes);
     sim->state().setUploadLimitMb(uploadLimit);
-    sim->timings().lineBreaks = true;
     sim->setTokenLifetime(qint64(tokenSeconds) * 1000,
                           std::min<qint64>(60'000, qint64(tokenSeconds) * 500));
     if (args.isSet(QStringLiteral("fast"))) {

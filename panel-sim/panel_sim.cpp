@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
 
+#include <deque>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -137,11 +140,38 @@ void PanelSim::onSocket(QWebSocket* socket, const SimHandshake& handshake) {
         return;
     }
     QPointer<QWebSocket> guard(socket);
-    _sockets[socket] = _hub.open(m.captured(1), [guard](const QString& message) {
-        if (guard) {
-            guard->sendTextMessage(message);
+    // Like the daemon's per-socket sink: a reader that does not keep up (the connection's send
+    // buffer is full) loses the oldest of the 8 messages waiting for it.
+    auto waiting = std::make_shared<std::deque<QString>>();
+    constexpr qint64 kSendBuffer = 256 * 1024;
+    auto flush = [guard, waiting]() {
+        while (guard && !waiting->empty() && guard->bytesToWrite() < kSendBuffer) {
+            guard->sendTextMessage(waiting->front());
+            waiting->pop_front();
         }
+    };
+    connect(socket, &QWebSocket::bytesWritten, this, flush);
+    _sockets[socket] = _hub.open(m.captured(1), [guard, waiting, flush](const QString& message) {
+        if (!guard) {
+            return;
+        }
+        if (waiting->empty() && guard->bytesToWrite() < kSendBuffer) {
+            guard->sendTextMessage(message);
+            return;
+        }
+        waiting->push_back(message);
+        while (int(waiting->size()) > kSocketBuffer) {
+            waiting->pop_front();
+        }
+        flush();
     });
+    if (_socketLifetimeMs > 0) {
+        QTimer::singleShot(_socketLifetimeMs, socket, [guard] {
+            if (guard) {
+                guard->abort();
+            }
+        });
+    }
     sim::ConsoleSession* session = _sockets[socket].get();
     connect(socket, &QWebSocket::textMessageReceived, session,
             [session](const QString& text) { session->receive(text); });

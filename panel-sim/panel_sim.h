@@ -103,6 +103,11 @@ public:
     void setOriginCheck(bool on) { _checkOrigin = on; }
     // Cuts every open console socket.
     void dropSockets();
+    // Cuts each console socket this long after it opened (0: never), as a node restart or a
+    // network change does.
+    void setSocketLifetime(int ms) { _socketLifetimeMs = ms; }
+    // Messages a console socket holds for a reader that does not keep up; the oldest goes first.
+    static constexpr int kSocketBuffer = 8;
     // Floods a server's console; 0 lines per second stops it.
     void flood(const QString& identifier, int linesPerSecond, int bytes = 100, qint64 total = -1);
     // Gives the demo account `total` servers: the seeded ones first, then copies of them. The
@@ -139,5 +144,6 @@ private:
     bool _checkOrigin = true;
     bool _recording = true;
     SocketFault _socketFault = SocketFault::None;
+    int _socketLifetimeMs = 0;
     std::map<QWebSocket*, std::unique_ptr<sim::ConsoleSession>> _sockets;
 };

@@ -126,8 +126,28 @@ ConsoleChannel::ConsoleChannel(std::unique_ptr<QWebSocket> socket, QObject* pare
         for (const QString& message : pending) {
             _socket->sendTextMessage(message);
         }
+        Q_EMIT opened();
     });
-    connect(_socket.get(), &QWebSocket::disconnected, this, [this] { _open = false; });
+    connect(_socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this](QAbstractSocket::SocketError error) {
+                // The end of an open connection comes with disconnected(), which carries the close
+                // code and the node's reason.
+                if (error == QAbstractSocket::RemoteHostClosedError && _open)
+                    return;
+                // The only sign of a refused upgrade is the status in the error text.
+                const QString text = _socket->errorString();
+                const bool refused = !_open && text.contains(QLatin1String("status code: 403"));
+                end(text, refused);
+            });
+    connect(_socket.get(), &QWebSocket::disconnected, this, [this] {
+        const auto code = _socket->closeCode();
+        QString reason = _socket->closeReason();
+        if (reason.isEmpty())
+            reason = code == QWebSocketProtocol::CloseCodeNormal
+                         ? QStringLiteral("the node closed the connection")
+                         : QStringLiteral("connection lost (%1)").arg(int(code));
+        end(reason, false);
+    });
     connect(_socket.get(), &QWebSocket::textMessageReceived, this, &ConsoleChannel::textReceived);
     connect(_socket.get(), &QWebSocket::binaryMessageReceived, this,
             &ConsoleChannel::bytesReceived);
@@ -146,6 +166,15 @@ void ConsoleChannel::sendText(const QString& message) {
     } else {
         _pending.append(message);
     }
+}
+
+void ConsoleChannel::end(const QString& reason, bool refused) {
+    _open = false;
+    if (_ended || _closed) {
+        return;
+    }
+    _ended = true;
+    Q_EMIT ended(reason, refused);
 }
 
 void ConsoleChannel::close() {

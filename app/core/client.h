@@ -27,8 +27,8 @@ struct PanelAnswer;
 class QWebSocket;
 struct PanelRequest;
 
-// An open console socket. Outgoing text is held until the handshake completes; a refused or
-// broken connection is not reported (the incoming stream simply ends).
+// An open console socket. Outgoing text is held until the handshake completes. The end of the
+// connection, however it comes, is reported once through ended(); close() reports nothing.
 class ConsoleChannel : public QObject {
     Q_OBJECT
 public:
@@ -40,14 +40,19 @@ public:
 Q_SIGNALS:
     void textReceived(const QString& message);
     void bytesReceived(const QByteArray& message);
+    void opened();
+    // The connection is gone. `refused`: the node answered the upgrade with 403.
+    void ended(const QString& reason, bool refused);
 
 private:
     friend class VantorApi;
+    void end(const QString& reason, bool refused);
     explicit ConsoleChannel(std::unique_ptr<QWebSocket> socket, QObject* parent = nullptr);
     std::unique_ptr<QWebSocket> _socket;
     QStringList _pending;
     bool _open = false;
     bool _closed = false;
+    bool _ended = false;
 };
 
 // Socket credentials, as the panel hands them out.

@@ -67,8 +67,17 @@ Decoded decode(QByteArrayView utf8) {
     } else if (name == u"stats") {
         decoded.kind = Decoded::Kind::Stats;
         decoded.stats = readStats(firstArg(message));
-    } else if (name == u"token expiring" || name == u"token expired" || name == u"jwt error") {
+    } else if (name == u"token expiring" || name == u"token expired") {
         decoded.kind = Decoded::Kind::RenewToken;
+    } else if (name == u"jwt error") {
+        decoded.kind = Decoded::Kind::JwtError;
+        decoded.piece = firstArg(message);
+    } else if (name == u"throttled") {
+        decoded.kind = Decoded::Kind::Throttled;
+        decoded.piece = firstArg(message);
+    } else if (name == u"daemon error") {
+        decoded.kind = Decoded::Kind::DaemonError;
+        decoded.piece = firstArg(message);
     }
     return decoded;
 }

@@ -27,7 +27,11 @@ struct Decoded {
         Ignore,      // not JSON, not an object, unknown event, broken UTF-8
         AuthSuccess, // answer with "send logs"
         Piece,       // "console output" or "install output": `piece` holds the text
-        RenewToken,  // "token expiring", "token expired" or "jwt error": fetch a new token
+        RenewToken,  // "token expiring" or "token expired": fetch a new token
+        JwtError,    // "jwt error": the daemon rejected or no longer accepts the token; `piece`
+                     // holds its reason
+        Throttled,   // "throttled": the daemon dropped our message; `piece` names its event
+        DaemonError, // "daemon error": `piece` holds the daemon's message
         Status,      // "status": `piece` holds the power state ("running", "offline", ...)
         Stats,       // "stats": `stats` holds the figures
     };

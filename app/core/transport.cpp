@@ -143,6 +143,15 @@ QCoro::Task<PanelAnswer> PanelTransport::send(QUrl origin, PanelRequest request)
         if (raw->error() == QNetworkReply::NoError || description.isEmpty()) {
             description = QStringLiteral("HTTP ") + QString::number(status);
         }
+        // The panel relays the node's failures (502, 504) with a text of its own, which says
+        // more than the network stack's "Server replied: Bad Gateway".
+        if (status >= 500 && answer::announcesJson(raw->rawHeader("Content-Type"))) {
+            const QByteArray body = raw->readAll();
+            const Json parsed = Json::parse(body.cbegin(), body.cend(), nullptr, false);
+            if (parsed.is_object() && (parsed.contains("errors") || parsed.contains("message"))) {
+                description = answer::_err(parsed, status);
+            }
+        }
         throw TransportError(description);
     }
 

@@ -32,14 +32,36 @@ void ConsoleFeed::trim(Server& s) const {
     }
 }
 
-void ConsoleFeed::emitLine(Server& s, const QString& line, const QString& event) {
+void ConsoleFeed::emitLine(Server& s, const QString& text, const QString& event) {
+    const QString line = coloured(text);
     s.log.push_back(line);
     trim(s);
     _state.notify(s.uuid, event.isEmpty() ? QStringLiteral("console output") : event, {line});
 }
 
 void ConsoleFeed::daemonLine(Server& s, const QString& text) {
-    emitLine(s, QStringLiteral("[Vantor Daemon]: ") + text);
+    // The daemon's own notices, coloured as it colours them.
+    emitLine(s, QStringLiteral("\x1b[33m\x1b[1m[Vantor Daemon]:\x1b[39m ") + text +
+                    QStringLiteral("\x1b[0m"));
+}
+
+QString ConsoleFeed::coloured(const QString& line) {
+    // A game server's log header in the colours its terminal logger uses.
+    static const struct {
+        const char* level;
+        const char* sgr;
+    } levels[] = {{" INFO]", "\x1b[36m"}, {" WARN]", "\x1b[33;1m"}, {" ERROR]", "\x1b[31;1m"}};
+    if (!line.startsWith(QLatin1Char('[')) || line.contains(QChar(0x1b)))
+        return line;
+    for (const auto& l : levels) {
+        const qsizetype at = line.indexOf(QLatin1String(l.level));
+        if (at > 0 && at < 24) {
+            const qsizetype end = at + qsizetype(qstrlen(l.level));
+            return QLatin1String(l.sgr) + line.left(end) + QStringLiteral("\x1b[0m") +
+                   line.mid(end);
+        }
+    }
+    return line;
 }
 
 std::vector<std::pair<QString, QString>> ConsoleFeed::recentLog(Server& s) {
@@ -56,7 +78,7 @@ std::vector<std::pair<QString, QString>> ConsoleFeed::recentLog(Server& s) {
     if (s.log.empty() && s.state == PowerState::Running) {
         // A server that was already up when the simulator started has booted before.
         for (const QString& l : s.profile->boot) {
-            s.log.push_back(_state.expand(l, s, s.stateSince));
+            s.log.push_back(coloured(_state.expand(l, s, s.stateSince)));
         }
     }
     const int lineMs = _state.timings().consoleLineMs;
@@ -69,7 +91,7 @@ std::vector<std::pair<QString, QString>> ConsoleFeed::recentLog(Server& s) {
             const QDateTime at = t.addMSecs(-k * lineMs);
             const QStringList& lines = s.profile->tick;
             const QString& l = lines.at(int(_state.random().bounded(quint32(lines.size()))));
-            s.log.push_back(_state.expand(l, s, at));
+            s.log.push_back(coloured(_state.expand(l, s, at)));
         }
         if (missed > 0) {
             s.lastTick = t;
@@ -149,9 +171,12 @@ void ConsoleFeed::floodStep(const QString& uuid) {
     if (f.left >= 0) {
         due = std::min(due, f.left);
     }
+    // Bounded, so that the sockets get written between batches when the rate cannot be kept.
+    due = std::min<qint64>(due, 2000);
     const QString pad(f.bytes, QLatin1Char('x'));
     for (qint64 k = 0; k < due; ++k) {
-        QString line = QStringLiteral("[flood %1] ").arg(f.sent + k, 8, 10, QLatin1Char('0'));
+        QString line = QStringLiteral("\x1b[36m[flood %1 INFO]:\x1b[0m ")
+                           .arg(f.sent + k, 8, 10, QLatin1Char('0'));
         line += QStringView(pad).left(std::max<qsizetype>(0, f.bytes - line.size()));
         emitLine(*s, line);
     }

@@ -31,6 +31,8 @@ public:
     void emitLine(Server& s, const QString& line, const QString& event = {});
     // A notice from the node daemon itself.
     void daemonLine(Server& s, const QString& text);
+    // A log line with its level header coloured, as a terminal logger writes it.
+    static QString coloured(const QString& line);
     // What "send logs" replays, as (event, text): the recent console log while the server is up,
     // the installer's output during an install, else nothing.
     std::vector<std::pair<QString, QString>> recentLog(Server& s);

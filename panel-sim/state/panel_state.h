@@ -30,17 +30,17 @@ struct Timings {
     int startMs = 5000;       // starting → running; the boot lines are spread over it
     int stopMs = 3000;        // stopping → offline
     int consoleLineMs = 4000; // one line this often while running and watched
-    int statsMs = 2000;       // a "stats" event this often to watched consoles
+    int statsMs = 1000;       // a "stats" event this often to watched consoles
     int backupMs = 3000;      // a new backup completes after this
     qint64 downloadLinkMs = 15 * 60 * 1000; // a signed download link works this long
     int restoreMs = 2000;                   // a restore holds the server this long
     int installLineMs = 400;                // one line of install output this often
     qint64 tokenLifetimeMs = 10 * 60 * 1000;
     qint64 tokenWarnMs = 60 * 1000; // "token expiring" when this much or less is left
-    // End every output line with "\n" on the socket. The daemon sends bare lines; the demo
-    // program turns this on so that the client's pane, which joins pieces as they come, reads
-    // line by line.
-    bool lineBreaks = false;
+    // The daemon's limits on what a socket sends it: "auth" and "send logs" 2 at once then one
+    // per 5 s, "send command" 10 at once then one per second. 0 turns a limit off.
+    int authBurst = 2, authRefillMs = 5000;
+    int commandBurst = 10, commandRefillMs = 1000;
 };
 
 // Ids that a seed may fix and that new records otherwise take in turn.

@@ -254,7 +254,12 @@ private Q_SLOTS:
         QTest::newRow("token expired")
             << QByteArray(R"({"event":"token expired","args":[]})") << K::RenewToken << "";
         QTest::newRow("jwt error")
-            << QByteArray(R"({"event":"jwt error","args":["bad"]})") << K::RenewToken << "";
+            << QByteArray(R"({"event":"jwt error","args":["bad"]})") << K::JwtError << "bad";
+        QTest::newRow("throttled") << QByteArray(R"({"event":"throttled","args":["send logs"]})")
+                                   << K::Throttled << "send logs";
+        QTest::newRow("daemon error")
+            << QByteArray(R"({"event":"daemon error","args":["another power action"]})")
+            << K::DaemonError << "another power action";
         QTest::newRow("status") << QByteArray(R"({"event":"status","args":["starting"]})")
                                 << K::Status << "starting";
         QTest::newRow("status without args")

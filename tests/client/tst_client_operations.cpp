@@ -368,6 +368,47 @@ private Q_SLOTS:
         QCOMPARE(got.text, failure);
         QCOMPARE(got.type, failure.isEmpty() ? QString("none") : QString("panel"));
     }
+
+    // A 5xx stays a transport failure, but one whose body is the panel's error says the panel's
+    // own words rather than the network stack's; any other body keeps the stack's text.
+    void serverErrorsSayThePanelsText_data() {
+        QTest::addColumn<SimResponse>("answer");
+        QTest::addColumn<QString>("text"); // empty: the network stack's text, not the body
+        const auto panelError = [](int status, const char* detail) {
+            return SimResponse::json(status, {{"errors",
+                                               {{{"code", "HttpException"},
+                                                 {"status", std::to_string(status)},
+                                                 {"detail", detail}}}}});
+        };
+        QTest::newRow("502 offline server")
+            << panelError(502, "Server must be online in order to send commands.")
+            << "Server must be online in order to send commands.";
+        QTest::newRow("504 node unreachable")
+            << panelError(504, "Could not establish a connection to the machine running this "
+                               "server. Please try again.")
+            << "Could not establish a connection to the machine running this server. Please try "
+               "again.";
+        QTest::newRow("500 with message")
+            << SimResponse::json(500, {{"message", "Server Error"}}) << "Server Error";
+        QTest::newRow("502 from a proxy, in HTML")
+            << SimResponse::text(502, "<html>bad gateway</html>", "text/html") << "";
+        QTest::newRow("500 empty") << SimResponse::empty(500) << "";
+    }
+    void serverErrorsSayThePanelsText() {
+        QFETCH(SimResponse, answer);
+        QFETCH(QString, text);
+        FakePanel panel;
+        auto api = client(panel);
+        panel.on("POST", kBase + "/command", answer);
+        const Failure got = failureOf(api->command(kServer, "list"));
+        QCOMPARE(got.type, QString("transport"));
+        if (text.isEmpty()) {
+            QVERIFY(!got.text.isEmpty());
+            QVERIFY(!got.text.contains("html"));
+        } else {
+            QCOMPARE(got.text, text);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOperations)

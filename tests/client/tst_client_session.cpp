@@ -533,8 +533,12 @@ private Q_SLOTS:
     void transportFailures_data() {
         QTest::addColumn<SimResponse>("answer");
         QTest::addColumn<QString>("contains");
+        // The panel's own words say more than the network stack's "Service Unavailable".
         QTest::newRow("503 with a panel message")
-            << SimResponse::json(503, {{"message", "Maintenance"}}) << "Service Unavailable";
+            << SimResponse::json(503, {{"message", "Maintenance"}}) << "Maintenance";
+        QTest::newRow("503 with an HTML page")
+            << SimResponse::text(503, "<html>Maintenance</html>", "text/html")
+            << "Service Unavailable";
         QTest::newRow("500 empty") << SimResponse::empty(500) << "Internal Server Error";
         QTest::newRow("announced JSON that is broken")
             << SimResponse::text(200, "{nope", "application/json") << "not valid JSON";
@@ -549,7 +553,7 @@ private Q_SLOTS:
         const Failure failure = failureOf(api->servers());
         QCOMPARE(failure.type, QString("transport"));
         QVERIFY2(failure.text.contains(contains), qPrintable(failure.text));
-        QVERIFY(!failure.text.contains("Maintenance")); // never read by _err
+        QVERIFY(!failure.text.contains("<html>"));
         QVERIFY(!failure.text.isEmpty());
     }
 

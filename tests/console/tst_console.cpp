@@ -1,5 +1,6 @@
-// The console's output model and pane: the 500-piece window, the pane mirroring it exactly, the
-// per-frame catch-up and the bottom anchoring.
+// The console's output model and pane: frames as lines, the 10,000-line scrollback, colours in
+// the document and plain text in the clipboard, the per-frame catch-up, following the output at
+// the bottom and staying put when scrolled up, wrapping, find.
 
 #include "screen.h"
 #include "theme.h"
@@ -9,29 +10,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
-#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <memory>
 
 namespace {
-
-QString piece(int i) {
-    return QStringLiteral("<%1>").arg(i);
-}
-
-QString expectedJoin(int first, int last) {
-    QString out;
-    for (int i = first; i <= last; ++i)
-        out += piece(i);
-    return out;
-}
 
 QStringList blocksOf(const QTextDocument* doc) {
     QStringList out;
@@ -40,30 +31,43 @@ QStringList blocksOf(const QTextDocument* doc) {
     return out;
 }
 
-// Output a server might print: lines, partial lines, CRLF, progress carriage returns, colour
-// escapes, empty pieces and characters the text document treats specially.
-QString randomPiece(QRandomGenerator& rng) {
+// Output a server might print: lines, breaks inside frames, colours, other escapes, empty
+// frames and characters the text document treats specially.
+QString randomFrame(QRandomGenerator& rng) {
     static const QStringList parts = {
         QStringLiteral("[12:00:01 INFO]: Preparing spawn area: 42%"),
         QStringLiteral("\n"),
         QStringLiteral("\r\n"),
-        QStringLiteral("\r"),
         QStringLiteral("\x1b[33mWARN\x1b[0m "),
+        QStringLiteral("\x1b]0;title\x07"),
+        QStringLiteral("\x1b[2K"),
         QStringLiteral("\t"),
         QString(QChar(0x2029)),
-        QString(QChar(0x2028)),
         QString(QChar(0xFDD0)),
-        QString(QChar(0xFFFC)),
-        QString(QChar(0x00A0)),
         QStringLiteral("Ünïcödé ✓ 日本"),
         QStringLiteral("a"),
     };
     QString out;
-    const int n = rng.bounded(0, 6); // 0 gives an empty piece
+    const int n = rng.bounded(0, 6);
     for (int i = 0; i < n; ++i)
         out += parts.at(rng.bounded(qsizetype(parts.size())));
-    if (rng.bounded(50) == 0)
-        out += QString(rng.bounded(200, 3000), QLatin1Char('x')); // a long unbroken piece
+    return out;
+}
+
+// What the document shows for a kept line.
+QString shown(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c.unicode() == 0x2029 || c.unicode() == 0x2028 || c.unicode() == 0xFDD0 ||
+            c.unicode() == 0xFDD1)
+            c = QChar(0xFFFD);
+    return out;
+}
+
+QStringList shownLines(const ConsoleState& state) {
+    QStringList out;
+    for (const ansi::StyledLine& l : state.lines())
+        out << shown(l.text);
     return out;
 }
 
@@ -73,361 +77,300 @@ class TestConsole : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
+    void initTestCase() { screen_test::setUp(); }
 
-    void window_data();
-    void window();
-    void piecesJoinWithoutSeparators();
-    void emptyPieceCounts();
-    void streamOffsets();
-
-    void placeholderUntilFirstPiece();
-    void rendering_data();
-    void rendering();
-    void documentMirrorsStateAcrossTrimming();
-    void catchesUpOncePerFrame();
-    void atBottomStaysAtBottom();
-    void scrolledUpKeepsDistanceFromBottom();
-    void looksLikeAConsole();
-};
-
-void TestConsole::initTestCase() {
-    screen_test::setUp();
-}
-
-void TestConsole::window_data() {
-    QTest::addColumn<int>("appended");
-    QTest::addColumn<int>("first"); // first kept piece, 1-based
-    QTest::addColumn<int>("last");
-
-    QTest::newRow("none") << 0 << 1 << 0;
-    QTest::newRow("one") << 1 << 1 << 1;
-    QTest::newRow("exactly 500") << 500 << 1 << 500;
-    QTest::newRow("501st pushes out the 1st") << 501 << 2 << 501;
-    QTest::newRow("many") << 1234 << 735 << 1234;
-}
-
-void TestConsole::window() {
-    QFETCH(int, appended);
-    QFETCH(int, first);
-    QFETCH(int, last);
-
-    ConsoleState state;
-    for (int i = 1; i <= appended; ++i)
-        state.append(piece(i));
-
-    const int kept = last - first + 1;
-    QCOMPARE(qsizetype(state.lines().size()), qsizetype(kept));
-    QCOMPARE(state.isEmpty(), kept == 0);
-    if (kept > 0) {
-        QCOMPARE(state.lines().front(), piece(first));
-        QCOMPARE(state.lines().back(), piece(last));
-        QCOMPARE(state.text(), expectedJoin(first, last));
-    } else {
-        QCOMPARE(state.text(), QStringLiteral("Waiting for console\u2026"));
+    // The scrollback keeps the newest 10,000 lines, however the frames come.
+    void window_data() {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("linesPerFrame");
+        QTest::addColumn<int>("firstKept"); // 1-based line number
+        QTest::addColumn<int>("kept");
+        QTest::newRow("none") << 0 << 1 << 1 << 0;
+        QTest::newRow("one") << 1 << 1 << 1 << 1;
+        QTest::newRow("exactly 10,000") << 10'000 << 1 << 1 << 10'000;
+        QTest::newRow("10,001st pushes out the 1st") << 10'001 << 1 << 2 << 10'000;
+        QTest::newRow("frames of three lines") << 4'000 << 3 << 2'001 << 10'000;
     }
-    QCOMPARE(state.end() - state.begin(), qint64(expectedJoin(first, last).size()));
-}
-
-void TestConsole::piecesJoinWithoutSeparators() {
-    ConsoleState state;
-    for (const char* p : {"Starting", " server", "\n", "", "Done (3.2s)!", "\r\n", "> "})
-        state.append(QString::fromUtf8(p));
-    QCOMPARE(state.text(), QStringLiteral("Starting server\nDone (3.2s)!\r\n> "));
-    QCOMPARE(state.lines().size(), size_t(7));
-}
-
-void TestConsole::emptyPieceCounts() {
-    ConsoleState state;
-    for (int i = 1; i <= 500; ++i)
-        state.append(piece(i));
-    const QString before = state.text();
-
-    const ConsoleState::Change change = state.append(QString());
-    QCOMPARE(change._appended, qsizetype(0));
-    QCOMPARE(change._dropped, piece(1).size());
-    QCOMPARE(state.lines().size(), size_t(500));
-    QCOMPARE(state.lines().back(), QString());
-    QCOMPARE(state.text(), before.mid(piece(1).size()));
-}
-
-void TestConsole::streamOffsets() {
-    // A view catches up through begin/end/textFrom/textBetween; they must agree with the
-    // joined text at every offset, across piece boundaries and after trimming.
-    QRandomGenerator rng(7);
-    ConsoleState state;
-    for (int round = 0; round < 40; ++round) {
-        const int n = rng.bounded(1, 90);
-        for (int i = 0; i < n; ++i) {
-            const qint64 endBefore = state.end();
-            const QString p = randomPiece(rng);
-            const ConsoleState::Change c = state.append(p);
-            QCOMPARE(c._appended, p.size());
-            QCOMPARE(state.end(), endBefore + p.size());
+    void window() {
+        QFETCH(int, frames);
+        QFETCH(int, linesPerFrame);
+        QFETCH(int, firstKept);
+        QFETCH(int, kept);
+        ConsoleState state;
+        int n = 0;
+        for (int f = 0; f < frames; ++f) {
+            QStringList frame;
+            for (int k = 0; k < linesPerFrame; ++k)
+                frame << QStringLiteral("line %1").arg(++n);
+            QCOMPARE(state.append(frame.join(QLatin1Char('\n'))), qsizetype(linesPerFrame));
         }
-        const QString joined = state.joined();
-        QCOMPARE(state.end() - state.begin(), qint64(joined.size()));
-        for (int k = 0; k < 20; ++k) {
-            const qint64 a = state.begin() + rng.bounded(qint64(joined.size()) + 1);
-            const qint64 b = a + rng.bounded(state.end() - a + 1);
-            QCOMPARE(state.textBetween(a, b), joined.mid(a - state.begin(), b - a));
-            QCOMPARE(state.textFrom(a), joined.mid(a - state.begin()));
+        QCOMPARE(qsizetype(state.lines().size()), qsizetype(kept));
+        QCOMPARE(state.isEmpty(), kept == 0);
+        QCOMPARE(state.end() - state.begin(), qint64(kept));
+        if (kept > 0) {
+            QCOMPARE(state.lines().front().text, QStringLiteral("line %1").arg(firstKept));
+            QCOMPARE(state.lines().back().text, QStringLiteral("line %1").arg(n));
         }
-        // Offsets before the window clamp to what is kept.
-        QCOMPARE(state.textFrom(state.begin() - 1000), joined);
     }
-    QVERIFY(state.begin() > 0); // trimming happened
-}
 
-void TestConsole::placeholderUntilFirstPiece() {
-    ConsoleState state;
-    ConsoleView view(state);
-    QCOMPARE(view.textArea()->toPlainText(), QStringLiteral("Waiting for console\u2026"));
-
-    state.append(QStringLiteral("Server marked as running\n"));
-    view.stateChanged();
-    QTRY_COMPARE(view.textArea()->toPlainText(), QStringLiteral("Server marked as running\n"));
-}
-
-void TestConsole::rendering_data() {
-    QTest::addColumn<QStringList>("pieces");
-    QTest::addColumn<QStringList>("blocks"); // the lines the pane shows
-
-    QTest::newRow("piece without line break continues the line")
-        << QStringList{"abc", "def\n", "ghi"} << QStringList{"abcdef", "ghi"};
-    QTest::newRow("carriage returns break no line")
-        << QStringList{"one\r\n", "two\rthree\n"}
-        << QStringList{QStringLiteral("one\u2060"), QStringLiteral("two\u2060three"), ""};
-    QTest::newRow("escape sequences kept")
-        << QStringList{"\x1b[31mred\x1b[0m\n"} << QStringList{"\x1b[31mred\x1b[0m", ""};
-    QTest::newRow("empty pieces change nothing")
-        << QStringList{"", "x", "", "", "y"} << QStringList{"xy"};
-    QTest::newRow("line break split across pieces")
-        << QStringList{"a\r", "\nb"} << QStringList{QStringLiteral("a\u2060"), "b"};
-    QTest::newRow("only empty pieces") << QStringList{"", ""} << QStringList{""};
-}
-
-void TestConsole::rendering() {
-    QFETCH(QStringList, pieces);
-    QFETCH(QStringList, blocks);
-
-    ConsoleState state;
-    ConsoleView view(state);
-    for (const QString& p : pieces) {
-        state.append(p);
-        view.sync(); // one edit per piece: the split line break is the hard case
+    void placeholderUntilFirstLine() {
+        ConsoleState state;
+        ConsoleView view(state);
+        QCOMPARE(view.textArea()->toPlainText(), QStringLiteral("Waiting for console\u2026"));
+        state.append(QStringLiteral("Server marked as running"));
+        view.stateChanged();
+        QTRY_COMPARE(view.textArea()->toPlainText(), QStringLiteral("Server marked as running"));
     }
-    QCOMPARE(blocksOf(view.textArea()->document()), blocks);
-    view.textArea()->selectAll();
-    QCOMPARE(view.selectedText(), pieces.join(QString()));
-}
 
-void TestConsole::documentMirrorsStateAcrossTrimming() {
-    QRandomGenerator rng(42);
-    ConsoleState state;
-    ConsoleView view(state);
-    view.resize(500, 300);
-    view.show();
-    QTextDocument* doc = view.textArea()->document();
-
-    for (int round = 0; round < 30; ++round) {
-        // Bursts from a few pieces up to more than the window between two frames.
-        const int n = round % 7 == 3 ? rng.bounded(500, 1300) : rng.bounded(1, 120);
-        for (int i = 0; i < n; ++i) {
-            state.append(randomPiece(rng));
-            view.stateChanged();
+    // One line per frame in the pane, whatever ends the frame; escapes become colours.
+    void rendering_data() {
+        QTest::addColumn<QStringList>("frames");
+        QTest::addColumn<QStringList>("blocks");
+        QTest::newRow("frames without breaks are lines")
+            << QStringList{"abc", "def"} << QStringList{"abc", "def"};
+        QTest::newRow("a trailing break adds no line")
+            << QStringList{"one\n", "two\r\n", "three"} << QStringList{"one", "two", "three"};
+        QTest::newRow("empty frame is an empty line")
+            << QStringList{"a", "", "b"} << QStringList{"a", "", "b"};
+        QTest::newRow("breaks inside a frame")
+            << QStringList{"a\r\nb\nc"} << QStringList{"a", "b", "c"};
+        QTest::newRow("escapes leave no trace")
+            << QStringList{"\x1b[31mred\x1b[0m", "\x1b]0;t\x07\x1b[Hmoved\x07"}
+            << QStringList{"red", "moved"};
+        QTest::newRow("document separators inside a line")
+            << QStringList{QStringLiteral("a\u2029b\ufdd0c")}
+            << QStringList{QStringLiteral("a\ufffdb\ufffdc")};
+    }
+    void rendering() {
+        QFETCH(QStringList, frames);
+        QFETCH(QStringList, blocks);
+        ConsoleState state;
+        ConsoleView view(state);
+        for (const QString& f : frames) {
+            state.append(f);
+            view.sync();
         }
+        QCOMPARE(blocksOf(view.textArea()->document()), blocks);
+    }
+
+    // The document carries the colours and attributes; copying gives the plain text.
+    void coloursInTheDocumentPlainInTheClipboard() {
+        ConsoleState state;
+        ConsoleView view(state);
+        view.resize(600, 300);
+        view.show();
+        state.append(QStringLiteral("\x1b[31mred\x1b[0m \x1b[1;38;5;208mamber\x1b[0m "
+                                    "\x1b[38;2;1;2;3;48;5;4mrgb\x1b[0m \x1b[4;3minked\x1b[0m"));
+        state.append(QStringLiteral("\x1b[7minverse\x1b[0m plain"));
         view.sync();
-        const QString joined = state.joined();
-        QCOMPARE(doc->characterCount() - 1, joined.size());
-        QCOMPARE(doc->toRawText(), ConsoleView::displayForm(joined));
+        QTextDocument* doc = view.textArea()->document();
+        const auto formatAt = [doc](int block, int pos) {
+            QTextCursor c(doc->findBlockByNumber(block));
+            c.setPosition(c.block().position() + pos + 1);
+            return c.charFormat();
+        };
+        QCOMPARE(formatAt(0, 0).foreground().color(), palette::consoleAnsi(1));
+        QCOMPARE(formatAt(0, 4).foreground().color(), QColor(0xff, 0x87, 0x00));
+        QCOMPARE(formatAt(0, 4).fontWeight(), int(QFont::Bold));
+        QCOMPARE(formatAt(0, 10).foreground().color(), QColor(1, 2, 3));
+        QCOMPARE(formatAt(0, 10).background().color(), palette::consoleAnsi(4));
+        QVERIFY(formatAt(0, 14).fontUnderline());
+        QVERIFY(formatAt(0, 14).fontItalic());
+        QCOMPARE(formatAt(1, 0).foreground().color(), palette::consoleBackground());
+        QCOMPARE(formatAt(1, 0).background().color(), palette::consoleText());
+        QVERIFY(!formatAt(1, 9).hasProperty(QTextFormat::ForegroundBrush));
+
+        QPlainTextEdit* edit = view.textArea();
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("red amber rgb inked\ninverse plain"));
+        QCOMPARE(state.plainText(), QStringLiteral("red amber rgb inked\ninverse plain\n"));
     }
-    QVERIFY(state.begin() > 0);
 
-    // Copying hands out exactly what was received, control characters and all: the keyboard
-    // shortcuts, and the context menu's Copy.
-    QPlainTextEdit* edit = view.textArea();
-    QVERIFY(edit->focusPolicy() & Qt::ClickFocus);
-    QGuiApplication::clipboard()->clear();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(QGuiApplication::clipboard()->text(), state.joined());
-
-    QGuiApplication::clipboard()->clear();
-    std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
-    QAction* copy = nullptr;
-    for (QAction* a : menu->actions())
-        if (a->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Copy")))
-            copy = a;
-    QVERIFY(copy && copy->isEnabled());
-    copy->trigger();
-    QCOMPARE(QGuiApplication::clipboard()->text(), state.joined());
-
-    // A partial selection maps to the same characters of the state.
-    QTextCursor c(doc);
-    c.setPosition(17);
-    c.setPosition(doc->characterCount() - 40, QTextCursor::KeepAnchor);
-    edit->setTextCursor(c);
-    QCOMPARE(view.selectedText(), state.joined().mid(17, doc->characterCount() - 40 - 17));
-}
-
-void TestConsole::catchesUpOncePerFrame() {
-    ConsoleState state;
-    ConsoleView view(state);
-    view.resize(500, 300);
-    view.show();
-    QTextDocument* doc = view.textArea()->document();
-    QSignalSpy edits(doc, &QTextDocument::contentsChange);
-
-    for (int burst = 0; burst < 3; ++burst) {
-        edits.clear();
-        for (int i = 0; i < 400; ++i) {
-            state.append(QStringLiteral("line %1 of burst %2\n").arg(i).arg(burst));
-            view.stateChanged();
+    // However the frames come and however many lines fall off the front, the document holds
+    // exactly the kept lines.
+    void documentMirrorsStateAcrossTrimming() {
+        QRandomGenerator rng(42);
+        ConsoleState state;
+        ConsoleView view(state);
+        view.resize(500, 300);
+        view.show();
+        for (int round = 0; round < 24; ++round) {
+            const int n = round % 5 == 3 ? rng.bounded(3000, 6000) : rng.bounded(1, 200);
+            for (int i = 0; i < n; ++i) {
+                state.append(randomFrame(rng));
+                view.stateChanged();
+            }
+            view.sync();
+            QCOMPARE(blocksOf(view.textArea()->document()), shownLines(state));
         }
-        QCOMPARE(edits.count(), 0); // nothing happens before the frame
-        QTRY_COMPARE(doc->toRawText(), ConsoleView::displayForm(state.joined()));
-        // The placeholder or the trimmed pieces removed and the new text added in one edit.
-        QCOMPARE(edits.count(), 1);
+        QVERIFY(state.begin() > 0);
+        QCOMPARE(view.textArea()->document()->blockCount(), int(ConsoleState::kMaxLines));
     }
-}
 
-void TestConsole::atBottomStaysAtBottom() {
-    ConsoleState state;
-    ConsoleView view(state);
-    view.resize(500, 240);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QPlainTextEdit* edit = view.textArea();
-    QScrollBar* bar = edit->verticalScrollBar();
+    // A burst between two frames lands in one edit, on the frame.
+    void catchesUpOncePerFrame() {
+        ConsoleState state;
+        ConsoleView view(state);
+        view.resize(500, 300);
+        view.show();
+        QTextDocument* doc = view.textArea()->document();
+        QSignalSpy edits(doc, &QTextDocument::contentsChange);
+        for (int burst = 0; burst < 3; ++burst) {
+            edits.clear();
+            for (int i = 0; i < 400; ++i) {
+                state.append(QStringLiteral("line %1 of burst %2").arg(i).arg(burst));
+                view.stateChanged();
+            }
+            QCOMPARE(edits.count(), 0);
+            QTRY_COMPARE(blocksOf(doc), shownLines(state));
+            QCOMPARE(edits.count(), 1);
+        }
+    }
 
-    auto newestInView = [&] {
-        QTextCursor end(edit->document());
-        end.movePosition(QTextCursor::End);
-        end.movePosition(QTextCursor::StartOfBlock);
-        end.movePosition(QTextCursor::PreviousCharacter); // the last line with text on it
-        return edit->viewport()->rect().contains(edit->cursorRect(end));
-    };
+    void atBottomFollowsTheOutput() {
+        ConsoleState state;
+        ConsoleView view(state);
+        view.resize(500, 240);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QScrollBar* bar = view.textArea()->verticalScrollBar();
+        int n = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 300; ++i)
+                state.append(QStringLiteral("tick %1").arg(++n));
+            view.stateChanged();
+            QTRY_COMPARE(view.textArea()->document()->lastBlock().text(),
+                         QStringLiteral("tick %1").arg(n));
+            QVERIFY(bar->maximum() > 0);
+            QCOMPARE(bar->value(), bar->maximum());
+            QVERIFY(view.marker()->isHidden());
+        }
+        view.resize(500, 400);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+    }
 
-    int n = 0;
-    for (int round = 0; round < 4; ++round) {
-        for (int i = 0; i < 300; ++i) // the later rounds trim the front
-            state.append(QStringLiteral("tick %1\n").arg(++n));
-        view.stateChanged();
-        QTRY_COMPARE(edit->document()->toRawText(), ConsoleView::displayForm(state.joined()));
-        QVERIFY(bar->maximum() > 0);
+    // Scrolled up, the pane stays on the lines in view, also while old lines fall off the
+    // front, and offers the marker; the marker takes the reader to the bottom.
+    void scrolledUpStaysPut() {
+        ConsoleState state;
+        ConsoleView view(state);
+        view.resize(500, 240);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QPlainTextEdit* edit = view.textArea();
+        QScrollBar* bar = edit->verticalScrollBar();
+        int n = 0;
+        for (int i = 0; i < int(ConsoleState::kMaxLines); ++i)
+            state.append(QStringLiteral("before %1").arg(++n));
+        view.sync();
+        bar->setValue(bar->maximum() - 200);
+        const QString topLine = edit->cursorForPosition(QPoint(20, 5)).block().text();
+        QVERIFY(view.marker()->isHidden());
+
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 150; ++i)
+                state.append(QStringLiteral("after %1").arg(++n));
+            view.stateChanged();
+            QTRY_COMPARE(edit->document()->lastBlock().text(), QStringLiteral("after %1").arg(n));
+            QCOMPARE(edit->cursorForPosition(QPoint(20, 5)).block().text(), topLine);
+            QVERIFY(view.marker()->isVisible());
+        }
+        QTest::mouseClick(view.marker(), Qt::LeftButton);
         QCOMPARE(bar->value(), bar->maximum());
-        QCOMPARE(view.distanceFromBottom(), 0);
-        QVERIFY(newestInView());
-    }
-
-    // A resize keeps the bottom in view too.
-    view.resize(500, 400);
-    QTRY_VERIFY(newestInView());
-    QCOMPARE(bar->value(), bar->maximum());
-}
-
-void TestConsole::scrolledUpKeepsDistanceFromBottom() {
-    ConsoleState state;
-    ConsoleView view(state);
-    view.resize(500, 240);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QScrollBar* bar = view.textArea()->verticalScrollBar();
-
-    int n = 0;
-    for (int i = 0; i < 450; ++i)
-        state.append(QStringLiteral("before %1\n").arg(++n));
-    view.sync();
-    bar->setValue(bar->maximum() - 30); // the user scrolls up 30 lines
-    QCOMPARE(view.distanceFromBottom(), 30);
-
-    for (int round = 0; round < 3; ++round) {
-        for (int i = 0; i < 120; ++i) // more arrives and old lines fall off the front
-            state.append(QStringLiteral("after %1\n").arg(++n));
+        QVERIFY(view.marker()->isHidden());
+        state.append(QStringLiteral("newest"));
         view.stateChanged();
-        QTRY_COMPARE(view.textArea()->document()->toRawText(),
-                     ConsoleView::displayForm(state.joined()));
-        QCOMPARE(bar->maximum() - bar->value(), 30);
-        QCOMPARE(view.distanceFromBottom(), 30);
+        QTRY_COMPARE(edit->document()->lastBlock().text(), QStringLiteral("newest"));
+        QCOMPARE(bar->value(), bar->maximum());
     }
 
-    // Back at the bottom, the pane follows the output again.
-    bar->setValue(bar->maximum());
-    state.append(QStringLiteral("newest\n"));
-    view.stateChanged();
-    QTRY_VERIFY(view.textArea()->document()->toPlainText().endsWith(QStringLiteral("newest\n")));
-    QCOMPARE(bar->value(), bar->maximum());
-}
+    void longLineWraps() {
+        ConsoleState state;
+        ConsoleView view(state);
+        view.resize(400, 240);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        state.append(QString(3000, QLatin1Char('x')));
+        view.sync();
+        const QTextBlock block = view.textArea()->document()->firstBlock();
+        QTRY_VERIFY(block.layout()->lineCount() > 10);
+        QVERIFY(!view.textArea()->horizontalScrollBar()->isVisible());
+    }
 
-void TestConsole::looksLikeAConsole() {
-    ConsoleState state;
-    QWidget page;
-    page.setAutoFillBackground(true);
-    page.resize(720, 340);
-    auto* view = new ConsoleView(state, &page);
-    view->setGeometry(20, 20, 680, 300);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    // Find selects the next match and wraps around; every match is highlighted.
+    void find() {
+        ConsoleState state;
+        ConsoleView view(state);
+        view.resize(500, 240);
+        view.show();
+        for (int i = 0; i < 300; ++i)
+            state.append(i % 100 == 7 ? QStringLiteral("Player%1 joined the game").arg(i)
+                                      : QStringLiteral("tick %1").arg(i));
+        QCOMPARE(view.find(QStringLiteral("joined")), 3);
+        QPlainTextEdit* edit = view.textArea();
+        QCOMPARE(edit->textCursor().block().text(), QStringLiteral("Player7 joined the game"));
+        view.find(QStringLiteral("joined"));
+        QCOMPARE(edit->textCursor().block().text(), QStringLiteral("Player107 joined the game"));
+        view.find(QStringLiteral("joined"));
+        view.find(QStringLiteral("joined")); // wraps to the first
+        QCOMPARE(edit->textCursor().block().text(), QStringLiteral("Player7 joined the game"));
+        view.find(QStringLiteral("joined"), true); // and back round to the last
+        QCOMPARE(edit->textCursor().block().text(), QStringLiteral("Player207 joined the game"));
+        QCOMPARE(edit->extraSelections().size(), 3);
+        QCOMPARE(view.find(QStringLiteral("nowhere")), 0);
+        view.clearFind();
+        QVERIFY(edit->extraSelections().isEmpty());
+    }
 
-    const QStringList lines = {
-        "container@vantor~ Server marked as starting...\n",
-        "[12:00:01 INFO]: Starting minecraft server version 1.20.4\n",
-        "[12:00:01 INFO]: Loading properties\n",
-        "[12:00:02 INFO]: Preparing level \"world\"\n",
-        "[12:00:03 INFO]: Preparing spawn area: ",
-        "84%",
-        "\n",
-        "\x1b[33m[12:00:04 WARN]: Can't keep up! Is the server overloaded?\x1b[0m\n",
-        "[12:00:05 INFO]: Done (4.021s)! For help, type \"help\"\n",
-        "[12:00:09 INFO]: Steve joined the game\n",
-        "> ",
-    };
-    for (const QString& l : lines)
-        state.append(l);
-    view->stateChanged();
-    QTRY_COMPARE(view->textArea()->document()->toRawText(),
-                 ConsoleView::displayForm(state.joined()));
-    QCOMPARE(view->textArea()->document()->blockCount(), 9);
-
-    const QImage shot = screen_test::screenshot(&page, QStringLiteral("console_pane"));
-
-    // Console background inside, a hairline (lighter than both sides) on the edge.
-    const QPoint inside(view->x() + view->width() - 40, view->y() + view->height() - 10);
-    QCOMPARE(shot.pixelColor(inside).rgb(), palette::consoleBackground().rgb());
-    const QColor edge = shot.pixelColor(view->x() + view->width() / 2, view->y());
-    QVERIFY(edge.lightness() > palette::consoleBackground().lightness());
-    QVERIFY(edge.lightness() >
-            shot.pixelColor(view->x() + view->width() / 2, view->y() - 3).lightness());
-    QVERIFY(view->textArea()->font().families().startsWith(QStringLiteral("Consolas")));
-    // The text is drawn: the first line's row holds pixels well off the background.
-    QPlainTextEdit* edit = view->textArea();
-    const QRect firstLine = edit->cursorRect(QTextCursor(edit->document()))
+    void looksLikeAConsole() {
+        ConsoleState state;
+        QWidget page;
+        page.setAutoFillBackground(true);
+        page.resize(720, 340);
+        auto* view = new ConsoleView(state, &page);
+        view->setGeometry(20, 20, 680, 300);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QString daemon = QStringLiteral("\x1b[33m\x1b[1m[Vantor Daemon]:\x1b[39m ");
+        const QStringList frames = {
+            daemon + QStringLiteral("Server marked as starting...\x1b[0m"),
+            QStringLiteral("\x1b[36m[12:00:01 INFO]:\x1b[0m Starting minecraft server version "
+                           "1.20.4"),
+            QStringLiteral("\x1b[36m[12:00:01 INFO]:\x1b[0m Loading properties"),
+            QStringLiteral("\x1b[33;1m[12:00:04 WARN]:\x1b[0m Can't keep up! Is the server "
+                           "overloaded?"),
+            QStringLiteral("\x1b[31;1m[12:00:04 ERROR]:\x1b[0m Could not pass event to "
+                           "\x1b[4mEssentials\x1b[24m"),
+            QStringLiteral("\x1b[36m[12:00:05 INFO]:\x1b[0m Done (4.021s)! For help, type "
+                           "\"help\""),
+            QStringLiteral("\x1b[38;5;208m256-colour amber\x1b[0m \x1b[38;2;120;200;255mtrue "
+                           "colour sky\x1b[0m \x1b[7m inverse \x1b[0m \x1b[2mdim\x1b[0m"),
+            daemon + QStringLiteral("Server marked as running...\x1b[0m"),
+        };
+        for (const QString& f : frames)
+            state.append(f);
+        view->sync();
+        QCOMPARE(view->textArea()->document()->blockCount(), int(frames.size()));
+        const QImage shot = screen_test::screenshot(&page, QStringLiteral("console_colours"));
+        const QPoint inside(view->x() + view->width() - 40, view->y() + view->height() - 10);
+        QCOMPARE(shot.pixelColor(inside).rgb(), palette::consoleBackground().rgb());
+        // The daemon's notice is drawn in its yellow: some pixel of the first line has it.
+        QPlainTextEdit* edit = view->textArea();
+        const QRect first = edit->cursorRect(QTextCursor(edit->document()))
                                 .translated(edit->viewport()->mapTo(&page, QPoint(0, 0)));
-    bool drawn = false;
-    for (int x = view->x() + 8; x < view->x() + view->width() / 2 && !drawn; ++x)
-        drawn = std::abs(qGray(shot.pixel(x, firstLine.center().y())) -
-                         qGray(palette::consoleBackground().rgb())) > 60;
-    QVERIFY2(drawn, "the first line is drawn");
-
-    // Full and scrolled: the newest line at the bottom, the scroll bar in the theme's look.
-    for (int i = 0; i < 120; ++i)
-        state.append(
-            QStringLiteral("[12:01:%1 INFO]: Saving chunks for level 'ServerLevel[world]'\n")
-                .arg(i % 60, 2, 10, QLatin1Char('0')));
-    view->stateChanged();
-    QTRY_COMPARE(edit->document()->toRawText(), ConsoleView::displayForm(state.joined()));
-    QScrollBar* bar = edit->verticalScrollBar();
-    QVERIFY(bar->isVisible());
-    QVERIFY(bar->maximum() > 0);
-    QCOMPARE(bar->value(), bar->maximum());
-    QCOMPARE(view->distanceFromBottom(), 0);
-    const QImage full = screen_test::screenshot(&page, QStringLiteral("console_pane_full"));
-    // The bar's handle is drawn at the bottom of its groove, lighter than the groove's top.
-    const QRect groove(bar->mapTo(&page, QPoint(0, 0)), bar->size());
-    const int x = groove.center().x();
-    QVERIFY(qGray(full.pixel(x, groove.bottom() - 6)) > qGray(full.pixel(x, groove.top() + 6)));
-}
+        bool yellow = false;
+        for (int x = view->x() + 8; x < view->x() + 200 && !yellow; ++x)
+            for (int y = first.top(); y <= first.bottom() && !yellow; ++y) {
+                const QColor c = shot.pixelColor(x, y);
+                yellow = c.red() > 150 && c.green() > 120 && c.blue() < 90;
+            }
+        QVERIFY2(yellow, "the daemon's notice is yellow");
+        QVERIFY(edit->font().families().startsWith(QStringLiteral("Consolas")));
+    }
+};
 
 QTEST_MAIN(TestConsole)
 #include "tst_console.moc"

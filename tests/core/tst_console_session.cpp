@@ -13,6 +13,7 @@
 #include "core/console_session.h"
 #include "panel_sim.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWebSocket>
 
@@ -24,6 +25,52 @@ using namespace console_text;
 
 namespace {
 const QByteArray kServer = "abc123";
+
+// The simulator with a signed-in client and a session on a running server, with short waits.
+struct SimSetup {
+    PanelSim sim;
+    std::unique_ptr<VantorApi> api;
+    QString running;
+    std::unique_ptr<ConsoleSession> session;
+    QStringList pieces;
+    QList<ConsoleConnection> changes;
+
+    bool start() {
+        if (!sim.start())
+            return false;
+        sim.timings().consoleLineMs = 600'000; // only the flood speaks
+        api = std::make_unique<VantorApi>(sim.url());
+        await(api->init());
+        await(api->login(sim.demoUser(), sim.demoPassword()));
+        for (const VantorServer& server : await(api->servers())) {
+            const sim::Server* state = sim.server(server.identifier());
+            if (state && state->state == sim::PowerState::Running) {
+                running = server.identifier();
+                break;
+            }
+        }
+        session = std::make_unique<ConsoleSession>(*api, running);
+        ConsoleSession::Timing fast;
+        fast.firstRetryMs = 100;
+        fast.maxRetryMs = 400;
+        fast.throttleWaitMs = 300;
+        fast.seamQuietMs = 300;
+        session->setTiming(fast);
+        QObject::connect(session.get(), &ConsoleSession::output, session.get(),
+                         [this](const QString& piece) { pieces.append(piece); });
+        QObject::connect(session.get(), &ConsoleSession::connectionChanged, session.get(),
+                         [this](const ConsoleConnection& c) { changes.append(c); });
+        return !running.isEmpty();
+    }
+    int credentialRequests() const {
+        int n = 0;
+        for (const SimRequest& r : sim.requests())
+            n += r.path.endsWith(QStringLiteral("/websocket")) ? 1 : 0;
+        return n;
+    }
+    ConsoleConnection::Phase phase() const { return session->connection().phase; }
+};
+
 } // namespace
 
 class TestConsoleSession : public QObject {
@@ -140,8 +187,9 @@ private Q_SLOTS:
         QTest::newRow("renewal answered")
             << QStringList{ok, "token expiring", ok, ok}
             << QStringList{authFor("tok-1"), sendLogs, authFor("tok-2"), sendLogs};
+        // The "jwt error" answers the renewed token: its renewal gets no acceptance.
         QTest::newRow("overlapping renewals")
-            << QStringList{ok, "token expired", "jwt error", ok, ok}
+            << QStringList{ok, "token expired", "jwt error", ok}
             << QStringList{authFor("tok-1"), sendLogs, authFor("tok-2"), authFor("tok-3")};
         QTest::newRow("renewal before the first acceptance")
             << QStringList{"jwt error", ok, "token expiring", ok}
@@ -271,6 +319,9 @@ private Q_SLOTS:
         PanelSim sim;
         QVERIFY(sim.start());
         sim.setTokenLifetime(700, warnMs);
+        // Time runs ~850 times faster than with real 10-minute tokens; so does the daemon's
+        // limit on "auth" (one per 5 s).
+        sim.timings().authRefillMs = 6;
         VantorApi api(sim.url());
         await(api.init());
         await(api.login(sim.demoUser(), sim.demoPassword()));
@@ -303,6 +354,112 @@ private Q_SLOTS:
         QCOMPARE(int(sim.handshakes().size()), 1);
         QCOMPARE(sim.openSockets(), 1);
         QCOMPARE(pieces.count(firstPiece), 1);
+    }
+
+    // ---- the connection kept up, against the simulator
+
+    // A node that rejects every token (here: tokens already expired when issued, as with a
+    // clock skew): three tokens, then the session stops and says why. No request storm.
+    void persistentRejectionStopsAfterThree() {
+        SimSetup s;
+        QVERIFY(s.start());
+        s.sim.setTokenLifetime(-60'000, 0);
+        s.session->start();
+        QTRY_COMPARE_WITH_TIMEOUT(s.phase(), ConsoleConnection::Phase::Failed, 10'000);
+        QCOMPARE(s.session->connection().reason,
+                 QStringLiteral("the node rejects the console login (jwt: exp claim is invalid)"));
+        QCOMPARE(s.credentialRequests(), ConsoleSession::kMaxRejections);
+        QTest::qWait(1500);
+        QCOMPARE(s.credentialRequests(), ConsoleSession::kMaxRejections);
+        QVERIFY(!s.session->hasSocket());
+        QCOMPARE(s.sim.openSockets(), 0);
+
+        // Retry starts over, once.
+        s.sim.setTokenLifetime(600'000, 60'000);
+        s.session->retry();
+        QTRY_COMPARE(s.phase(), ConsoleConnection::Phase::Connected);
+        QCOMPARE(s.credentialRequests(), ConsoleSession::kMaxRejections + 1);
+    }
+
+    // A node that refuses the upgrade (403) is not asked again and again; the status says so.
+    void refusedUpgradeSaysSo() {
+        SimSetup s;
+        QVERIFY(s.start());
+        s.sim.setSocketFault(PanelSim::SocketFault::Refuse);
+        s.session->start();
+        QTRY_COMPARE(s.phase(), ConsoleConnection::Phase::Failed);
+        QCOMPARE(s.session->connection().reason,
+                 QStringLiteral("this node refused the connection"));
+        QTest::qWait(600);
+        QCOMPARE(s.credentialRequests(), 1);
+    }
+
+    // Sockets cut every 1.5 s: the session comes back each time with fresh credentials, the
+    // output goes on, and the replayed log joins it without a line twice and without a gap.
+    void droppedSocketReconnectsWithoutDuplicates() {
+        SimSetup s;
+        QVERIFY(s.start());
+        s.sim.setSocketLifetime(1500);
+        s.sim.flood(s.running, 40);
+        s.session->start();
+        QTRY_VERIFY_WITH_TIMEOUT(s.sim.handshakes().size() >= 3, 20'000);
+        QTRY_COMPARE(s.phase(), ConsoleConnection::Phase::Connected);
+        const qsizetype mark = s.pieces.size();
+        QTRY_VERIFY(s.pieces.size() > mark + 5);
+        s.sim.flood(s.running, 0);
+
+        bool sawReconnecting = false;
+        for (const ConsoleConnection& c : s.changes)
+            sawReconnecting |= c.phase == ConsoleConnection::Phase::Reconnecting;
+        QVERIFY(sawReconnecting);
+        QVERIFY(s.credentialRequests() >= 3);
+
+        static const QRegularExpression flood(QStringLiteral(R"(\[flood (\d+) INFO\])"));
+        QList<int> numbers;
+        for (const QString& piece : s.pieces) {
+            const auto m = flood.match(piece);
+            if (m.hasMatch())
+                numbers.append(m.captured(1).toInt());
+        }
+        QVERIFY(numbers.size() > 40);
+        for (qsizetype i = 1; i < numbers.size(); ++i)
+            QVERIFY2(
+                numbers[i] == numbers[i - 1] + 1,
+                qPrintable(QStringLiteral("line %1 after %2").arg(numbers[i]).arg(numbers[i - 1])));
+    }
+
+    // A message the daemon throttles is sent again after the wait, once: nothing loops.
+    void throttledMessageWaitsAndGoesAgain() {
+        auto s = connected();
+        ConsoleSession::Timing fast;
+        fast.throttleWaitMs = 300;
+        s->session->setTiming(fast);
+        FakePanel::Peer& peer = s->panel.peers.front();
+        s->panel.say(peer, authSuccess);
+        QTRY_COMPARE(peer.received.size(), 2);
+        s->panel.say(peer, QStringLiteral(R"({"event":"throttled","args":["send logs"]})"));
+        s->panel.say(peer, QStringLiteral(R"({"event":"throttled","args":["send logs"]})"));
+        QTest::qWait(100);
+        QCOMPARE(peer.received.size(), 2); // not at once
+        QTRY_COMPARE(peer.received.size(), 3);
+        QCOMPARE(peer.received.last(), sendLogs);
+        QTest::qWait(700);
+        QCOMPARE(peer.received.size(), 3);
+    }
+
+    // A failed credentials request is tried again after a wait, saying why meanwhile.
+    void failedCredentialsAreRetried() {
+        Setup s;
+        s.panel.credentialStatus.insert(1, 504);
+        ConsoleSession::Timing fast;
+        fast.firstRetryMs = 200;
+        s.session->setTiming(fast);
+        s.session->start();
+        QTRY_COMPARE(s.session->connection().phase, ConsoleConnection::Phase::Reconnecting);
+        QVERIFY(s.session->connection().retryInMs >= 160);
+        QVERIFY(s.session->connection().retryInMs <= 240);
+        QTRY_COMPARE(s.panel.credentialRequests, 2);
+        QTRY_VERIFY(!s.panel.peers.empty());
     }
 };
 

@@ -22,7 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (fromText.kind != fromBytes.kind || fromText.piece != fromBytes.piece)) {
         std::abort();
     }
-    if (fromBytes.kind != Kind::Piece && !fromBytes.piece.isEmpty()) {
+    const bool carriesText = fromBytes.kind == Kind::Piece || fromBytes.kind == Kind::Status ||
+                             fromBytes.kind == Kind::JwtError ||
+                             fromBytes.kind == Kind::Throttled ||
+                             fromBytes.kind == Kind::DaemonError;
+    if (!carriesText && !fromBytes.piece.isEmpty()) {
         std::abort();
     }
     return 0;

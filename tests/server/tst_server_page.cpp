@@ -1,9 +1,10 @@
 // The server workspace and its Console tab.
 //
-// Against a fake panel whose console socket the test drives message by message: the 500-piece
-// window, how pieces join and show, commands and power signals over HTTP, the socket closed with
-// the tab. (What the console session says on the socket is tested with the session.) Against the
-// simulator: the tab-switch rules seen from the panel's side.
+// Against a fake panel whose console socket the test drives message by message: the scrollback,
+// frames as lines, commands and power signals over HTTP and their failures, the connection's
+// status, the header's live state, history, find and save. (What the console session says on the
+// socket is tested with the session.) Against the simulator: the tab-switch rules seen from the
+// panel's side, a refused upgrade, a failed command of an offline server.
 
 #include "screen.h"
 #include "signed_in.h"
@@ -14,6 +15,7 @@
 #include "theme.h"
 #include "ui/controls/link_button.h"
 #include "ui/controls/pwr.h"
+#include "ui/controls/status_orb.h"
 #include "ui/controls/vantor_field.h"
 #include "ui/dialogs/prompt.h"
 #include "ui/dialogs/vantor_dialog.h"
@@ -22,10 +24,14 @@
 #include "ui/pages/server/server_page.h"
 #include "ui/shell/pill_tabs.h"
 
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBlock>
 #include <QWebSocket>
 
 #include <nlohmann/json.hpp>
@@ -38,7 +44,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const QString kAuthSuccess = console_text::authSuccess;
 using console_text::authFor;
 using console_text::output;
 
@@ -88,11 +93,6 @@ public:
 QString paneText(ConsoleTab& tab) {
     tab.view()->sync();
     return tab.view()->textArea()->toPlainText();
-}
-
-// What the pane shows for `received`: its display form, with the document's breaks as "\n".
-QString shownFor(const QString& received) {
-    return ConsoleView::displayForm(received).replace(QChar(0x2029), QLatin1Char('\n'));
 }
 
 } // namespace
@@ -188,60 +188,59 @@ private slots:
         QTRY_VERIFY(console->hasSocket());
     }
 
-    // The window keeps the newest 500 pieces, whatever came before; the pane shows exactly them.
+    // The scrollback keeps the newest 10,000 lines; the pane shows exactly them.
     void outputWindow() {
         Peer* peer = nullptr;
         std::unique_ptr<ConsoleTab> tab;
         QVERIFY(openConsole(tab, peer));
         QCOMPARE(paneText(*tab), QStringLiteral("Waiting for console…"));
-        for (int i = 1; i <= 501; ++i)
-            panel->say(*peer, output(QStringLiteral("line %1\n").arg(i)));
-        QTRY_VERIFY(!tab->state().isEmpty() &&
-                    tab->state().lines().back() == QStringLiteral("line 501\n"));
-        QCOMPARE(tab->state().lines().size(), std::size_t(500));
-        QCOMPARE(tab->state().lines().front(), QStringLiteral("line 2\n"));
-        QCOMPARE(tab->state().lines().back(), QStringLiteral("line 501\n"));
-        QString expected;
-        for (int i = 2; i <= 501; ++i)
-            expected += QStringLiteral("line %1\n").arg(i);
-        QCOMPARE(paneText(*tab), expected);
+        const int total = int(ConsoleState::kMaxLines) + 1;
+        for (int i = 1; i <= total; ++i)
+            panel->say(*peer, output(QStringLiteral("line %1").arg(i)));
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->state().isEmpty() &&
+                                     tab->state().lines().back().text ==
+                                         QStringLiteral("line %1").arg(total),
+                                 20'000);
+        QCOMPARE(qsizetype(tab->state().lines().size()), ConsoleState::kMaxLines);
+        QCOMPARE(tab->state().lines().front().text, QStringLiteral("line 2"));
+        QStringList expected;
+        for (int i = 2; i <= total; ++i)
+            expected << QStringLiteral("line %1").arg(i);
+        QCOMPARE(paneText(*tab), expected.join(QLatin1Char('\n')));
     }
 
-    // Which messages make pieces, and how pieces show. Every row ends with the piece "#" so that
-    // the test knows when all of it has been read. "b:" sends the rest as UTF-8 bytes, "h:" sends
-    // the bytes written in hex after it.
+    // Which messages make lines, and how they show: one line per frame. Every row ends with the
+    // line "#" so that the test knows when all of it has been read. "b:" sends the rest as UTF-8
+    // bytes, "h:" sends the bytes written in hex after it.
     void pieces_data() {
         QTest::addColumn<QStringList>("messages");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("lines");
         const QString co = QStringLiteral(R"({"event":"console output","args":["%1"]})");
-        QTest::newRow("joined without separators")
-            << QStringList{co.arg("one"), co.arg("two\\n")} << QStringLiteral("onetwo\n") << 2;
-        QTest::newRow("empty args count")
+        QTest::newRow("a frame is a line")
+            << QStringList{co.arg("one"), co.arg("two\\n"), co.arg("three\\r\\n")}
+            << QStringList{"one", "two", "three"};
+        QTest::newRow("empty args make an empty line")
             << QStringList{co.arg("a"), R"({"event":"console output","args":[]})", co.arg("b")}
-            << QStringLiteral("ab") << 3;
-        QTest::newRow("missing args count")
-            << QStringList{R"({"event":"console output"})", co.arg("x")} << QStringLiteral("x")
-            << 2;
+            << QStringList{"a", "", "b"};
+        QTest::newRow("missing args too")
+            << QStringList{R"({"event":"console output"})", co.arg("x")} << QStringList{"", "x"};
         QTest::newRow("install output like console output")
-            << QStringList{co.arg("1\\n"), output("2\n", "install output"), co.arg("3\\n")}
-            << QStringLiteral("1\n2\n3\n") << 3;
-        QTest::newRow("bytes like text")
-            << QStringList{"b:" + co.arg("raw\\n")} << QStringLiteral("raw\n") << 1;
-        QTest::newRow("control characters kept")
-            << QStringList{co.arg("\\u001b[32mok\\u001b[0m\\r\\n")}
-            << QStringLiteral("\x1b[32mok\x1b[0m\r\n") << 1;
+            << QStringList{co.arg("1"), output("2", "install output"), co.arg("3")}
+            << QStringList{"1", "2", "3"};
+        QTest::newRow("bytes like text") << QStringList{"b:" + co.arg("raw")} << QStringList{"raw"};
+        QTest::newRow("colours read, escapes gone")
+            << QStringList{co.arg("\\u001b[32mok\\u001b[0m\\u001b]0;title\\u0007\\r\\n")}
+            << QStringList{"ok"};
         QTest::newRow("ignored")
             << QStringList{"not json", "[1,2]", R"({"event":"Console Output","args":["no"]})",
                            R"({"event":"stats","args":["{}"]})",
                            "h:" +
                                QByteArray(R"({"event":"console output","args":["\xff"]})").toHex()}
-            << QString() << 0;
+            << QStringList{};
     }
     void pieces() {
         QFETCH(QStringList, messages);
-        QFETCH(QString, text);
-        QFETCH(int, count);
+        QFETCH(QStringList, lines);
         Peer* peer = nullptr;
         std::unique_ptr<ConsoleTab> tab;
         QVERIFY(openConsole(tab, peer));
@@ -254,10 +253,10 @@ private slots:
             else
                 panel->say(*peer, m);
         }
-        QTRY_VERIFY(!tab->state().isEmpty() && tab->state().lines().back() == QStringLiteral("#"));
-        QCOMPARE(int(tab->state().lines().size()), count + 1);
-        QCOMPARE(tab->state().joined(), text + QStringLiteral("#"));
-        QCOMPARE(paneText(*tab), shownFor(text + QStringLiteral("#")));
+        QTRY_VERIFY(!tab->state().isEmpty() &&
+                    tab->state().lines().back().text == QStringLiteral("#"));
+        lines.append(QStringLiteral("#"));
+        QCOMPARE(paneText(*tab), lines.join(QLatin1Char('\n')));
         QVERIFY(!peer->closed);
     }
 
@@ -454,10 +453,320 @@ private slots:
         QVERIFY(!result.has_value());
     }
 
+    // A failed command or power action says the panel's words under the field; a failed
+    // command comes back into the field unless something new has been typed meanwhile.
+    void failures_data() {
+        QTest::addColumn<QString>("action"); // "command" or a power signal
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("typedMeanwhile");
+        QTest::addColumn<QString>("fieldAfter");
+        QTest::newRow("offline server, 502")
+            << "command" << 502 << "Server must be online in order to send commands."
+            << ""
+            << "say hi";
+        QTest::newRow("node unreachable, 504")
+            << "command" << 504
+            << "Could not establish a connection to the machine running this server. Please try "
+               "again."
+            << ""
+            << "say hi";
+        QTest::newRow("new text typed meanwhile is kept")
+            << "command" << 502 << "Server must be online in order to send commands."
+            << "list"
+            << "list";
+        QTest::newRow("installing server, 409 on power")
+            << "start" << 409
+            << "This server is currently being installed and cannot be powered on."
+            << ""
+            << "";
+    }
+    void failures() {
+        QFETCH(QString, action);
+        QFETCH(int, status);
+        QFETCH(QString, detail);
+        QFETCH(QString, typedMeanwhile);
+        QFETCH(QString, fieldAfter);
+        const QByteArray path = "/api/client/servers/" + server.identifier().toLatin1() +
+                                (action == QLatin1String("command") ? "/command" : "/power");
+        panel->on("POST", path, [status, detail](const SimRequest&) {
+            return SimResponse::json(status, {{"errors",
+                                               {{{"code", "HttpException"},
+                                                 {"status", std::to_string(status)},
+                                                 {"detail", detail.toStdString()}}}}})
+                .withDelay(200);
+        });
+        ServerPage page(server, *api);
+        page.resize(1000, 700);
+        page.show();
+        ConsoleTab* tab = console(page);
+        QVERIFY(tab);
+        if (action == QLatin1String("command")) {
+            tab->commandField()->setText(QStringLiteral("say hi"));
+            QTest::keyClick(tab->commandField(), Qt::Key_Return);
+            QCOMPARE(tab->commandField()->text(), QString());
+            if (!typedMeanwhile.isEmpty())
+                tab->commandField()->setText(typedMeanwhile);
+        } else {
+            QTest::mouseClick(tab->findChild<Pwr*>(QStringLiteral("powerStart")), Qt::LeftButton);
+        }
+        QTRY_COMPARE(tab->errorText(), detail);
+        auto* error = tab->findChild<QLabel*>(QStringLiteral("commandError"));
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->palette().color(QPalette::WindowText), palette::danger());
+        QVERIFY(error->geometry().top() > tab->commandField()->geometry().bottom());
+        QCOMPARE(tab->commandField()->text(), fieldAfter);
+        if (QTest::currentDataTag() == QByteArrayLiteral("offline server, 502"))
+            screen_test::screenshot(&page, QStringLiteral("console_failed_command"));
+        // The next attempt clears the message.
+        panel->on("POST", path, SimResponse::empty(204));
+        tab->commandField()->setText(QStringLiteral("again"));
+        QTest::keyClick(tab->commandField(), Qt::Key_Return);
+        QCOMPARE(tab->errorText(), QString());
+        drain();
+    }
+
+    // The power buttons follow the server's state once it is known; the header shows the
+    // state and, while the server is up, its figures.
+    void liveState_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("enabled"); // of Start, Restart, Stop, Kill
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("offline") << "offline"
+                                 << "1000"
+                                 << "Offline";
+        QTest::newRow("starting") << "starting"
+                                  << "0111"
+                                  << "Starting";
+        QTest::newRow("running") << "running"
+                                 << "0111"
+                                 << "Running";
+        QTest::newRow("stopping") << "stopping"
+                                  << "0001"
+                                  << "Stopping";
+    }
+    void liveState() {
+        QFETCH(QString, state);
+        QFETCH(QString, enabled);
+        QFETCH(QString, shown);
+        ServerPage page(server, *api);
+        page.resize(1000, 700);
+        page.show();
+        ConsoleTab* tab = console(page);
+        QTRY_VERIFY(!panel->peers.empty() && !panel->peers.back().received.isEmpty());
+        Peer& peer = panel->peers.back();
+        auto* stateLabel = page.findChild<QLabel*>(QStringLiteral("serverState"));
+        auto* figures = page.findChild<QLabel*>(QStringLiteral("serverFigures"));
+        QCOMPARE(stateLabel->text(), QStringLiteral("Connecting…"));
+        for (auto* b : tab->findChildren<Pwr*>())
+            QVERIFY(b->isEnabled()); // nothing known yet
+
+        panel->say(peer, console_text::authSuccess);
+        panel->say(peer, QStringLiteral(R"({"event":"status","args":["%1"]})").arg(state));
+        const Json stats = {{"memory_bytes", 1610612736},
+                            {"memory_limit_bytes", 4294967296},
+                            {"cpu_absolute", 12.5},
+                            {"network", {{"rx_bytes", 1048576}, {"tx_bytes", 2048}}},
+                            {"state", state.toStdString()},
+                            {"uptime", 11520000},
+                            {"disk_bytes", 1}};
+        panel->say(peer, QString::fromStdString(
+                             Json{{"event", "stats"}, {"args", {stats.dump()}}}.dump()));
+        QTRY_COMPARE(stateLabel->text(), shown);
+        QCOMPARE(page.findChild<StatusOrb*>(QStringLiteral("serverStateOrb"))->state(), state);
+        const QStringList names = {"powerStart", "powerRestart", "powerStop", "powerKill"};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(tab->findChild<Pwr*>(names[i])->isEnabled(), enabled[i] == QLatin1Char('1'));
+        if (state == QLatin1String("offline"))
+            QCOMPARE(figures->text(), QString());
+        else
+            QTRY_COMPARE(figures->text(),
+                         QStringLiteral("CPU 12.5 % · 1.5 GiB of 4.0 GiB · ↓ 1.0 MiB ↑ 2.0 KiB · "
+                                        "up 3 h 12 min"));
+        // A later tab knows the state at once.
+        clickPill(page, 1);
+        clickPill(page, 0);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(console(page)->findChild<Pwr*>(names[i])->isEnabled(),
+                     enabled[i] == QLatin1Char('1'));
+    }
+
+    // The status line: connecting, connected, and after a drop "reconnecting in N s".
+    void connectionStatus() {
+        ServerPage page(server, *api);
+        page.resize(1000, 700);
+        page.show();
+        ConsoleTab* tab = console(page);
+        QCOMPARE(tab->statusText(), QStringLiteral("Connecting to the console…"));
+        QTRY_VERIFY(!panel->peers.empty() && !panel->peers.back().received.isEmpty());
+        Peer& peer = panel->peers.back();
+        panel->say(peer, console_text::authSuccess);
+        panel->say(peer, QStringLiteral(R"({"event":"status","args":["running"]})"));
+        for (int i = 0; i < 12; ++i)
+            panel->say(peer, output(QStringLiteral("\x1b[36m[12:00:%1 INFO]:\x1b[0m tick %1")
+                                        .arg(i, 2, 10, QLatin1Char('0'))));
+        QTRY_COMPARE(tab->statusText(), QStringLiteral("Connected"));
+        QTRY_COMPARE(qsizetype(tab->state().lines().size()), qsizetype(12));
+
+        peer.socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("node restart"));
+        QTRY_VERIFY(tab->statusText().startsWith(QStringLiteral("Reconnecting in ")));
+        QVERIFY2(tab->statusText().endsWith(QStringLiteral(" · node restart")),
+                 qPrintable(tab->statusText()));
+        screen_test::screenshot(&page, QStringLiteral("console_reconnecting"));
+        // It comes back on a new socket with fresh credentials.
+        QTRY_COMPARE_WITH_TIMEOUT(panel->peers.size(), size_t(2), 5000);
+        QTRY_VERIFY(!panel->peers.back().received.isEmpty());
+        QCOMPARE(panel->peers.back().received.front(), authFor(QStringLiteral("tok-2")));
+        panel->say(panel->peers.back(), console_text::authSuccess);
+        QTRY_COMPARE(tab->statusText(), QStringLiteral("Connected"));
+        // The output stays; nothing was duplicated.
+        QCOMPARE(qsizetype(tab->state().lines().size()), qsizetype(12));
+    }
+
+    // ↑ and ↓ walk this server's commands, kept between runs.
+    void history() {
+        screen_test::freshProfile();
+        {
+            ConsoleTab tab(server, *api);
+            VantorField* field = tab.commandField();
+            for (const char* c : {"list", "say hi"}) {
+                field->setText(QString::fromLatin1(c));
+                QTest::keyClick(field, Qt::Key_Return);
+            }
+            field->setText(QStringLiteral("dra"));
+            QTest::keyClick(field, Qt::Key_Up);
+            QCOMPARE(field->text(), QStringLiteral("say hi"));
+            QTest::keyClick(field, Qt::Key_Up);
+            QCOMPARE(field->text(), QStringLiteral("list"));
+            QTest::keyClick(field, Qt::Key_Down);
+            QCOMPARE(field->text(), QStringLiteral("say hi"));
+            QTest::keyClick(field, Qt::Key_Down);
+            QCOMPARE(field->text(), QStringLiteral("dra"));
+            drain();
+        }
+        ConsoleTab later(server, *api);
+        QTest::keyClick(later.commandField(), Qt::Key_Up);
+        QCOMPARE(later.commandField()->text(), QStringLiteral("say hi"));
+        ConsoleTab other(makeServer(QStringLiteral("ffff0000"), QStringLiteral("Other")), *api);
+        QTest::keyClick(other.commandField(), Qt::Key_Up);
+        QCOMPARE(other.commandField()->text(), QString());
+    }
+
+    // Ctrl+F opens the find bar; typing finds and counts.
+    void findInOutput() {
+        Peer* peer = nullptr;
+        std::unique_ptr<ConsoleTab> tab;
+        QVERIFY(openConsole(tab, peer));
+        tab->resize(900, 600);
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        for (const char* line : {"Steve joined the game", "tick", "Alex joined the game", "#"})
+            panel->say(*peer, output(QString::fromLatin1(line)));
+        QTRY_VERIFY(!tab->state().isEmpty() &&
+                    tab->state().lines().back().text == QStringLiteral("#"));
+        auto* bar = tab->findChild<QWidget*>(QStringLiteral("findBar"));
+        QVERIFY(bar->isHidden());
+        tab->commandField()->setFocus();
+        QTest::keyClick(tab->commandField(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(bar->isVisible());
+        auto* field = tab->findChild<QLineEdit*>(QStringLiteral("findField"));
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("joined"));
+        QCOMPARE(tab->findChild<QLabel*>(QStringLiteral("findCount"))->text(),
+                 QStringLiteral("2 matches"));
+        QPlainTextEdit* edit = tab->view()->textArea();
+        QCOMPARE(edit->textCursor().selectedText(), QStringLiteral("joined"));
+        QCOMPARE(edit->textCursor().block().text(), QStringLiteral("Steve joined the game"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(edit->textCursor().block().text(), QStringLiteral("Alex joined the game"));
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(bar->isHidden());
+        QVERIFY(edit->extraSelections().isEmpty());
+    }
+
+    // "Save output…" writes the kept output as plain text.
+    void saveOutput() {
+        Peer* peer = nullptr;
+        std::unique_ptr<ConsoleTab> tab;
+        QVERIFY(openConsole(tab, peer));
+        tab->show();
+        panel->say(*peer, output(QStringLiteral("\x1b[33mwarn\x1b[0m one")));
+        panel->say(*peer, output(QStringLiteral("two\r\n")));
+        QTRY_COMPARE(qsizetype(tab->state().lines().size()), qsizetype(2));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.txt"));
+        QTest::mouseClick(tab->findChild<QAbstractButton*>(QStringLiteral("saveOutput")),
+                          Qt::LeftButton);
+        auto* dialog = tab->findChild<QFileDialog*>(QStringLiteral("saveOutputDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+        QFile file(path);
+        QTRY_VERIFY(file.exists());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("warn one\ntwo\n"));
+        // An unwritable place says so under the field.
+        QVERIFY(!tab->saveOutput(dir.filePath(QStringLiteral("missing/dir/out.txt"))));
+        QVERIFY(tab->errorText().startsWith(QStringLiteral("The output could not be saved")));
+    }
+
+    // A page full of coloured output, for the eye: the header's live state, colours, the
+    // status line.
+    void colouredConsoleScreenshot() {
+        ServerPage page(server, *api);
+        page.resize(1100, 720);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(!panel->peers.empty() && !panel->peers.back().received.isEmpty());
+        Peer& peer = panel->peers.back();
+        panel->say(peer, console_text::authSuccess);
+        panel->say(peer, QStringLiteral(R"({"event":"status","args":["running"]})"));
+        const Json stats = {{"memory_bytes", 2254857830LL},
+                            {"memory_limit_bytes", 4294967296LL},
+                            {"cpu_absolute", 37.25},
+                            {"network", {{"rx_bytes", 73400320}, {"tx_bytes", 9437184}}},
+                            {"state", "running"},
+                            {"uptime", 5400000},
+                            {"disk_bytes", 1}};
+        panel->say(peer, QString::fromStdString(
+                             Json{{"event", "stats"}, {"args", {stats.dump()}}}.dump()));
+        const QString daemon = QStringLiteral("\x1b[33m\x1b[1m[Vantor Daemon]:\x1b[39m ");
+        const QStringList lines = {
+            daemon + QStringLiteral("Server marked as starting...\x1b[0m"),
+            QStringLiteral("\x1b[36m[12:00:01 INFO]:\x1b[0m Starting minecraft server version "
+                           "1.20.4"),
+            QStringLiteral("\x1b[36m[12:00:01 INFO]:\x1b[0m Loading properties"),
+            QStringLiteral("\x1b[36m[12:00:02 INFO]:\x1b[0m Preparing level \"world\""),
+            QStringLiteral("\x1b[33;1m[12:00:04 WARN]:\x1b[0m Can't keep up! Is the server "
+                           "overloaded? Running 2012ms or 40 ticks behind"),
+            QStringLiteral("\x1b[31;1m[12:00:04 ERROR]:\x1b[0m Could not pass event "
+                           "PlayerJoinEvent to \x1b[4mEssentials\x1b[24m v2.20.1"),
+            QStringLiteral("\x1b[36m[12:00:05 INFO]:\x1b[0m Done (4.021s)! For help, type "
+                           "\"help\""),
+            QStringLiteral("\x1b[36m[12:00:09 INFO]:\x1b[0m \x1b[93mSteve\x1b[0m joined the game"),
+            QStringLiteral("\x1b[38;5;208m256-colour amber\x1b[0m \x1b[38;2;120;200;255mtrue "
+                           "colour sky\x1b[0m \x1b[7m inverse \x1b[0m \x1b[2mdim\x1b[0m "
+                           "\x1b[3mitalic\x1b[0m"),
+            daemon + QStringLiteral("Server marked as running...\x1b[0m"),
+        };
+        for (const QString& line : lines)
+            panel->say(peer, output(line));
+        ConsoleTab* tab = console(page);
+        QTRY_COMPARE(qsizetype(tab->state().lines().size()), lines.size());
+        QTRY_COMPARE(page.findChild<QLabel*>(QStringLiteral("serverState"))->text(),
+                     QStringLiteral("Running"));
+        QTRY_COMPARE(tab->statusText(), QStringLiteral("Connected"));
+        tab->view()->sync();
+        screen_test::screenshot(&page, QStringLiteral("console_coloured"));
+        QVERIFY(!tab->view()->textArea()->toPlainText().contains(QChar(0x1b)));
+    }
+
     // ---- against the simulator
 
-    // Console → Console keeps everything; Console → Files closes the socket; back to Console
-    // opens a new one on an empty pane.
+    // Console → Console keeps everything. Console → Files drops the tab, but the page's
+    // console session stays up (the header is live on every tab); back on Console a new, empty
+    // pane fills from the log replayed on the same socket.
     void tabSwitch() {
         QVERIFY(startSim());
         const std::optional<VantorServer> running = simPanel->running();
@@ -472,13 +781,13 @@ private slots:
         QTRY_VERIFY(first->state().lines().size() >= 3);
         QCOMPARE(sim.consoles().sessionCount(uuid), 1);
         QTest::keyClicks(first->commandField(), QStringLiteral("say half typed"));
-        const QString firstPiece = first->state().lines().front();
+        const QString firstLine = first->state().lines().front().text;
 
         clickPill(page, 0);
         QCOMPARE(console(page), first.data());
         QCOMPARE(page.tab(), 0);
         QCOMPARE(first->commandField()->text(), QStringLiteral("say half typed"));
-        QCOMPARE(first->state().lines().front(), firstPiece);
+        QCOMPARE(first->state().lines().front().text, firstLine);
         QCOMPARE(int(sim.handshakes().size()), 1);
 
         clickPill(page, 1);
@@ -486,8 +795,7 @@ private slots:
         QVERIFY(page.findChild<QWidget*>(QStringLiteral("pill1"))->property("selected").toBool());
         QVERIFY(!first); // deleted at once, for good
         QCOMPARE(page.content()->objectName(), QStringLiteral("filesTab"));
-        QTRY_COMPARE(sim.consoles().sessionCount(uuid), 0);
-        QTRY_COMPARE(sim.openSockets(), 0);
+        QCOMPARE(sim.consoles().sessionCount(uuid), 1);
 
         clickPill(page, 0);
         ConsoleTab* second = console(page);
@@ -495,8 +803,9 @@ private slots:
         QVERIFY(second->state().isEmpty());
         QCOMPARE(second->view()->textArea()->toPlainText(), QStringLiteral("Waiting for console…"));
         QCOMPARE(second->commandField()->text(), QString());
-        QTRY_COMPARE(int(sim.handshakes().size()), 2);
-        QTRY_VERIFY(!second->state().isEmpty());
+        // The replay may wait out the daemon's limit on "send logs" (one per 5 s).
+        QTRY_VERIFY_WITH_TIMEOUT(second->state().lines().size() >= 3, 12'000);
+        QCOMPARE(int(sim.handshakes().size()), 1);
         QCOMPARE(sim.consoles().sessionCount(uuid), 1);
     }
 
@@ -520,10 +829,10 @@ private slots:
         ServerPage page(*running, *simPanel->api);
         ConsoleTab* tab = console(page);
         QTRY_VERIFY(!tab->state().isEmpty());
-        const qsizetype before = tab->state().joined().size();
+        const qint64 before = tab->state().end();
         tab->commandField()->setText(QStringLiteral(" help "));
         QTest::keyClick(tab->commandField(), Qt::Key_Return);
-        QTRY_VERIFY(tab->state().joined().size() > before);
+        QTRY_VERIFY(tab->state().end() > before);
     }
 };
 

@@ -185,6 +185,8 @@ private Q_SLOTS:
 
     void expiredTokenReplacesEveryEventUntilFreshAuth() {
         _sim->setTokenLifetime(1200, 800);
+        // Tokens live 1.2 s instead of 10 min: the daemon's "auth" limit runs as much faster.
+        _sim->timings().authRefillMs = 10;
         const QString uuid = _sim->server(kSurvival)->uuid;
         Inbox inbox;
         auto session = _sim->consoles().open(
@@ -338,13 +340,88 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(inbox.count(QStringLiteral("auth success")), 1, 10000);
         _sim->flood(kSurvival, 5000, 100, 400);
         auto flooded = [&inbox]() {
-            return inbox.lines().filter(QRegularExpression(QStringLiteral("^\\[flood ")));
+            return inbox.lines().filter(QRegularExpression(QStringLiteral("\\[flood \\d+ ")));
         };
         QTRY_COMPARE_WITH_TIMEOUT(flooded().size(), 400, 20000);
         const QStringList lines = flooded();
-        QVERIFY(lines.first().startsWith(QStringLiteral("[flood 00000000]")));
+        // Coloured like any log line, 100 characters with the escapes, no line break.
+        QVERIFY(lines.first().startsWith(QStringLiteral("\x1b[36m[flood 00000000 INFO]:\x1b[0m ")));
         QCOMPARE(lines.first().size(), 100);
-        QVERIFY(lines.last().startsWith(QStringLiteral("[flood 00000399]")));
+        QVERIFY(lines.last().contains(QStringLiteral("[flood 00000399 INFO]")));
+    }
+
+    // Output goes one line per message, without a line break; the daemon's notices and the
+    // log headers carry SGR colours.
+    void linesComeBareAndColoured() {
+        Inbox inbox;
+        auto session =
+            _sim->consoles().open(_sim->server(kSurvival)->uuid,
+                                  [&inbox](const QString& text) { inbox.all << parse(text); });
+        session->receive(auth(credentials(kSurvival).first));
+        session->receive(request("send logs"));
+        _client->post(QStringLiteral("/api/client/servers/4680d0e6/power"), {{"signal", "kill"}});
+        const QStringList lines = inbox.lines();
+        QVERIFY(!lines.isEmpty());
+        for (const QString& line : lines)
+            QVERIFY2(!line.endsWith(QLatin1Char('\n')) && !line.isEmpty(), qPrintable(line));
+        QVERIFY(lines.contains(QStringLiteral(
+            "\x1b[33m\x1b[1m[Vantor Daemon]:\x1b[39m Server marked as offline...\x1b[0m")));
+        QVERIFY(lines.join('\n').contains(QStringLiteral("\x1b[36m[")));
+    }
+
+    // The newer daemon's inbound limits: "auth" and "send logs" two at once then one per 5 s,
+    // "send command" ten then one a second; the excess is dropped with a "throttled" notice.
+    void inboundLimitsThrottle() {
+        Inbox inbox;
+        auto session =
+            _sim->consoles().open(_sim->server(kSurvival)->uuid,
+                                  [&inbox](const QString& text) { inbox.all << parse(text); });
+        session->receive(auth(credentials(kSurvival).first));
+        session->receive(request("send logs"));
+        const int replayed = int(inbox.lines().size());
+        QVERIFY(replayed > 0);
+        session->receive(request("send logs"));
+        QCOMPARE(inbox.all.last().event, QStringLiteral("throttled"));
+        QCOMPARE(inbox.all.last().args, QStringList{"send logs"});
+        QCOMPARE(int(inbox.lines().size()), replayed);
+        for (int i = 0; i < 10; ++i)
+            session->receive(request("send command"));
+        QCOMPARE(inbox.count(QStringLiteral("throttled")), 1);
+        session->receive(request("send command"));
+        QCOMPARE(inbox.count(QStringLiteral("throttled")), 2);
+        QCOMPARE(inbox.all.last().args, QStringList{"send command"});
+    }
+
+    // "stats" once a second to a watched running server, its figures a JSON text.
+    void statsComeAsJsonText() {
+        Inbox inbox;
+        auto session =
+            _sim->consoles().open(_sim->server(kSurvival)->uuid,
+                                  [&inbox](const QString& text) { inbox.all << parse(text); });
+        session->receive(auth(credentials(kSurvival).first));
+        QTRY_VERIFY_WITH_TIMEOUT(inbox.count(QStringLiteral("stats")) >= 2, 5000);
+        QCOMPARE(_sim->timings().statsMs, 1000);
+        for (const Message& m : inbox.all) {
+            if (m.event != QLatin1String("stats"))
+                continue;
+            const Json figures = Json::parse(m.args.value(0).toStdString(), nullptr, false);
+            QVERIFY(figures.is_object());
+            QVERIFY(figures["memory_limit_bytes"].is_number_integer());
+            QVERIFY(figures["network"]["rx_bytes"].is_number_integer());
+            QCOMPARE(QString::fromStdString(figures["state"].get<std::string>()),
+                     QStringLiteral("running"));
+        }
+    }
+
+    // The switch that cuts each socket some time after it opened, as a node restart does.
+    void socketLifetimeCutsSockets() {
+        _sim->setSocketLifetime(300);
+        Inbox inbox;
+        const auto [token, url] = credentials(kSurvival);
+        auto socket = openSocket(url, inbox);
+        QSignalSpy cut(socket.get(), &QWebSocket::disconnected);
+        QTRY_VERIFY_WITH_TIMEOUT(!cut.isEmpty(), 5000);
+        QTRY_COMPARE(_sim->openSockets(), 0);
     }
 
     void socketFaults() {

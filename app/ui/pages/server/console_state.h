@@ -1,48 +1,38 @@
 #pragma once
 
 #include "app_export.h"
+#include "core/ansi_text.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <deque>
 
-// The Console tab's memory: the last 500 output pieces, oldest first.
+// The Console tab's memory: the newest output lines, oldest first, with their colours.
 //
-// The shown text is the pieces joined with nothing between them. Rebuilding that text for every
-// piece costs O(window) per piece, which a busy server turns into a stall, so the state also
-// numbers every character ever appended: a view that remembers which stretch of that stream it
-// shows can catch up by dropping what fell off the front and appending what is new, in time
-// proportional to the change.
+// Each output frame is one line (or several, when it holds line breaks of its own); escapes are
+// read as they arrive. Lines are numbered from the first ever appended, so that a view which
+// remembers how far it has shown can catch up with only what is new, whatever fell off the front.
 class VANTOR_APP_EXPORT ConsoleState {
 public:
-    static constexpr qsizetype kMaxPieces = 500;
+    static constexpr qsizetype kMaxLines = 10'000;
     static QString waitingText();
 
-    // What one append did, in characters.
-    struct Change {
-        qsizetype _appended = 0;
-        qsizetype _dropped = 0;
-    };
+    // Adds one output frame; returns the number of lines it made.
+    qsizetype append(QStringView frame);
 
-    Change append(QString piece);
-
-    const std::deque<QString>& lines() const { return _lines; }
+    const std::deque<ansi::StyledLine>& lines() const { return _lines; }
     bool isEmpty() const { return _lines.empty(); }
-
-    // The kept pieces joined, or "Waiting for console…" while there are none. O(window).
-    QString text() const;
-    QString joined() const;
-
-    // The kept text is the stretch [begin(), end()) of the stream of all characters appended.
-    qint64 begin() const { return _end - _chars; }
+    qint64 begin() const { return _end - qint64(_lines.size()); }
     qint64 end() const { return _end; }
-    // The kept text from `from` (clamped to begin()) to end(); costs O(result + pieces walked).
-    QString textFrom(qint64 from) const;
-    // The kept text in [from, to), both clamped to the kept stretch.
-    QString textBetween(qint64 from, qint64 to) const;
+    // The line of that number; it must lie in [begin(), end()).
+    const ansi::StyledLine& line(qint64 number) const { return _lines[size_t(number - begin())]; }
+
+    // What "Save output…" writes: every kept line, plain, each ended by a line break.
+    QString plainText() const;
 
 private:
-    std::deque<QString> _lines;
-    qint64 _chars = 0; // characters in _lines
-    qint64 _end = 0;   // characters ever appended
+    std::deque<ansi::StyledLine> _lines;
+    ansi::SgrDecoder _decoder;
+    qint64 _end = 0; // lines ever appended
 };

@@ -6,13 +6,20 @@
 #include "theme.h"
 #include "ui/controls/icon_btn.h"
 #include "ui/controls/labels.h"
+#include "ui/controls/link_button.h"
 #include "ui/controls/pwr.h"
+#include "ui/controls/status_orb.h"
 #include "ui/controls/vantor_field.h"
 #include "ui/pages/server/console_view.h"
 
 #include <QEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -46,16 +53,37 @@ private:
     QWidget* _button;
 };
 
+QString orbStateFor(ConsoleConnection::Phase phase) {
+    switch (phase) {
+    case ConsoleConnection::Phase::Connected:
+        return QStringLiteral("running");
+    case ConsoleConnection::Phase::Failed:
+        return QStringLiteral("offline");
+    default:
+        return QStringLiteral("starting");
+    }
+}
+
 } // namespace
 
 ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, QWidget* parent)
+    : ConsoleTab(std::move(server), api, nullptr, true, parent) {}
+
+ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, ConsoleSession& session,
+                       QWidget* parent)
+    : ConsoleTab(std::move(server), api, &session, false, parent) {}
+
+ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, ConsoleSession* session, bool own,
+                       QWidget* parent)
     : QWidget(parent),
       _server(std::move(server)),
-      _session(new ConsoleSession(api, _server.identifier(), this)) {
+      _session(own ? new ConsoleSession(api, _server.identifier(), this) : session),
+      _ownsSession(own),
+      _history(api.host(), _server.identifier()) {
     setObjectName(QStringLiteral("consoleTab"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(14);
+    col->setSpacing(10);
 
     auto* powerRow = new QHBoxLayout;
     powerRow->setSpacing(8);
@@ -64,13 +92,16 @@ ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, QWidget* parent)
         QString _label;
         QColor _color;
         QString _signal;
+        Pwr** _slot;
     };
     const PowerButton buttons[] = {
-        {"powerStart", QStringLiteral("Start"), palette::running(), QStringLiteral("start")},
-        {"powerRestart", QStringLiteral("Restart"), palette::secondary(),
-         QStringLiteral("restart")},
-        {"powerStop", QStringLiteral("Stop"), palette::danger(), QStringLiteral("stop")},
-        {"powerKill", QStringLiteral("Kill"), palette::transition(), QStringLiteral("kill")},
+        {"powerStart", QStringLiteral("Start"), palette::running(), QStringLiteral("start"),
+         &_start},
+        {"powerRestart", QStringLiteral("Restart"), palette::secondary(), QStringLiteral("restart"),
+         &_restart},
+        {"powerStop", QStringLiteral("Stop"), palette::danger(), QStringLiteral("stop"), &_stop},
+        {"powerKill", QStringLiteral("Kill"), palette::transition(), QStringLiteral("kill"),
+         &_kill},
     };
     for (const PowerButton& b : buttons) {
         auto* button = new Pwr(b._label, b._color, this);
@@ -78,17 +109,80 @@ ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, QWidget* parent)
         connect(button, &QAbstractButton::clicked, this,
                 [this, signal = b._signal] { power(signal); });
         powerRow->addWidget(button);
+        *b._slot = button;
     }
     powerRow->addStretch(1);
+    auto* save = new LinkButton(QStringLiteral("Save output\u2026"), palette::secondary(), this);
+    save->setObjectName(QStringLiteral("saveOutput"));
+    connect(save, &QAbstractButton::clicked, this, &ConsoleTab::chooseSaveFile);
+    powerRow->addWidget(save);
     auto* caption = vantorLabel(QStringLiteral("backup · logs · power"), VantorTheme::uiFont(12),
                                 palette::mutedText(), this);
     caption->setObjectName(QStringLiteral("consoleCaption"));
     powerRow->addWidget(caption);
     col->addLayout(powerRow);
 
+    // Find: hidden until Ctrl+F.
+    _findBar = new QWidget(this);
+    _findBar->setObjectName(QStringLiteral("findBar"));
+    auto* findRow = new QHBoxLayout(_findBar);
+    findRow->setContentsMargins(0, 0, 0, 0);
+    findRow->setSpacing(8);
+    _findField = new QLineEdit(_findBar);
+    _findField->setObjectName(QStringLiteral("findField"));
+    _findField->setPlaceholderText(QStringLiteral("Find in output"));
+    _findField->setFont(VantorTheme::uiFont(13));
+    _findField->setStyleSheet(
+        QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
+                       "padding:4px 8px;}")
+            .arg(palette::fieldFill().name(), palette::text().name(),
+                 palette::withAlpha(palette::primary(), 0x99).name(QColor::HexArgb)));
+    _findField->installEventFilter(this);
+    findRow->addWidget(_findField, 1);
+    _findCount = vantorLabel(QString(), VantorTheme::uiFont(12), palette::mutedText(), _findBar);
+    _findCount->setObjectName(QStringLiteral("findCount"));
+    findRow->addWidget(_findCount);
+    auto* previous =
+        new LinkButton(QStringLiteral("\u2191 Previous"), palette::secondary(), _findBar);
+    previous->setObjectName(QStringLiteral("findPrevious"));
+    connect(previous, &QAbstractButton::clicked, this, [this] { findStep(true); });
+    findRow->addWidget(previous);
+    auto* next = new LinkButton(QStringLiteral("\u2193 Next"), palette::secondary(), _findBar);
+    next->setObjectName(QStringLiteral("findNext"));
+    connect(next, &QAbstractButton::clicked, this, [this] { findStep(false); });
+    findRow->addWidget(next);
+    auto* closeFind = new LinkButton(QStringLiteral("Close"), palette::mutedText(), _findBar);
+    closeFind->setObjectName(QStringLiteral("findClose"));
+    connect(closeFind, &QAbstractButton::clicked, this, [this] {
+        _findBar->hide();
+        _view->clearFind();
+        _command->setFocus();
+    });
+    findRow->addWidget(closeFind);
+    connect(_findField, &QLineEdit::textChanged, this, [this] { findStep(false, true); });
+    _findBar->hide();
+    col->addWidget(_findBar);
+    auto* findKey = new QShortcut(QKeySequence::Find, this);
+    findKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(findKey, &QShortcut::activated, this, &ConsoleTab::openFind);
+
     _view = new ConsoleView(_state, this);
     _view->setObjectName(QStringLiteral("consoleView"));
     col->addWidget(_view, 1);
+
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(8);
+    _statusOrb = new StatusOrb(QStringLiteral("starting"), this);
+    statusRow->addWidget(_statusOrb);
+    _status = vantorLabel(QString(), VantorTheme::uiFont(12), palette::mutedText(), this);
+    _status->setObjectName(QStringLiteral("consoleStatus"));
+    statusRow->addWidget(_status, 1);
+    _retry = new LinkButton(QStringLiteral("Retry"), palette::secondary(), this);
+    _retry->setObjectName(QStringLiteral("consoleRetry"));
+    _retry->hide();
+    connect(_retry, &QAbstractButton::clicked, this, [this] { _session->retry(); });
+    statusRow->addWidget(_retry);
+    col->addLayout(statusRow);
 
     _command = vantorField(QStringLiteral("Send command"), this);
     _command->setObjectName(QStringLiteral("commandField"));
@@ -99,24 +193,53 @@ ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, QWidget* parent)
     connect(send, &QAbstractButton::clicked, this, &ConsoleTab::sendCommand);
     new TrailingButton(_command, send);
     connect(_command, &QLineEdit::returnPressed, this, &ConsoleTab::sendCommand);
+    connect(_command, &QLineEdit::textEdited, this, [this] {
+        if (!_settingText)
+            _history.resetWalk();
+    });
+    _command->installEventFilter(this);
     col->addWidget(_command);
+    _error = vantorLabel(QString(), VantorTheme::uiFont(12), palette::danger(), this);
+    _error->setObjectName(QStringLiteral("commandError"));
+    _error->setWordWrap(true);
+    _error->hide();
+    col->addWidget(_error);
     setFocusProxy(_command);
+
+    _countdown.setInterval(1000);
+    connect(&_countdown, &QTimer::timeout, this, &ConsoleTab::updateStatusText);
 
     connect(_session, &ConsoleSession::output, this, [this](const QString& piece) {
         _state.append(piece);
         _view->stateChanged();
     });
-    _session->start();
+    connect(_session, &ConsoleSession::connectionChanged, this, &ConsoleTab::showConnection);
+    connect(_session, &ConsoleSession::statusChanged, this, &ConsoleTab::setPowerState);
+    connect(_session, &ConsoleSession::notice, this, &ConsoleTab::showError);
+    showConnection(_session->connection());
+    if (_ownsSession)
+        _session->start();
+    else
+        _session->replayLog();
 }
 
 ConsoleTab::~ConsoleTab() {
-    _session->close();
+    if (_ownsSession)
+        _session->close();
     // The pane reads the state, which goes before the children do.
     delete _view;
 }
 
 bool ConsoleTab::hasSocket() const {
     return _session->hasSocket();
+}
+
+QString ConsoleTab::errorText() const {
+    return _error->isHidden() ? QString() : _error->text();
+}
+
+QString ConsoleTab::statusText() const {
+    return _status->text();
 }
 
 void ConsoleTab::showEvent(QShowEvent* event) {
@@ -129,16 +252,149 @@ void ConsoleTab::showEvent(QShowEvent* event) {
     }
 }
 
+bool ConsoleTab::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == _command && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+        const QString text = key->key() == Qt::Key_Up ? _history.older(_command->text())
+                                                      : _history.newer(_command->text());
+        _settingText = true;
+        _command->setText(text);
+        _settingText = false;
+        return true;
+    }
+    if (watched == _findField) {
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            findStep(key->modifiers() & Qt::ShiftModifier);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            _findBar->hide();
+            _view->clearFind();
+            _command->setFocus();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConsoleTab::showError(const QString& text) {
+    _error->setText(text);
+    _error->setVisible(!text.isEmpty());
+}
+
 void ConsoleTab::sendCommand() {
     const QString line = trimWhite(_command->text());
     if (line.isEmpty())
         return;
     _command->clear();
+    showError({});
+    _history.add(line);
     runTask(
-        this, _session->command(line), [] {}, task::ignoreFailure);
+        this, _session->command(line), [] {},
+        [this, line](const std::exception_ptr& error) {
+            showError(cleanErr(error));
+            // The command comes back for another try, unless something new is being typed.
+            if (_command->text().isEmpty())
+                _command->setText(line);
+        });
 }
 
 void ConsoleTab::power(const QString& signal) {
+    showError({});
     runTask(
-        this, _session->power(signal), [] {}, task::ignoreFailure);
+        this, _session->power(signal), [] {},
+        [this](const std::exception_ptr& error) { showError(cleanErr(error)); });
+}
+
+void ConsoleTab::setPowerState(const QString& state) {
+    const bool known =
+        state == u"offline" || state == u"starting" || state == u"running" || state == u"stopping";
+    const bool offline = state == u"offline";
+    _start->setEnabled(!known || offline);
+    _restart->setEnabled(!known || state == u"running" || state == u"starting");
+    _stop->setEnabled(!known || state == u"running" || state == u"starting");
+    // A server that hangs while starting or stopping can only be killed.
+    _kill->setEnabled(!known || !offline);
+}
+
+void ConsoleTab::showConnection(const ConsoleConnection& connection) {
+    _phase = int(connection.phase);
+    _statusReason = connection.reason;
+    _retryInMs = connection.retryInMs;
+    _waiting.start();
+    _statusOrb->setState(orbStateFor(connection.phase));
+    _retry->setVisible(connection.phase == ConsoleConnection::Phase::Failed);
+    if (connection.phase == ConsoleConnection::Phase::Reconnecting)
+        _countdown.start();
+    else
+        _countdown.stop();
+    updateStatusText();
+}
+
+void ConsoleTab::updateStatusText() {
+    using Phase = ConsoleConnection::Phase;
+    QString text;
+    switch (Phase(_phase)) {
+    case Phase::Idle:
+    case Phase::Connecting:
+        text = QStringLiteral("Connecting to the console\u2026");
+        break;
+    case Phase::Connected:
+        text = QStringLiteral("Connected");
+        break;
+    case Phase::Reconnecting: {
+        const qint64 left = std::max<qint64>(0, _retryInMs - _waiting.elapsed());
+        const qint64 seconds = (left + 999) / 1000;
+        text = seconds > 0 ? QStringLiteral("Reconnecting in %1 s").arg(seconds)
+                           : QStringLiteral("Reconnecting\u2026");
+        if (!_statusReason.isEmpty())
+            text += QStringLiteral(" \u00b7 ") + _statusReason;
+        break;
+    }
+    case Phase::Failed:
+        text = QStringLiteral("Console unavailable: ") + _statusReason;
+        break;
+    }
+    _status->setText(text);
+}
+
+void ConsoleTab::openFind() {
+    _findBar->show();
+    _findField->setFocus();
+    _findField->selectAll();
+}
+
+void ConsoleTab::findStep(bool backwards, bool refine) {
+    const QString text = _findField->text();
+    const int count = _view->find(text, backwards, refine);
+    _findCount->setText(text.isEmpty() ? QString()
+                        : count == 0   ? QStringLiteral("No matches")
+                        : count == 1   ? QStringLiteral("1 match")
+                                       : QStringLiteral("%1 matches").arg(count));
+}
+
+void ConsoleTab::chooseSaveFile() {
+    auto* dialog = new QFileDialog(this, QStringLiteral("Save output"));
+    dialog->setObjectName(QStringLiteral("saveOutputDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setNameFilter(QStringLiteral("Text files (*.txt *.log)"));
+    dialog->selectFile(_server.identifier() + QStringLiteral("-console.txt"));
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString& path) { saveOutput(path); });
+    dialog->open();
+}
+
+bool ConsoleTab::saveOutput(const QString& path) {
+    _view->sync();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(_state.plainText().toUtf8()) < 0 ||
+        !file.commit()) {
+        showError(QStringLiteral("The output could not be saved: ") + file.errorString());
+        return false;
+    }
+    return true;
 }

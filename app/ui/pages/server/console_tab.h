@@ -1,51 +1,104 @@
 #pragma once
 
-// The Console tab: the power row, the server's live output and the command field.
+// The Console tab: the power row, the server's live output, the connection's status and the
+// command field.
 //
-// On creation it starts the server's ConsoleSession (socket, auth, logs, token renewal) and keeps
-// it while the tab lives; output pieces go into the tab's ConsoleState, which the pane mirrors.
-// Commands and power signals go over HTTP and report nothing.
+// Output comes from a ConsoleSession (the server page's, which lives as long as the page, or one
+// of the tab's own) into the tab's ConsoleState, which the pane mirrors. Commands and power
+// signals go over HTTP; a failure shows the panel's words under the command field, and a failed
+// command comes back into the field when it is still empty.
 
 #include "app_export.h"
 #include "core/client.h"
+#include "core/command_history.h"
 #include "core/models.h"
 #include "ui/pages/server/console_state.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
 
 class ConsoleSession;
 class ConsoleView;
+class LinkButton;
+class Pwr;
+class QLabel;
+class QLineEdit;
+class StatusOrb;
 class VantorField;
+struct ConsoleConnection;
 
 // Object names: "powerStart", "powerRestart", "powerStop", "powerKill", "consoleCaption",
-// "consoleView", "commandField", "commandSend".
+// "consoleView", "commandField", "commandSend", "commandError", "consoleStatus",
+// "consoleRetry", "saveOutput", "findBar", "findField", "findCount", "findNext", "findPrevious".
 class VANTOR_APP_EXPORT ConsoleTab : public QWidget {
     Q_OBJECT
 public:
+    // With a session of its own, started now and closed with the tab.
     ConsoleTab(VantorServer server, VantorApi& api, QWidget* parent = nullptr);
-    // Closes the session and its socket.
+    // On the page's session, which outlives the tab: the tab asks it to replay the recent log.
+    ConsoleTab(VantorServer server, VantorApi& api, ConsoleSession& session,
+               QWidget* parent = nullptr);
     ~ConsoleTab() override;
 
     const ConsoleState& state() const { return _state; }
     ConsoleView* view() const { return _view; }
     VantorField* commandField() const { return _command; }
+    ConsoleSession& session() const { return *_session; }
     bool hasSocket() const;
+    const CommandHistory& history() const { return _history; }
+    // The text under the command field ("" when none).
+    QString errorText() const;
+    QString statusText() const;
 
     // Sends the field's text, trimmed, as a console command; nothing when only white space.
     void sendCommand();
+    // Writes the kept output, plain, to `path`; false (with the reason under the field) when it
+    // cannot be written.
+    bool saveOutput(const QString& path);
+    void openFind();
+    // Enables the power buttons that make sense in that state; an unknown state enables all.
+    void setPowerState(const QString& state);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    ConsoleTab(VantorServer server, VantorApi& api, ConsoleSession* session, bool own,
+               QWidget* parent);
     void power(const QString& signal);
+    void showError(const QString& text);
+    void showConnection(const ConsoleConnection& connection);
+    void updateStatusText();
+    void findStep(bool backwards, bool refine = false);
+    void chooseSaveFile();
 
     VantorServer _server;
     ConsoleState _state;
-    ConsoleSession* _session = nullptr; // a child: closed and deleted with the tab
+    ConsoleSession* _session = nullptr;
+    bool _ownsSession = false;
+    CommandHistory _history;
     ConsoleView* _view = nullptr;
     VantorField* _command = nullptr;
+    QLabel* _error = nullptr;
+    StatusOrb* _statusOrb = nullptr;
+    QLabel* _status = nullptr;
+    LinkButton* _retry = nullptr;
+    QWidget* _findBar = nullptr;
+    QLineEdit* _findField = nullptr;
+    QLabel* _findCount = nullptr;
+    Pwr* _start = nullptr;
+    Pwr* _restart = nullptr;
+    Pwr* _stop = nullptr;
+    Pwr* _kill = nullptr;
+    QTimer _countdown;      // the "reconnecting in N s" text, once a second
+    QElapsedTimer _waiting; // since the reconnection was announced
+    int _retryInMs = 0;
+    QString _statusReason;
+    int _phase = 0;
     bool _focused = false; // the command field got the focus on first showing
+    bool _settingText = false;
 };

@@ -3,9 +3,9 @@
 #include "theme.h"
 #include "ui/pages/server/console_state.h"
 
-#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -17,50 +17,67 @@
 
 namespace {
 
-constexpr char16_t lineBreak = 0x2029; // the document's block separator
-constexpr char16_t invisible = 0x2060; // word joiner: no glyph, no break opportunity
-constexpr char16_t replacement = 0xFFFD;
 constexpr int fontPixelSize = 13;
+constexpr int maxHighlights = 2000;
 
+QColor colourOf(const ansi::Colour& c, const QColor& fallback) {
+    switch (c.kind) {
+    case ansi::Colour::Kind::Default:
+        return fallback;
+    case ansi::Colour::Kind::Indexed:
+        return c.index < 16 ? palette::consoleAnsi(c.index)
+                            : palette::argb(0xFF000000 | ansi::xtermRgb(c.index));
+    case ansi::Colour::Kind::Rgb:
+        return palette::argb(0xFF000000 | c.rgb);
+    }
+    return fallback;
+}
+
+// Characters the document would take for structure show as the replacement character, so that
+// one output line stays one block.
+QString displayForm(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1)
+            c = QChar(0xFFFD);
+    }
+    return out;
+}
+
+// Lets the view read which block is at the top.
 class Pane : public QPlainTextEdit {
 public:
-    explicit Pane(ConsoleView* owner) : QPlainTextEdit(owner), _owner(owner) {}
-
-protected:
-    QMimeData* createMimeDataFromSelection() const override {
-        auto* mime = new QMimeData;
-        mime->setText(_owner->selectedText());
-        return mime;
-    }
-
-private:
-    ConsoleView* _owner;
+    using QPlainTextEdit::firstVisibleBlock;
+    using QPlainTextEdit::QPlainTextEdit;
 };
 
 } // namespace
 
-QString ConsoleView::displayForm(QStringView received) {
-    QString out(received.size(), Qt::Uninitialized);
-    char16_t* o = reinterpret_cast<char16_t*>(out.data());
-    for (QChar c : received) {
-        char16_t u = c.unicode();
-        switch (u) {
-        case u'\n':
-            u = lineBreak;
-            break;
-        case u'\r': // the document would break the line here; a lone CR shows nothing
-            u = invisible;
-            break;
-        case 0xFDD0: // the document's frame markers
-        case 0xFDD1:
-            u = replacement;
-            break;
-        default:
-            break;
-        }
-        *o++ = u;
+QTextCharFormat ConsoleView::formatFor(const ansi::Style& style) {
+    QTextCharFormat f;
+    if (style.isPlain())
+        return f;
+    QColor fg = colourOf(style.fg, palette::consoleText());
+    QColor bg = colourOf(style.bg, QColor());
+    if (style.inverse) {
+        const QColor oldFg = fg;
+        fg = bg.isValid() ? bg : palette::consoleBackground();
+        bg = oldFg;
     }
-    return out;
+    if (style.dim)
+        fg = palette::withAlpha(fg, 0x99);
+    if (!style.fg.isDefault() || style.inverse || style.dim)
+        f.setForeground(fg);
+    if (bg.isValid())
+        f.setBackground(bg);
+    if (style.bold)
+        f.setFontWeight(QFont::Bold);
+    if (style.italic)
+        f.setFontItalic(true);
+    if (style.underline)
+        f.setFontUnderline(true);
+    return f;
 }
 
 ConsoleView::ConsoleView(const ConsoleState& state, QWidget* parent)
@@ -71,7 +88,8 @@ ConsoleView::ConsoleView(const ConsoleState& state, QWidget* parent)
     // Selected with the mouse; Ctrl+A and Ctrl+C still work. Keyboard selection would draw a
     // caret, and placing it costs a shaping pass over the last line on every frame.
     _edit->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    _edit->setUndoRedoEnabled(false); // undo history would grow with every trimmed character
+    _edit->setUndoRedoEnabled(false); // undo history would grow with every trimmed line
+    _edit->setMaximumBlockCount(int(ConsoleState::kMaxLines));
     _edit->document()->setDocumentMargin(10);
     _edit->setFrameShape(QFrame::NoFrame);
     _edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -95,24 +113,53 @@ ConsoleView::ConsoleView(const ConsoleState& state, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(_edit);
 
+    _marker = new QPushButton(QStringLiteral("New output below \u2193"), this);
+    _marker->setObjectName(QStringLiteral("newOutputMarker"));
+    _marker->setCursor(Qt::PointingHandCursor);
+    _marker->setFont(VantorTheme::uiFont(12, 600));
+    _marker->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;"
+                       "padding:4px 12px;}")
+            .arg(palette::primary().name(), palette::onPrimary().name()));
+    _marker->hide();
+    connect(_marker, &QPushButton::clicked, this, &ConsoleView::scrollToBottom);
+
     QScrollBar* bar = _edit->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-        if (!_adjusting)
-            _distance = bar->maximum() - value;
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+        if (_adjusting)
+            return;
+        _follow = atBottom();
+        if (_follow)
+            _marker->hide();
     });
-    // Relayout, resizes and edits move the range; the view keeps its distance from the bottom.
-    connect(bar, &QScrollBar::rangeChanged, this, [this] {
-        if (!_adjusting)
-            keepDistance();
+    // Relayouts and resizes move the range; a pane that follows stays at the bottom.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
+        if (_follow && !_adjusting) {
+            const bool was = std::exchange(_adjusting, true);
+            bar->setValue(bar->maximum());
+            _adjusting = was;
+        }
     });
 
     _frame.setSingleShot(true);
     _frame.setTimerType(Qt::PreciseTimer);
-    connect(&_frame, &QTimer::timeout, this, &ConsoleView::sync);
+    connect(&_frame, &QTimer::timeout, this, [this] { catchUp(false); });
     sync();
 }
 
 ConsoleView::~ConsoleView() = default;
+
+bool ConsoleView::atBottom() const {
+    const QScrollBar* bar = _edit->verticalScrollBar();
+    return bar->value() >= bar->maximum();
+}
+
+void ConsoleView::scrollToBottom() {
+    _follow = true;
+    _marker->hide();
+    QScrollBar* bar = _edit->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
 
 void ConsoleView::stateChanged() {
     if (_frame.isActive())
@@ -121,70 +168,170 @@ void ConsoleView::stateChanged() {
     _frame.start(int(std::max<qint64>(0, kFrameMs - since)));
 }
 
-void ConsoleView::keepDistance() {
-    QScrollBar* bar = _edit->verticalScrollBar();
-    const bool was = std::exchange(_adjusting, true);
-    bar->setValue(std::max(bar->minimum(), bar->maximum() - _distance));
-    _adjusting = was;
+void ConsoleView::sync() {
+    catchUp(true);
 }
 
-void ConsoleView::sync() {
+const QTextCharFormat& ConsoleView::cachedFormat(const ansi::Style& style) {
+    for (const auto& [known, format] : _formats)
+        if (known == style)
+            return format;
+    _formats.emplace_back(style, formatFor(style));
+    return _formats.back().second;
+}
+
+void ConsoleView::catchUp(bool all) {
     _frame.stop();
     QTextDocument* doc = _edit->document();
-    const bool was = std::exchange(_adjusting, true);
-
     if (_state.isEmpty()) {
         if (!_placeholder) {
             _edit->setPlainText(ConsoleState::waitingText());
             _placeholder = true;
         }
-        _adjusting = was;
-        keepDistance();
         _sinceSync.start();
         return;
     }
+    QElapsedTimer clock;
+    clock.start();
+    if (_formats.size() > 256)
+        _formats.clear(); // true-colour rainbows: keep the cache small
+    QScrollBar* bar = _edit->verticalScrollBar();
+    const bool was = std::exchange(_adjusting, true);
+    // Where the reader is, as a line number of the whole output, to stay there.
+    const qint64 docBegin = _empty ? _docEnd : _docEnd - doc->blockCount();
+    const QTextBlock top = static_cast<Pane*>(_edit)->firstVisibleBlock();
+    const qint64 topLine = docBegin + (top.isValid() ? top.blockNumber() : 0);
+    const int topOffset = bar->value() - (top.isValid() ? top.firstLineNumber() : 0);
 
-    // Drop what fell off the front and append what is new in one edit block: the layout then
-    // sees one change and lays a block out once, where separate edits would lay out the last
-    // block (with a long unbroken line, all of it) after each of them.
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     if (_placeholder) {
         cursor.select(QTextCursor::Document);
         cursor.removeSelectedText();
         _placeholder = false;
-        _docBegin = _docEnd = _state.begin();
+        _empty = true;
     }
-
-    const qint64 drop = std::min(_state.begin(), _docEnd) - _docBegin;
-    if (drop > 0) {
-        cursor.setPosition(0);
-        cursor.setPosition(int(drop), QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+    // Lines the state has already dropped are never shown; nor are more than the document keeps.
+    qint64 from = std::max({_docEnd, _state.begin(), _state.end() - ConsoleState::kMaxLines});
+    cursor.movePosition(QTextCursor::End);
+    const QTextCharFormat plain;
+    QString run; // consecutive text of one format goes in with one insertion
+    const QTextCharFormat* runFormat = &plain;
+    const auto flush = [&] {
+        if (!run.isEmpty())
+            cursor.insertText(run, *runFormat);
+        run.clear();
+    };
+    const auto add = [&](const QString& text, const QTextCharFormat& format) {
+        if (&format != runFormat) {
+            flush();
+            runFormat = &format;
+        }
+        run += text;
+    };
+    const QString separator(QChar::ParagraphSeparator);
+    for (; from < _state.end(); ++from) {
+        if (!all && (from & 63) == 0 && clock.elapsed() >= kSliceMs)
+            break;
+        const ansi::StyledLine& line = _state.line(from);
+        if (!_empty)
+            add(separator, plain);
+        _empty = false;
+        const QString text = displayForm(line.text);
+        qsizetype at = 0;
+        for (const ansi::Span& span : line.spans) {
+            if (span.start > at)
+                add(text.mid(at, span.start - at), plain);
+            add(text.mid(span.start, span.length), cachedFormat(span.style));
+            at = span.start + span.length;
+        }
+        if (at < text.size())
+            add(text.mid(at), plain);
     }
-    _docBegin = std::max(_docBegin, _state.begin());
-    _docEnd = std::max(_docEnd, _docBegin);
-    if (_docEnd < _state.end()) {
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(displayForm(_state.textFrom(_docEnd)));
-        _docEnd = _state.end();
-    }
+    flush();
     cursor.endEditBlock();
+    const bool grew = from != _docEnd;
+    _docEnd = from;
 
+    if (_follow) {
+        bar->setValue(bar->maximum());
+    } else {
+        const qint64 newBegin = _docEnd - doc->blockCount();
+        const QTextBlock block =
+            doc->findBlockByNumber(int(std::max<qint64>(0, topLine - newBegin)));
+        if (block.isValid())
+            bar->setValue(block.firstLineNumber() + std::max(0, topOffset));
+        if (grew) {
+            _marker->show();
+            placeMarker();
+        }
+    }
     _adjusting = was;
-    keepDistance();
-    // Counted from the end of the edit, so that a costly layout (a long unbroken line) cannot
-    // take up the whole frame and starve the socket.
+    if (!_findText.isEmpty() && grew)
+        highlight();
+    // Counted from the end of the edit, so that a costly layout cannot take up the whole frame
+    // and starve the socket.
     _sinceSync.start();
+    if (from < _state.end())
+        _frame.start(0);
 }
 
-QString ConsoleView::selectedText() {
-    sync(); // the selection follows the edit, and the state still holds all that it covers
-    const QTextCursor cursor = _edit->textCursor();
-    if (_placeholder)
-        return cursor.selectedText();
-    return _state.textBetween(_docBegin + cursor.selectionStart(),
-                              _docBegin + cursor.selectionEnd());
+int ConsoleView::find(const QString& text, bool backwards, bool refine) {
+    sync();
+    _findText = text;
+    if (text.isEmpty()) {
+        clearFind();
+        return 0;
+    }
+    if (refine) {
+        QTextCursor at = _edit->textCursor();
+        at.setPosition(at.selectionStart());
+        _edit->setTextCursor(at);
+    }
+    QTextDocument::FindFlags flags;
+    if (backwards)
+        flags |= QTextDocument::FindBackward;
+    if (!_edit->find(text, flags)) {
+        QTextCursor wrap(_edit->document());
+        wrap.movePosition(backwards ? QTextCursor::End : QTextCursor::Start);
+        _edit->setTextCursor(wrap);
+        _edit->find(text, flags);
+    }
+    _follow = atBottom();
+    highlight();
+    return int(_edit->extraSelections().size());
+}
+
+void ConsoleView::clearFind() {
+    _findText.clear();
+    _edit->setExtraSelections({});
+}
+
+void ConsoleView::highlight() {
+    QList<QTextEdit::ExtraSelection> marks;
+    QTextDocument* doc = _edit->document();
+    QTextCharFormat format;
+    format.setBackground(palette::withAlpha(palette::transition(), 0x55));
+    QTextCursor at(doc);
+    while (marks.size() < maxHighlights) {
+        at = doc->find(_findText, at);
+        if (at.isNull())
+            break;
+        marks.append({at, format});
+    }
+    _edit->setExtraSelections(marks);
+}
+
+void ConsoleView::placeMarker() {
+    const QSize size = _marker->sizeHint();
+    _marker->setGeometry((width() - size.width()) / 2, height() - size.height() - 12, size.width(),
+                         size.height());
+    _marker->raise();
+}
+
+void ConsoleView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeMarker();
 }
 
 void ConsoleView::paintEvent(QPaintEvent*) {

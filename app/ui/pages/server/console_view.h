@@ -1,58 +1,76 @@
 #pragma once
 
 #include "app_export.h"
+#include "core/ansi_text.h"
 
 #include <QElapsedTimer>
+#include <QTextCharFormat>
 #include <QTimer>
 #include <QWidget>
 
+#include <deque>
+#include <utility>
+
 class ConsoleState;
 class QPlainTextEdit;
+class QPushButton;
 
-// The console's output pane: selectable text in the console colours, anchored at the bottom.
+// The console's output pane: selectable, wrapping text in the console colours.
 //
-// It mirrors a ConsoleState. After the state changes, call stateChanged(): the pane catches up
-// at most once per frame, dropping from the front of its document what fell out of the window
-// and appending what is new, so a flood of output costs one small edit per frame rather than a
-// rebuild per piece.
+// It mirrors a ConsoleState: after the state changes, call stateChanged(). The pane catches up
+// at most once per frame, appending the new lines in one edit; the document keeps as many lines
+// as the state, dropping the oldest itself, so memory stays flat however long the server talks.
+// A catch-up that runs long stops and goes on in the next turn of the event loop, so a flood of
+// output never freezes the window. Scrolled to the bottom, the pane follows new output; scrolled
+// up, it stays on the lines in view and offers a "new output below" marker instead.
 class VANTOR_APP_EXPORT ConsoleView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kFrameMs = 16;
+    static constexpr int kSliceMs = 8; // the longest single catch-up
 
     explicit ConsoleView(const ConsoleState& state, QWidget* parent = nullptr);
     ~ConsoleView() override;
 
     void stateChanged();
-    // Catches up at once; the frame timer calls it.
+    // Catches up at once, however long it takes.
     void sync();
 
     QPlainTextEdit* textArea() const { return _edit; }
-    // In lines, as the vertical scroll bar counts them; 0 at the bottom.
-    int distanceFromBottom() const { return _distance; }
+    bool atBottom() const;
+    void scrollToBottom();
+    // The "new output below" marker (object name "newOutputMarker").
+    QPushButton* marker() const { return _marker; }
 
-    // The document holds one character for every character received, so positions map 1:1 and
-    // a copy hands out the exact text. A line feed becomes the document's block separator; a
-    // carriage return, which the document would turn into a second line break, shows as nothing
-    // (so CR LF breaks the line once); the document's frame markers show as U+FFFD.
-    static QString displayForm(QStringView received);
+    // Find: selects the next (or previous) match after the selection, wrapping around, and
+    // highlights every match in the kept output. Returns the number of matches; 0 clears.
+    // `refine`: the text grew while typing; the match may stay where the selection starts.
+    int find(const QString& text, bool backwards = false, bool refine = false);
+    void clearFind();
 
-    // The exact received text of the selection (the placeholder copies as shown).
-    QString selectedText();
+    // What a text of that style looks like in the pane.
+    static QTextCharFormat formatFor(const ansi::Style& style);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void keepDistance();
+    void catchUp(bool all);
+    const QTextCharFormat& cachedFormat(const ansi::Style& style);
+    void placeMarker();
+    void highlight();
 
     const ConsoleState& _state;
     QPlainTextEdit* _edit = nullptr;
+    QPushButton* _marker = nullptr;
     QTimer _frame;
     QElapsedTimer _sinceSync;
     bool _placeholder = false;
-    qint64 _docBegin = 0; // the stretch of the state's stream that the document holds
-    qint64 _docEnd = 0;
-    int _distance = 0;
+    bool _empty = true;  // the document holds no output line yet
+    qint64 _docEnd = 0;  // the number after the last line in the document
+    bool _follow = true; // at the bottom: new output scrolls into view
     bool _adjusting = false;
+    QString _findText;
+    std::deque<std::pair<ansi::Style, QTextCharFormat>> _formats; // stable references
 };

@@ -1,9 +1,11 @@
 #include "ui/pages/server/server_page.h"
 
+#include "core/console_session.h"
 #include "core/task.h"
 #include "theme.h"
 #include "ui/controls/labels.h"
 #include "ui/controls/link_button.h"
+#include "ui/controls/status_orb.h"
 #include "ui/pages/server/backups_tab.h"
 #include "ui/pages/server/console_tab.h"
 #include "ui/pages/server/databases_tab.h"
@@ -18,7 +20,10 @@
 #include <QVBoxLayout>
 
 ServerPage::ServerPage(VantorServer server, VantorApi& api, QWidget* parent)
-    : QWidget(parent), _server(std::move(server)), _api(api) {
+    : QWidget(parent),
+      _server(std::move(server)),
+      _api(api),
+      _session(new ConsoleSession(api, _server.identifier(), this)) {
     setObjectName(QStringLiteral("serverPage"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(28, 20, 28, 24);
@@ -45,9 +50,24 @@ ServerPage::ServerPage(VantorServer server, VantorApi& api, QWidget* parent)
     col->addLayout(header);
     col->addSpacing(6);
 
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(10);
     auto* title = vantorLabel(_server.name(), TextSlot::MediumHeadline, this);
     title->setObjectName(QStringLiteral("serverTitle"));
-    col->addWidget(title);
+    titleRow->addWidget(title, 0, Qt::AlignVCenter);
+    titleRow->addStretch(1);
+    _figures = vantorLabel(QString(), VantorTheme::uiFont(12), palette::mutedText(), this);
+    _figures->setObjectName(QStringLiteral("serverFigures"));
+    titleRow->addWidget(_figures, 0, Qt::AlignVCenter);
+    titleRow->addSpacing(8);
+    _orb = new StatusOrb(QString(), this);
+    _orb->setObjectName(QStringLiteral("serverStateOrb"));
+    titleRow->addWidget(_orb, 0, Qt::AlignVCenter);
+    _state = vantorLabel(QString(), VantorTheme::uiFont(13, 600), palette::text(), this);
+    _state->setObjectName(QStringLiteral("serverState"));
+    titleRow->addWidget(_state, 0, Qt::AlignVCenter);
+    col->addLayout(titleRow);
     col->addSpacing(18);
 
     _tabs = new PillTabs(tabLabels(), _tab, this);
@@ -60,9 +80,27 @@ ServerPage::ServerPage(VantorServer server, VantorApi& api, QWidget* parent)
     _contentArea->setContentsMargins(0, 0, 0, 0);
     col->addLayout(_contentArea, 1);
 
+    connect(_session, &ConsoleSession::statusChanged, this, [this](const QString& state) {
+        _live.setState(state);
+        showLive();
+    });
+    connect(_session, &ConsoleSession::statsReceived, this, [this](const ConsoleStats& stats) {
+        _live.setStats(stats);
+        showLive();
+    });
+    showLive();
+    _session->start();
+
     _content = makeContent(_tab);
     _shown = _tab;
     _contentArea->addWidget(_content);
+}
+
+void ServerPage::showLive() {
+    _orb->setState(_live.state());
+    _orb->setVisible(!_live.state().isEmpty());
+    _state->setText(_live.stateText());
+    _figures->setText(_live.figuresText());
 }
 
 QStringList ServerPage::tabLabels() {
@@ -109,8 +147,11 @@ void ServerPage::showTab(int position) {
 
 QWidget* ServerPage::makeContent(int position) {
     switch (position) {
-    case 0:
-        return new ConsoleTab(_server, _api, this);
+    case 0: {
+        auto* console = new ConsoleTab(_server, _api, *_session, this);
+        console->setPowerState(_live.state());
+        return console;
+    }
     case 1:
         return new FilesTab(_server, _api, this);
     case 2:

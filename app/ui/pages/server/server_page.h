@@ -1,13 +1,17 @@
 #pragma once
 
-// One server's workspace: a back link, the server's identifier and name, the row of seven tabs
-// and the selected tab's content. Only the selected tab's content exists: choosing another tab
-// deletes the shown one with all it holds (the console's socket closes), and coming back builds
-// it afresh. A click on the selected pill leaves the content exactly as it is.
+// One server's workspace: a back link, the server's identifier and name with its live state, the
+// row of seven tabs and the selected tab's content. Only the selected tab's content exists:
+// choosing another tab deletes the shown one with all it holds, and coming back builds it afresh.
+// A click on the selected pill leaves the content exactly as it is.
+//
+// The console session lives with the page, not with the Console tab, so that the header's state
+// and figures stay live on every tab; its socket closes when the page goes.
 
 #include "app_export.h"
 #include "core/client.h"
 #include "core/models.h"
+#include "ui/pages/server/live_state.h"
 
 #include <QPointer>
 #include <QString>
@@ -16,8 +20,11 @@
 
 #include <qcoro/qcorotask.h>
 
+class ConsoleSession;
 class PillTabs;
+class QLabel;
 class QVBoxLayout;
+class StatusOrb;
 
 class VANTOR_APP_EXPORT ServerPage : public QWidget {
     Q_OBJECT
@@ -31,6 +38,8 @@ public:
     // The shown tab's content.
     QWidget* content() const { return _content; }
     PillTabs* tabs() const { return _tabs; }
+    ConsoleSession& session() const { return *_session; }
+    const LiveState& liveState() const { return _live; }
 
     // What a click on the pill at `position` does. Moving away from a tab whose content holds
     // unsaved work asks first (see mayClose()).
@@ -47,6 +56,7 @@ private:
     QWidget* makeContent(int position);
     void showTab(int position);
     QCoro::Task<> switchWhenAllowed(int position);
+    void showLive();
 
     VantorServer _server;
     VantorApi& _api;
@@ -55,4 +65,9 @@ private:
     PillTabs* _tabs = nullptr;
     QPointer<QWidget> _content;
     QVBoxLayout* _contentArea = nullptr;
+    ConsoleSession* _session = nullptr; // a child: closed with the page
+    LiveState _live;
+    StatusOrb* _orb = nullptr;
+    QLabel* _state = nullptr;
+    QLabel* _figures = nullptr;
 };

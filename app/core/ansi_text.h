@@ -1,0 +1,76 @@
+#pragma once
+
+// Console output as a terminal shows it: one line per frame, ANSI SGR colours and attributes
+// read into spans, every other escape or control sequence removed without being acted on.
+// Pure code, no Qt beyond strings, so that it can be fuzzed.
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QtGlobal>
+
+#include <vector>
+
+namespace ansi {
+
+struct Colour {
+    enum class Kind : quint8 { Default, Indexed, Rgb };
+    Kind kind = Kind::Default;
+    quint8 index = 0; // Indexed: 0-15 the named colours, 16-255 the xterm cube and greys
+    quint32 rgb = 0;  // Rgb: 0xRRGGBB
+
+    static Colour indexed(int i) { return {Kind::Indexed, quint8(i), 0}; }
+    static Colour fromRgb(int r, int g, int b) {
+        return {Kind::Rgb, 0, (quint32(r) << 16) | (quint32(g) << 8) | quint32(b)};
+    }
+    bool isDefault() const { return kind == Kind::Default; }
+    friend bool operator==(const Colour&, const Colour&) = default;
+};
+
+struct Style {
+    Colour fg, bg;
+    bool bold = false;
+    bool dim = false;
+    bool italic = false;
+    bool underline = false;
+    bool inverse = false;
+
+    bool isPlain() const { return *this == Style{}; }
+    friend bool operator==(const Style&, const Style&) = default;
+};
+
+// A stretch of a line's text in one style. Plain stretches have no span.
+struct Span {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    Style style;
+};
+
+struct StyledLine {
+    QString text;            // what is shown and copied: no escapes, no control characters
+    std::vector<Span> spans; // in order, not overlapping, within text, never plain
+};
+
+// One output frame is one line: a frame without a trailing line break gets one, a frame that
+// ends in one gets no second. Inside a frame "\n" and "\r\n" each break once; an empty frame is
+// one empty line.
+QStringList splitFrame(QStringView frame);
+
+// Reads lines of terminal output. The style carries from one line to the next, as on a
+// terminal; reset() forgets it.
+class SgrDecoder {
+public:
+    StyledLine decode(QStringView line);
+    const Style& style() const { return _style; }
+    void reset() { _style = {}; }
+
+private:
+    void applySgr(QStringView params);
+    Style _style;
+};
+
+// The xterm value of a 256-colour index (16-255: the 6x6x6 cube and the greys; 0-15 the xterm
+// defaults, which screens replace with their own palette).
+quint32 xtermRgb(int index);
+
+} // namespace ansi

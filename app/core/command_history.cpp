@@ -1,0 +1,83 @@
+#include "command_history.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+CommandHistory::CommandHistory(QString panelHost, QString server)
+    : _panelHost(std::move(panelHost)), _server(std::move(server)) {
+    load();
+}
+
+QString CommandHistory::filePath() const {
+    if (_panelHost.isEmpty() || _server.isEmpty())
+        return {};
+    // Names from the panel go into a file name: keep only what is safe there.
+    const auto safe = [](const QString& text) {
+        QString out;
+        for (QChar c : text)
+            out += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'.' ? c : u'_';
+        return out;
+    };
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/console_history/") + safe(_panelHost) + QLatin1Char('_') +
+           safe(_server) + QStringLiteral(".txt");
+}
+
+void CommandHistory::load() {
+    QFile file(filePath());
+    if (filePath().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QString text = QString::fromUtf8(file.read(1 << 20));
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        _entries.append(line);
+    while (_entries.size() > kMax)
+        _entries.removeFirst();
+}
+
+void CommandHistory::save() const {
+    const QString path = filePath();
+    if (path.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return; // a history that cannot be kept is only a convenience lost
+    file.write(_entries.join(QLatin1Char('\n')).toUtf8() + '\n');
+    file.commit();
+}
+
+void CommandHistory::add(const QString& command) {
+    resetWalk();
+    // One line per entry: a command with a line break in it would come back as two.
+    QString line = command;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    if (line.isEmpty() || (!_entries.isEmpty() && _entries.last() == line))
+        return;
+    _entries.append(line);
+    while (_entries.size() > kMax)
+        _entries.removeFirst();
+    save();
+}
+
+QString CommandHistory::older(const QString& draft) {
+    if (_entries.isEmpty())
+        return draft;
+    if (_at < 0) {
+        _draft = draft;
+        _at = int(_entries.size());
+    }
+    _at = std::max(0, _at - 1);
+    return _entries.at(_at);
+}
+
+QString CommandHistory::newer(const QString& current) {
+    if (_at < 0)
+        return current;
+    if (++_at >= _entries.size()) {
+        _at = -1;
+        return _draft;
+    }
+    return _entries.at(_at);
+}

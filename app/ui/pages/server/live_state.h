@@ -1,0 +1,33 @@
+#pragma once
+
+// The server's live state as the workspace header shows it: the power state from the console's
+// "status" events, the figures from its "stats" events. Plain text, no widgets.
+
+#include "app_export.h"
+#include "core/console_protocol.h"
+
+#include <QString>
+
+class VANTOR_APP_EXPORT LiveState {
+public:
+    // "offline", "starting", "running", "stopping"; empty until the first event.
+    const QString& state() const { return _state; }
+    bool hasStats() const { return _hasStats; }
+
+    void setState(const QString& state);
+    void setStats(const ConsoleStats& stats);
+
+    // "Running", "Offline", …; "Connecting…" before anything is known.
+    QString stateText() const;
+    // "CPU 12.5 % · 1.2 GiB of 4.0 GiB · ↓ 1.2 MiB ↑ 340 KiB · up 3 h 12 min"; empty without
+    // figures or while offline.
+    QString figuresText() const;
+
+    static QString bytesText(qint64 bytes);
+    static QString uptimeText(qint64 ms);
+
+private:
+    QString _state;
+    ConsoleStats _stats;
+    bool _hasStats = false;
+};
