@@ -94,7 +94,10 @@ private slots:
         shell.resize(1280, 800);
         shell.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shell));
-        QTRY_COMPARE(page->keyRows().size(), 3);
+        // The seeded keys, the demo key the simulator makes at start, and this one.
+        QTRY_COMPARE(page->keyRows().size(),
+                     qsizetype(panel->sim->state().demoAccount()->apiKeys.size()));
+        QCOMPARE(page->keyRows().size(), 4);
         QTest::qWait(50);
         screen_test::screenshot(&shell, QStringLiteral("account_wide"));
     }
