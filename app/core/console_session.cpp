@@ -214,8 +214,8 @@ void ConsoleSession::onMessage(const console_protocol::Decoded& message) {
         // has expired, and the daemon says so in place of every event.
         if (_tokensInFlight > 0) {
             --_tokensInFlight;
-            if (_reauthPending > 0)
-                --_reauthPending;
+            // _reauthPending stays: this may be an expired token's answer to an event, crossing
+            // a renewal still unanswered, whose acceptance must not ask for the log again.
             if (++_rejections >= kMaxRejections) {
                 const QString why =
                     message.piece.isEmpty() ? QStringLiteral("no reason given") : message.piece;

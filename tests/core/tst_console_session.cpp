@@ -183,21 +183,26 @@ private Q_SLOTS:
     void acceptances_data() {
         QTest::addColumn<QStringList>("script");
         QTest::addColumn<QStringList>("sent");
+        // Whether a last acceptance that answers nothing still asks for the log.
+        QTest::addColumn<bool>("lastAsks");
         const QString ok = QStringLiteral("auth success");
         QTest::newRow("renewal answered")
             << QStringList{ok, "token expiring", ok, ok}
-            << QStringList{authFor("tok-1"), sendLogs, authFor("tok-2"), sendLogs};
-        // The "jwt error" answers the renewed token: its renewal gets no acceptance.
+            << QStringList{authFor("tok-1"), sendLogs, authFor("tok-2"), sendLogs} << true;
+        // After expiry the daemon answers events with "jwt error" too, so one that comes while a
+        // renewal is unanswered may not be that renewal's answer: the renewal stays counted, and
+        // a later acceptance is taken as its answer rather than asking for the log a second time.
         QTest::newRow("overlapping renewals")
             << QStringList{ok, "token expired", "jwt error", ok}
-            << QStringList{authFor("tok-1"), sendLogs, authFor("tok-2"), authFor("tok-3")};
+            << QStringList{authFor("tok-1"), sendLogs, authFor("tok-2"), authFor("tok-3")} << false;
         QTest::newRow("renewal before the first acceptance")
             << QStringList{"jwt error", ok, "token expiring", ok}
-            << QStringList{authFor("tok-1"), authFor("tok-2"), sendLogs, authFor("tok-3")};
+            << QStringList{authFor("tok-1"), authFor("tok-2"), sendLogs, authFor("tok-3")} << true;
     }
     void acceptances() {
         QFETCH(QStringList, script);
         QFETCH(QStringList, sent);
+        QFETCH(bool, lastAsks);
         auto s = connected();
         FakePanel::Peer& peer = s->panel.peers.front();
         int token = 1;
@@ -217,7 +222,12 @@ private Q_SLOTS:
         // A last acceptance of nothing renewed asks for the logs; anything sent in between would
         // stand before it.
         s->panel.say(peer, authSuccess);
-        QTRY_COMPARE(peer.received, sent + QStringList{sendLogs});
+        if (!lastAsks) {
+            // Read in order: once this piece is in, the session has answered the acceptance.
+            s->panel.say(peer, output(QStringLiteral("~")));
+            QTRY_COMPARE(s->pieces.size(), pieces + 1);
+        }
+        QTRY_COMPARE(peer.received, lastAsks ? sent + QStringList{sendLogs} : sent);
     }
 
     void oneRenewalInFlightAndAFailedOneIsRetried() {
