@@ -3,8 +3,6 @@
 #include "state/panel_state.h"
 
 #include <QDateTime>
-#include <QMessageAuthenticationCode>
-#include <QRandomGenerator>
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
@@ -12,8 +10,6 @@
 namespace sim {
 
 namespace {
-
-constexpr auto kB64 = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
 
 qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
@@ -44,55 +40,34 @@ QString socketMessage(const QString& event, const QStringList& args, bool withAr
 
 // --- tokens --------------------------------------------------------------------------------
 
-ConsoleTokens::ConsoleTokens() {
-    _key.resize(32);
-    for (char& c : _key) {
-        c = char(QRandomGenerator::system()->bounded(256));
-    }
-}
-
 QString ConsoleTokens::issue(const QString& serverUuid, const QString& userUuid, qint64 lifetimeMs,
                              const QString& issuer) const {
     const qint64 now = nowMs();
-    const QByteArray header = QByteArray(R"({"alg":"HS256","typ":"JWT"})").toBase64(kB64);
-    const Json claims{{"iss", issuer.toStdString()},
-                      {"aud", Json::array({issuer.toStdString()})},
-                      {"jti", QUuid::createUuid().toString(QUuid::Id128).toStdString()},
-                      {"iat", now / 1000},
-                      {"nbf", now / 1000 - 300},
-                      // A NumericDate may carry a fraction; the millisecond lets tests use short
-                      // lifetimes.
-                      {"exp", double(now + lifetimeMs) / 1000.0},
-                      {"server_uuid", serverUuid.toStdString()},
-                      {"user_uuid", userUuid.toStdString()},
-                      {"permissions", Json::array({"*"})}};
-    const QByteArray payload = QByteArray::fromStdString(claims.dump()).toBase64(kB64);
-    const QByteArray signingInput = header + '.' + payload;
-    const QByteArray sig =
-        QMessageAuthenticationCode::hash(signingInput, _key, QCryptographicHash::Sha256)
-            .toBase64(kB64);
-    return QString::fromLatin1(signingInput + '.' + sig);
+    return _signer.sign(Json{{"iss", issuer.toStdString()},
+                             {"aud", Json::array({issuer.toStdString()})},
+                             {"jti", QUuid::createUuid().toString(QUuid::Id128).toStdString()},
+                             {"iat", now / 1000},
+                             {"nbf", now / 1000 - 300},
+                             // A NumericDate may carry a fraction; the millisecond lets tests use
+                             // short lifetimes.
+                             {"exp", double(now + lifetimeMs) / 1000.0},
+                             {"server_uuid", serverUuid.toStdString()},
+                             {"user_uuid", userUuid.toStdString()},
+                             {"permissions", Json::array({"*"})}});
 }
 
 ConsoleTokens::Verdict ConsoleTokens::check(const QString& token, Claims* out, qint64 now) const {
-    const QList<QByteArray> parts = token.toLatin1().split('.');
-    if (parts.size() != 3 || parts[0].isEmpty() || parts[1].isEmpty()) {
+    Json claims;
+    switch (_signer.read(token, &claims)) {
+    case JwtSigner::Verdict::Malformed:
         return Verdict::Malformed;
-    }
-    const QByteArray signingInput = parts[0] + '.' + parts[1];
-    const QByteArray expected =
-        QMessageAuthenticationCode::hash(signingInput, _key, QCryptographicHash::Sha256)
-            .toBase64(kB64);
-    if (expected != parts[2]) {
+    case JwtSigner::Verdict::BadSignature:
         return Verdict::BadSignature;
-    }
-    const Json claims =
-        Json::parse(QByteArray::fromBase64(parts[1], kB64).toStdString(), nullptr, false);
-    if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number()) {
-        return Verdict::Malformed;
+    case JwtSigner::Verdict::Ok:
+        break;
     }
     Claims c;
-    c.expiresAtMs = qint64(claims["exp"].get<double>() * 1000.0 + 0.5);
+    c.expiresAtMs = JwtSigner::expiresAtMs(claims);
     c.serverUuid = QString::fromStdString(claims.value("server_uuid", std::string()));
     c.userUuid = QString::fromStdString(claims.value("user_uuid", std::string()));
     if (out) {

@@ -5,6 +5,8 @@
 // replaced by a "jwt error" once the token has expired, until a fresh "auth"). A session talks
 // through a send function, so these rules run without any socket in tests.
 
+#include "state/jwt.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -25,8 +27,6 @@ class ConsoleHub;
 
 class ConsoleTokens {
 public:
-    ConsoleTokens();
-
     struct Claims {
         QString serverUuid;
         QString userUuid;
@@ -40,7 +40,7 @@ public:
     Verdict check(const QString& token, Claims* out, qint64 nowMs) const;
 
 private:
-    QByteArray _key;
+    JwtSigner _signer;
 };
 
 class ConsoleSession : public QObject {

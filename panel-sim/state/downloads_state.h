@@ -4,6 +4,8 @@
 // one-time ids it has already honoured. The panel issues a link per request; the node serves the
 // file once per link, before the link expires.
 
+#include "jwt.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -14,8 +16,6 @@ struct Backup;
 
 class DownloadTokens {
 public:
-    DownloadTokens();
-
     struct Claims {
         QString serverUuid;
         QString backupUuid;
@@ -31,8 +31,7 @@ public:
     Verdict redeem(const QString& token, Claims* out, qint64 nowMs);
 
 private:
-    QByteArray sign(const QByteArray& input) const;
-    QByteArray _key;
+    JwtSigner _signer;
     QSet<QString> _spent;
 };
 

@@ -109,7 +109,7 @@ public:
 // (a prompt's OK after typing). With no answer left a dialog is cancelled.
 struct DialogScript {
     struct Seen {
-        QString kind;    // the dialog's object name: "question", "prompt", "vantorAlert"
+        QString kind;    // the dialog's object name: "confirm", "prompt", "vantorAlert"
         QString message; // the question's or alert's text, the prompt's title
         QString confirm; // the confirming button's caption
     };
@@ -120,13 +120,11 @@ struct DialogScript {
         dialog_test::setHandler([this](VantorDialog& d) {
             Seen s;
             s.kind = d.objectName();
-            if (auto* m = d.findChild<QLabel*>(QStringLiteral("questionMessage")))
-                s.message = m->text();
-            else if (auto* a = d.findChild<QLabel*>(QStringLiteral("alertMessage")))
+            if (auto* a = d.findChild<QLabel*>(QStringLiteral("alertMessage")))
                 s.message = a->text();
             else
                 s.message = d.windowTitle();
-            auto* confirm = d.findChild<QAbstractButton*>(QStringLiteral("questionConfirm"));
+            auto* confirm = d.findChild<QAbstractButton*>(QStringLiteral("confirmAction"));
             if (confirm)
                 s.confirm = confirm->text();
             seen.append(s);

@@ -10,9 +10,9 @@
 #include "ui/controls/transfer_row.h"
 #include "ui/controls/vantor_field.h"
 #include "ui/dialogs/alert.h"
+#include "ui/dialogs/confirm.h"
 #include "ui/dialogs/file_choice.h"
 #include "ui/dialogs/prompt.h"
-#include "ui/dialogs/question.h"
 #include "ui/pages/server/code_editor.h"
 #include "ui/pages/server/files_list.h"
 
@@ -342,7 +342,7 @@ QCoro::Task<> FilesTab::askDelete(QString dir, QStringList names) {
     const QString question = names.size() == 1
                                  ? QStringLiteral("Delete %1?").arg(names.first())
                                  : QStringLiteral("Delete %1 items?").arg(names.size());
-    const bool confirmed = co_await dialogs::ask(this, question, QStringLiteral("Delete"));
+    const bool confirmed = co_await dialogs::confirm(this, question, {}, QStringLiteral("Delete"));
     if (!self || !confirmed)
         co_return;
     try {
@@ -387,8 +387,8 @@ QCoro::Task<> FilesTab::askRename(QString dir, QString name) {
 QCoro::Task<bool> FilesTab::mayClose() {
     if (!hasUnsavedChanges())
         co_return true;
-    co_return co_await dialogs::ask(this, QStringLiteral("Discard unsaved changes?"),
-                                    QStringLiteral("Discard"));
+    co_return co_await dialogs::confirm(this, QStringLiteral("Discard unsaved changes?"), {},
+                                        QStringLiteral("Discard"));
 }
 
 void FilesTab::closeEditor() {
