@@ -39,3 +39,62 @@ QString wholeNumberText(double value) {
     // Adding 0.0 turns a rounded -0 into 0.
     return QString::number(std::round(value) + 0.0, 'f', 0);
 }
+
+namespace {
+
+bool isBidiControl(char16_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+void appendEscape(QString& out, char16_t c) {
+    switch (c) {
+    case u'\n':
+        out += u"\\n";
+        return;
+    case u'\r':
+        out += u"\\r";
+        return;
+    case u'\t':
+        out += u"\\t";
+        return;
+    default:
+        break;
+    }
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    if (c <= 0xFF) {
+        out += u"\\x";
+        out += QChar(digits[c >> 4]);
+        out += QChar(digits[c & 0xF]);
+        return;
+    }
+    out += u"\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += QChar(digits[(c >> shift) & 0xF]);
+}
+
+} // namespace
+
+QString outsideLine(QStringView text) {
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QChar(0x2068); // first-strong isolate
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
+            out += text[i];
+            out += text[i + 1];
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            out += QChar(QChar::ReplacementCharacter);
+        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+                   isBidiControl(c)) {
+            appendEscape(out, c);
+        } else {
+            out += text[i];
+        }
+    }
+    out += QChar(0x2069); // pop directional isolate
+    return out;
+}

@@ -14,3 +14,12 @@ QString trimWhite(QStringView text);
 // A whole number, halves away from zero ("12.5" gives "13"); never "-0"; "0" for NaN and the
 // infinities.
 QString wholeNumberText(double value);
+
+// A name that came from outside (the panel, a file listing) made safe to draw as one line inside
+// other text: control characters (C0, DEL, C1, line and paragraph separators) and the explicit
+// bidirectional controls (embeddings, overrides, isolates, marks) are shown as visible escapes
+// ("\n", "\x1B", "\u202E") instead of acting, so "\u202Etxt.exe" can never read as
+// "exe.txt" and a line break cannot start a second line. The result is wrapped in a first-strong
+// isolate, so a right-to-left name never reorders the text around it. Unpaired surrogates show as
+// U+FFFD.
+QString outsideLine(QStringView text);

@@ -1,6 +1,7 @@
 // The reading rules every record is read with: text form, integers, reals, flags, white space.
 
 #include "core/json_read.h"
+#include "core/text.h"
 
 #include <QTest>
 
@@ -28,6 +29,8 @@ class TestReadingRules : public QObject {
 private Q_SLOTS:
     void trimWhite_data();
     void trimWhite();
+    void outsideLine_data();
+    void outsideLine();
     void textForm_data();
     void textForm();
     void textFormOfDeepList();
@@ -65,6 +68,41 @@ void TestReadingRules::trimWhite() {
     QFETCH(QString, input);
     QFETCH(QString, expected);
     QCOMPARE(::trimWhite(input), expected);
+}
+
+// What the panel names things with is drawn inside other text: it must stay one line and must not
+// reorder itself or its surroundings.
+void TestReadingRules::outsideLine_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("inner"); // the result without its isolate pair
+    QTest::newRow("plain") << QStringLiteral("Survival 1.20") << QStringLiteral("Survival 1.20");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("line breaks") << QStringLiteral("a\nb\r\nc\td")
+                                 << QStringLiteral(R"(a\nb\r\nc\td)");
+    QTest::newRow("escape and bell") << QStringLiteral("\u001B[31mred\u0007")
+                                     << QStringLiteral(R"(\x1B[31mred\x07)");
+    QTest::newRow("nul, del and c1") << QString(QChar(0)) + QStringLiteral("\u007F\u0085\u009B")
+                                     << QStringLiteral(R"(\x00\x7F\x85\x9B)");
+    QTest::newRow("line separators") << QStringLiteral("a\u2028b\u2029")
+                                     << QStringLiteral(R"(a\u2028b\u2029)");
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("invoice\u202Etxt.exe") << QStringLiteral(R"(invoice\u202Etxt.exe)");
+    QTest::newRow("isolates and marks")
+        << QStringLiteral("\u2066a\u2069\u200Fb\u061C")
+        << QStringLiteral(R"(\u2066a\u2069\u200Fb\u061C)");
+    // Letters of other scripts and characters outside the basic plane are names, not controls.
+    QTest::newRow("hebrew and emoji") << QStringLiteral("שרת \U0001F3AE")
+                                      << QStringLiteral("שרת \U0001F3AE");
+    QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + QStringLiteral("x") +
+                                            QString(QChar(0xDC00))
+                                     << QStringLiteral("\uFFFDx\uFFFD");
+}
+
+void TestReadingRules::outsideLine() {
+    QFETCH(QString, input);
+    QFETCH(QString, inner);
+    const QString shown = ::outsideLine(input);
+    QCOMPARE(shown, QChar(0x2068) + inner + QChar(0x2069));
 }
 
 void TestReadingRules::textForm_data() {
