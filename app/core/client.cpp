@@ -440,20 +440,11 @@ QCoro::Task<ServerListPage> VantorApi::serverPage(int page) {
     const Json body = co_await _call(std::move(request));
     ServerListPage out;
     out.page = page;
-    out.lastPage = page;
     const auto data = body.find("data");
     if (data != body.end() && data->is_array()) {
         out.servers = records<VantorServer>(std::vector<Json>(data->begin(), data->end()));
     }
-    if (const Json* meta = json_read::field(body, "meta"); meta && meta->is_object()) {
-        if (const Json* pages = json_read::field(*meta, "pagination");
-            pages && pages->is_object()) {
-            if (const Json* total = json_read::field(*pages, "total_pages");
-                total && total->is_number_integer()) {
-                out.lastPage = int(std::clamp<std::int64_t>(total->get<std::int64_t>(), 1, 100000));
-            }
-        }
-    }
+    out.lastPage = json_read::lastPage(body, page);
     co_return out;
 }
 
@@ -482,17 +473,7 @@ QCoro::Task<std::vector<Json>> VantorApi::_allPages(QByteArray path, int perPage
             break;
         }
         all.insert(all.end(), data->begin(), data->end());
-        int lastPage = page;
-        if (const Json* meta = json_read::field(body, "meta"); meta && meta->is_object()) {
-            if (const Json* pages = json_read::field(*meta, "pagination");
-                pages && pages->is_object()) {
-                if (const Json* total = json_read::field(*pages, "total_pages");
-                    total && total->is_number_integer()) {
-                    lastPage = int(std::min<std::int64_t>(total->get<std::int64_t>(), 100000));
-                }
-            }
-        }
-        if (page >= lastPage) {
+        if (page >= json_read::lastPage(body, page)) {
             break;
         }
     }

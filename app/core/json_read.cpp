@@ -2,6 +2,7 @@
 
 #include "errors.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -316,6 +317,17 @@ const Json* relationshipPassword(const Json& envelope) {
         step = next;
     }
     return field(*step, "password");
+}
+
+int lastPage(const Json& body, int page) {
+    const Json* meta = field(body, "meta");
+    const Json* pages = meta ? field(*meta, "pagination") : nullptr;
+    const Json* total = pages ? field(*pages, "total_pages") : nullptr;
+    if (!total || !total->is_number_integer())
+        return page;
+    if (total->is_number_unsigned())
+        return int(std::clamp<std::uint64_t>(total->get<std::uint64_t>(), 1, 100000));
+    return int(std::clamp<std::int64_t>(total->get<std::int64_t>(), 1, 100000));
 }
 
 } // namespace json_read

@@ -45,6 +45,11 @@ bool flagNotFalse(const Json& object, std::string_view key);
 // true for any value that is not null.
 bool flagPresent(const Json& object, std::string_view key);
 
+// The last page of a paged list answer, from "meta"."pagination"."total_pages" held to
+// 1..100000; `page` itself when the answer says nothing usable, so a reader stops rather than
+// asking for pages that may not exist.
+int lastPage(const Json& body, int page);
+
 // A short name of the value's kind for messages ("a text", "a list", ...).
 QString kindName(const Json& value);
 // Throws JsonTypeError naming where the value was found and what was expected.

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void trimWhite();
     void outsideLine_data();
     void outsideLine();
+    void lastPage_data();
+    void lastPage();
     void textForm_data();
     void textForm();
     void textFormOfDeepList();
@@ -79,23 +81,22 @@ void TestReadingRules::outsideLine_data() {
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("line breaks") << QStringLiteral("a\nb\r\nc\td")
                                  << QStringLiteral(R"(a\nb\r\nc\td)");
-    QTest::newRow("escape and bell") << QStringLiteral("\u001B[31mred\u0007")
-                                     << QStringLiteral(R"(\x1B[31mred\x07)");
+    QTest::newRow("escape and bell")
+        << QStringLiteral("\u001B[31mred\u0007") << QStringLiteral(R"(\x1B[31mred\x07)");
     QTest::newRow("nul, del and c1") << QString(QChar(0)) + QStringLiteral("\u007F\u0085\u009B")
                                      << QStringLiteral(R"(\x00\x7F\x85\x9B)");
-    QTest::newRow("line separators") << QStringLiteral("a\u2028b\u2029")
-                                     << QStringLiteral(R"(a\u2028b\u2029)");
+    QTest::newRow("line separators")
+        << QStringLiteral("a\u2028b\u2029") << QStringLiteral(R"(a\u2028b\u2029)");
     QTest::newRow("right-to-left override")
         << QStringLiteral("invoice\u202Etxt.exe") << QStringLiteral(R"(invoice\u202Etxt.exe)");
-    QTest::newRow("isolates and marks")
-        << QStringLiteral("\u2066a\u2069\u200Fb\u061C")
-        << QStringLiteral(R"(\u2066a\u2069\u200Fb\u061C)");
+    QTest::newRow("isolates and marks") << QStringLiteral("\u2066a\u2069\u200Fb\u061C")
+                                        << QStringLiteral(R"(\u2066a\u2069\u200Fb\u061C)");
     // Letters of other scripts and characters outside the basic plane are names, not controls.
-    QTest::newRow("hebrew and emoji") << QStringLiteral("שרת \U0001F3AE")
-                                      << QStringLiteral("שרת \U0001F3AE");
-    QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + QStringLiteral("x") +
-                                            QString(QChar(0xDC00))
-                                     << QStringLiteral("\uFFFDx\uFFFD");
+    QTest::newRow("hebrew and emoji")
+        << QStringLiteral("שרת \U0001F3AE") << QStringLiteral("שרת \U0001F3AE");
+    QTest::newRow("lone surrogates")
+        << QString(QChar(0xD800)) + QStringLiteral("x") + QString(QChar(0xDC00))
+        << QStringLiteral("\uFFFDx\uFFFD");
 }
 
 void TestReadingRules::outsideLine() {
@@ -103,6 +104,31 @@ void TestReadingRules::outsideLine() {
     QFETCH(QString, inner);
     const QString shown = ::outsideLine(input);
     QCOMPARE(shown, QChar(0x2068) + inner + QChar(0x2069));
+}
+
+// How far a paged list is read: too far asks for pages that do not exist, too short drops rows.
+void TestReadingRules::lastPage_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("expected"); // read on page 2
+    const auto meta = [](const QByteArray& total) {
+        return R"({"data":[],"meta":{"pagination":{"total_pages":)" + total + "}}}";
+    };
+    QTest::newRow("says 5") << meta("5") << 5;
+    QTest::newRow("no meta") << QByteArray(R"({"data":[]})") << 2;
+    QTest::newRow("meta is a list") << QByteArray(R"({"meta":[1]})") << 2;
+    QTest::newRow("pagination null") << QByteArray(R"({"meta":{"pagination":null}})") << 2;
+    QTest::newRow("total as text") << meta(R"("9")") << 2;
+    QTest::newRow("total real") << meta("3.0") << 2;
+    QTest::newRow("zero") << meta("0") << 1;
+    QTest::newRow("negative") << meta("-4") << 1;
+    QTest::newRow("huge") << meta("18446744073709551615") << 100000;
+    QTest::newRow("body not an object") << QByteArray("[]") << 2;
+}
+
+void TestReadingRules::lastPage() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, expected);
+    QCOMPARE(json_read::lastPage(parse(body), 2), expected);
 }
 
 void TestReadingRules::textForm_data() {

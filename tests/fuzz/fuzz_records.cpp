@@ -37,6 +37,8 @@ void readEverything(const Json& json) {
     tryRead([&] { VantorAllocation::fromJson(json); });
     tryRead([&] { VantorSftp::fromAnswer(json); });
     tryRead([&] { VantorApiKey::fromJson(json); });
+    const int last = json_read::lastPage(json, 3);
+    check(last >= 1 && last <= 100000);
 }
 
 // Numbers survive their text form: a real reads back as itself and never as an integer; an
