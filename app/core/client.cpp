@@ -217,6 +217,15 @@ QCoro::Task<> VantorApi::init() {
     const AttachedCookies attached = attachCookieStore(*http);
     _cookies = attached.jar;
     _sessionNotKept = attached.problem;
+    if (_secrets && _secrets->persistent()) {
+        // The session is a secret like the key: with a credential store, no cookie touches the
+        // profile folder.
+        co_await _cookies->seal(_secrets,
+                                QStringLiteral("cookies ") + _baseUrl.toString(QUrl::FullyEncoded));
+        if (_cookies && _cookies->sealed()) {
+            _sessionNotKept.clear();
+        }
+    }
     http->addInterceptor([this](QNetworkRequest& request) {
         if (!_apiKey.isEmpty()) {
             // A key travels alone: a request that also carries the session cookie is held to

@@ -1,9 +1,12 @@
 #include "cookie_jar.h"
 
+#include "secret_store.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QNetworkCookie>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -79,14 +82,58 @@ void PersistentCookieJar::load() {
         qWarning("Stored session ignored: the cookie file is damaged.");
         return;
     }
+    setAlive(*cookies);
+}
+
+void PersistentCookieJar::setAlive(const QList<QNetworkCookie>& cookies) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    QList<QNetworkCookie> alive;
-    for (const QNetworkCookie& cookie : *cookies) {
+    QList<QNetworkCookie> kept;
+    for (const QNetworkCookie& cookie : cookies) {
         if (!expired(cookie, now)) {
-            alive.append(cookie);
+            kept.append(cookie);
         }
     }
-    setAllCookies(alive);
+    setAllCookies(kept);
+}
+
+QList<QNetworkCookie> PersistentCookieJar::alive() const {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<QNetworkCookie> kept;
+    for (const QNetworkCookie& cookie : allCookies()) {
+        if (!expired(cookie, now)) {
+            kept.append(cookie);
+        }
+    }
+    return kept;
+}
+
+QCoro::Task<> PersistentCookieJar::seal(std::shared_ptr<SecretStore> store, QString name) {
+    if (!store || !store->persistent() || _store) {
+        co_return;
+    }
+    QPointer<PersistentCookieJar> self(this);
+    const std::optional<QString> held = co_await store->read(name);
+    if (!self) {
+        co_return;
+    }
+    _store = std::move(store);
+    _storeName = std::move(name);
+    if (held && !held->isEmpty()) {
+        _sealedText = held->toUtf8();
+        if (const std::optional<QList<QNetworkCookie>> cookies = parse(_sealedText)) {
+            setAlive(*cookies);
+        } else {
+            qWarning("Stored session ignored: the sealed cookies are damaged.");
+            setAllCookies({});
+        }
+    } else if (!allCookies().isEmpty()) {
+        // The file's cookies move into the store before the file goes.
+        _dirty = true;
+        flush();
+    }
+    if (!_folder.isEmpty() && QFile::exists(filePath()) && !QFile::remove(filePath())) {
+        qWarning("The old cookie file could not be removed.");
+    }
 }
 
 void PersistentCookieJar::forgetAll() {
@@ -100,20 +147,66 @@ void PersistentCookieJar::flush() {
         return;
     }
     _dirty = false;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QList<QNetworkCookie> alive;
-    for (const QNetworkCookie& cookie : allCookies()) {
-        if (!expired(cookie, now)) {
-            alive.append(cookie);
-        }
+    if (_store) {
+        writeSealed(serialize(alive()));
+        return;
     }
     QSaveFile file(filePath());
     if (!file.open(QIODevice::WriteOnly) ||
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(serialize(alive)) < 0 || !file.commit()) {
+        file.write(serialize(alive())) < 0 || !file.commit()) {
         // The session still works for this run; only its survival of a restart is lost.
         qWarning("The cookie file could not be written: %s", qPrintable(file.errorString()));
     }
+}
+
+namespace {
+
+// One write at a time, in order: a later change never lands under an earlier one.
+QCoro::Task<> drainSeals(QPointer<PersistentCookieJar> jar, std::shared_ptr<SecretStore> store,
+                         QString name, QByteArray text) {
+    for (;;) {
+        const bool kept = co_await store->write(name, QString::fromUtf8(text));
+        if (!kept) {
+            qWarning("The session could not be written to the credential store; it will not be "
+                     "remembered after the app closes.");
+        }
+        if (!jar) {
+            co_return;
+        }
+        std::optional<QByteArray> next = jar->takePendingSeal();
+        if (!next) {
+            co_return;
+        }
+        text = std::move(*next);
+    }
+}
+
+} // namespace
+
+void PersistentCookieJar::writeSealed(QByteArray text) {
+    if (text == (_sealPending ? _pendingSeal : _sealedText)) {
+        return;
+    }
+    if (_sealing) {
+        _pendingSeal = std::move(text);
+        _sealPending = true;
+        return;
+    }
+    _sealing = true;
+    _sealedText = text;
+    drainSeals(this, _store, _storeName, std::move(text));
+}
+
+std::optional<QByteArray> PersistentCookieJar::takePendingSeal() {
+    if (!_sealPending) {
+        _sealing = false;
+        return std::nullopt;
+    }
+    _sealPending = false;
+    _sealedText = std::move(_pendingSeal);
+    _pendingSeal.clear();
+    return _sealedText;
 }
 
 void PersistentCookieJar::changed() {

@@ -12,7 +12,9 @@
 #include "core/sign_in_errors.h"
 #include "panel_sim.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QNetworkCookie>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -150,6 +152,55 @@ private Q_SLOTS:
         QVERIFY(!await(second.api->restore()));
         QVERIFY(!second.api->restoreNotice().isEmpty());
         QVERIFY(!store->holds(QStringLiteral("api-key ") + sim.url().toString()));
+    }
+
+    // With a credential store the password session is a secret like the key: it survives a
+    // restart through the store, and no file under the profile holds a cookie, the password or the
+    // key. A cookie file left by a run without a store moves into the store and is deleted.
+    void sessionKeptOnlyInTheCredentialStore_data() {
+        QTest::addColumn<bool>("fileFirst");
+        QTest::newRow("signed in with the store") << false;
+        QTest::newRow("file from a run without a store") << true;
+    }
+    void sessionKeptOnlyInTheCredentialStore() {
+        QFETCH(bool, fileFirst);
+        PanelSim sim;
+        QVERIFY(sim.start());
+        auto store = std::make_shared<MemorySecretStore>(true);
+        const QString sealedName = QStringLiteral("cookies ") + sim.url().toString();
+        QList<QByteArray> secrets{sim.demoPassword().toUtf8(), sim.demoKey().toUtf8()};
+        {
+            Client first(sim, fileFirst ? std::shared_ptr<SecretStore>() : store);
+            await(first.api->login(sim.demoUser(), sim.demoPassword()));
+            for (const QNetworkCookie& cookie : first.api->cookieStore()->cookiesForUrl(sim.url()))
+                secrets << cookie.value();
+            first.api->cookieStore()->flush();
+            QCOMPARE(QFile::exists(profile->cookieFile()), fileFirst);
+            QCOMPARE(first.api->sessionNotKept(), QString());
+        }
+        QVERIFY(secrets.size() >= 4); // the session and the anti-forgery cookie at least
+        sim.clearRequests();
+        {
+            Client second(sim, store);
+            QVERIFY(store->holds(sealedName));
+            QVERIFY(!QFile::exists(profile->cookieFile()));
+            QVERIFY(await(second.api->restore()));
+            QCOMPARE(second.api->email(), sim.demoEmail());
+            QCOMPARE(requestsTo(sim, QStringLiteral("/auth/login")).size(), 0);
+            second.api->cookieStore()->flush();
+            QDirIterator files(profile->root(), QDir::Files | QDir::Hidden,
+                               QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                QFile file(files.next());
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                const QByteArray bytes = file.readAll();
+                for (const QByteArray& secret : secrets)
+                    QVERIFY2(!bytes.contains(secret), qPrintable(file.fileName()));
+            }
+            await(second.api->logout());
+        }
+        Client third(sim, store);
+        QVERIFY(!await(third.api->restore()));
     }
 
     void captchaRefusesPasswords() {

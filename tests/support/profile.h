@@ -18,6 +18,8 @@ public:
                QStringLiteral("/vantor_cookies");
     }
     QString cookieFile() const { return cookieFolder() + QStringLiteral("/cookies.txt"); }
+    // Everything the program may write for this user lives below here.
+    QString root() const { return _dir.path(); }
     void wipe() const { QDir(cookieFolder()).removeRecursively(); }
 
 private:
