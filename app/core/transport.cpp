@@ -140,6 +140,21 @@ QCoro::Task<PanelAnswer> PanelTransport::send(QUrl origin, PanelRequest request)
     const int status = statusValue.isValid() ? statusValue.toInt() : 0;
     if (!statusValue.isValid() || status >= 500 || isTransportLevel(raw->error())) {
         QString description = raw->errorString();
+        // The network stack's words for the usual failures name neither the host nor the side.
+        switch (raw->error()) {
+        case QNetworkReply::ConnectionRefusedError:
+            description = QStringLiteral("%1 refused the connection.").arg(host);
+            break;
+        case QNetworkReply::RemoteHostClosedError:
+            description = QStringLiteral("%1 closed the connection before answering.").arg(host);
+            break;
+        case QNetworkReply::HostNotFoundError:
+            description =
+                QStringLiteral("%1 was not found. Check the address and the network.").arg(host);
+            break;
+        default:
+            break;
+        }
         if (raw->error() == QNetworkReply::NoError || description.isEmpty()) {
             description = QStringLiteral("HTTP ") + QString::number(status);
         }
