@@ -43,6 +43,21 @@ WatchSettingsPanel::WatchSettingsPanel(const WatchSettings& settings, QWidget* p
     hint->setWordWrap(true);
     col->addWidget(hint);
 
+    // The standard controls' boxes vanish on the dark page without a frame of the field colours.
+    const QString field = palette::fieldFill().name();
+    const QString frame = palette::withAlpha(palette::primary(), 0x99).name(QColor::HexArgb);
+    _keepInTray->setStyleSheet(
+        QStringLiteral("QCheckBox{color:%1;spacing:10px;}"
+                       "QCheckBox::indicator{width:16px;height:16px;border-radius:4px;"
+                       "background:%2;border:1px solid %3;}"
+                       "QCheckBox::indicator:checked{background:%4;border:1px solid %4;}")
+            .arg(palette::text().name(), field, frame, palette::primary().name()));
+    _limit->setStyleSheet(
+        QStringLiteral("QSpinBox{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
+                       "padding:4px 8px;min-width:40px;}"
+                       "QSpinBox::up-button,QSpinBox::down-button{width:18px;}")
+            .arg(field, palette::text().name(), frame));
+
     connect(_keepInTray, &QCheckBox::toggled, this, [this] { Q_EMIT changed(this->settings()); });
     connect(_limit, &QSpinBox::valueChanged, this, [this] { Q_EMIT changed(this->settings()); });
 }

@@ -38,10 +38,7 @@ std::pair<QString, QString> watchMessage(ServerWatch::Event event, const QString
     return {name, {}};
 }
 
-namespace {
-
-// The logo with the count in a badge; drawn once per change of the count.
-QIcon trayIcon(int running) {
+QPixmap trayPixmap(int running) {
     const int side = 64;
     QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
@@ -62,10 +59,8 @@ QIcon trayIcon(int running) {
         p.drawText(badge, Qt::AlignCenter, text);
     }
     p.end();
-    return QIcon(pixmap);
+    return pixmap;
 }
-
-} // namespace
 
 AppTray::AppTray(QWidget* window, ServerWatch& watch, std::function<bool()> keepInTray,
                  QObject* parent)
@@ -117,7 +112,7 @@ void AppTray::setRunning(int running) {
         return;
     _running = running;
     if (_icon) {
-        _icon->setIcon(trayIcon(running));
+        _icon->setIcon(QIcon(trayPixmap(running)));
         _icon->setToolTip(toolTip());
     }
 }

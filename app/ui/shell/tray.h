@@ -9,6 +9,7 @@
 #include "core/server_watch.h"
 
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 
@@ -24,6 +25,8 @@ class QWidget;
 // Whether closing the window hides it into the tray rather than ending the program.
 VANTOR_APP_EXPORT bool closeKeepsRunning(bool trayAvailable, bool keepInTray, int watched);
 VANTOR_APP_EXPORT QString trayToolTip(int running);
+// The logo with the count in a badge (none for 0); drawn once per change of the count.
+VANTOR_APP_EXPORT QPixmap trayPixmap(int running);
 // A notification's title and text.
 VANTOR_APP_EXPORT std::pair<QString, QString> watchMessage(ServerWatch::Event event,
                                                            const QString& name);
