@@ -549,6 +549,7 @@ QCoro::Task<VantorResources> VantorApi::resources(QString server) {
 }
 
 QCoro::Task<> VantorApi::power(QString server, QString signal) {
+    Q_EMIT powerRequested(server, signal);
     PanelRequest request =
         withBody("POST", serverPath(server, "/power"), {{"signal", utf8(signal)}});
     co_await _call(std::move(request));

@@ -1,5 +1,6 @@
 #include "ui/app.h"
 
+#include "core/server_watch.h"
 #include "core/sign_in_errors.h"
 #include "core/task.h"
 #include "ui/controls/retire.h"
@@ -9,7 +10,9 @@
 #include "ui/pages/register_page.h"
 #include "ui/pages/server/server_page.h"
 #include "ui/pages/splash_page.h"
+#include "ui/pages/watch_settings_panel.h"
 #include "ui/shell/panel_shell.h"
+#include "ui/shell/tray.h"
 
 #include <QBoxLayout>
 #include <QSet>
@@ -52,13 +55,18 @@ std::vector<VantorServer> filterServers(const std::vector<VantorServer>& servers
 // Each coroutine of the state keeps a QPointer to it and stops after any await that outlived it.
 
 VantorNativeAppState::VantorNativeAppState(std::unique_ptr<VantorApi> api, QObject* parent)
-    : QObject(parent), _api(std::move(api)) {
+    : QObject(parent), _api(std::move(api)), _watch(std::make_unique<ServerWatch>(*_api)) {
+    _watch->setSessionLimit(WatchSettings::load().sessionLimit);
     _tick.setInterval(1000);
     connect(&_tick, &QTimer::timeout, this, &VantorNativeAppState::tick);
     connect(_api.get(), &VantorApi::sessionEnded, this, &VantorNativeAppState::onSessionEnded);
 }
 
 VantorNativeAppState::~VantorNativeAppState() = default;
+
+void VantorNativeAppState::setWatched(const QSet<QString>& identifiers) {
+    _watch->setWatched(identifiers);
+}
 
 void VantorNativeAppState::setPage(Page page) {
     if (page != _page || page == Page::server)
@@ -161,6 +169,7 @@ QCoro::Task<> VantorNativeAppState::_loadList(bool enter) {
         const bool last = next.servers.empty() || page >= next.lastPage;
         received.insert(received.end(), next.servers.begin(), next.servers.end());
         _servers = last ? received : merged(received, before);
+        _watch->setServers(_servers);
         if (last)
             _listProblem.clear();
         Q_EMIT changed();
@@ -306,6 +315,7 @@ QCoro::Task<> VantorNativeAppState::signOut() {
     ++_session;
     _signingOut = true;
     _servers.clear();
+    _watch->setServers({});
     _listProblem.clear();
     _form = SignInForm::password;
     setPage(Page::login);
@@ -326,6 +336,7 @@ void VantorNativeAppState::onSessionEnded(bool keyRefused) {
         return;
     ++_session;
     _servers.clear();
+    _watch->setServers({});
     _listProblem.clear();
     _selected.reset();
     _busy = false;
@@ -420,6 +431,9 @@ void VantorNativeApp::sync() {
     _shownSerial = _state->pageSerial();
     const Page page = _state->page();
     const bool signedIn = page == Page::home || page == Page::server || page == Page::account;
+    if (signedIn && !_tray)
+        _tray = new AppTray(
+            window(), _state->watch(), [] { return WatchSettings::load().keepInTray; }, this);
     if (signedIn && _shell && _current == _shell) {
         // The frame stays; only its content and marked section change.
         _shell->setCurrent(page == Page::account ? QStringLiteral("account")
@@ -519,8 +533,16 @@ QWidget* VantorNativeApp::buildSignedIn(Page page) {
             return server;
         }
         return new QWidget;
-    case Page::account:
-        return new AccountPage(state->api());
+    case Page::account: {
+        auto* account = new AccountPage(state->api());
+        auto* watching = new WatchSettingsPanel(WatchSettings::load());
+        connect(watching, &WatchSettingsPanel::changed, state, [state](const WatchSettings& s) {
+            s.save();
+            state->watch().setSessionLimit(s.sessionLimit);
+        });
+        account->addSection(watching);
+        return account;
+    }
     default:
         return new QWidget;
     }

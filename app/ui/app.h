@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -18,8 +19,10 @@
 #include <optional>
 #include <vector>
 
+class AppTray;
 class LoginPage;
 class PanelShell;
+class ServerWatch;
 
 // The servers that pass a search: all for "", else those whose name, lower-cased, holds the
 // lower-cased query as a contiguous piece (nothing trimmed). Order kept.
@@ -47,6 +50,10 @@ public:
     ~VantorNativeAppState() override;
 
     VantorApi& api() { return *_api; }
+    // The watched servers, for the tray's notifications; follows the list and the account.
+    ServerWatch& watch() { return *_watch; }
+    // The servers the user marked to watch.
+    void setWatched(const QSet<QString>& identifiers);
     Page page() const { return _page; }
     // Moves on each time a page is to be built anew (every change of page, every open server).
     quint64 pageSerial() const { return _pageSerial; }
@@ -109,6 +116,8 @@ private:
     void setPage(Page page);
 
     std::unique_ptr<VantorApi> _api;
+    // Before the client goes: its sessions use it.
+    std::unique_ptr<ServerWatch> _watch;
     Page _page = Page::splash;
     quint64 _pageSerial = 0;
     std::vector<VantorServer> _servers;
@@ -137,6 +146,8 @@ public:
     VantorNativeAppState& state() { return *_state; }
     // The page shown (the splash, a sign-in page, or the frame around a signed-in page).
     QWidget* currentPage() const { return _current; }
+    // Made at the first signed-in page; nullptr before.
+    AppTray* tray() const { return _tray; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -153,6 +164,7 @@ private:
     VantorNativeAppState* _state;
     QPointer<QWidget> _current;
     QPointer<PanelShell> _shell;
+    AppTray* _tray = nullptr;
     quint64 _shownSerial = ~quint64(0);
     bool _booted = false;
 };

@@ -118,6 +118,7 @@ AccountPage::AccountPage(VantorApi& api, QWidget* parent) : QWidget(parent), _ap
     _error->hide();
     col->addWidget(_error);
     col->addStretch(1);
+    _column = col;
 
     scroll->setWidget(content);
     outer->addWidget(scroll);
@@ -190,6 +191,12 @@ void AccountPage::createKey() {
     runTask(
         this, createAndCopy(this, &_api, trimWhite(_description->text())), [this] { load(); },
         [this](const std::exception_ptr& failure) { dialogs::reportFailure(this, failure); });
+}
+
+void AccountPage::addSection(QWidget* section) {
+    // Before the closing stretch, after a gap like the other sections'.
+    _column->insertSpacing(_column->count() - 1, 14);
+    _column->insertWidget(_column->count() - 1, section);
 }
 
 void AccountPage::remove(const VantorApiKey& key) {

@@ -45,6 +45,8 @@ public:
     void load();
     void changePassword();
     void createKey();
+    // Another section at the end of the page (settings kept elsewhere).
+    void addSection(QWidget* section);
 
 private:
     void present();
@@ -58,5 +60,6 @@ private:
     VantorField* _description = nullptr;
     VantorBtn* _update = nullptr;
     QVBoxLayout* _keys = nullptr;
+    QVBoxLayout* _column = nullptr;
     QLabel* _error = nullptr;
 };

@@ -1,0 +1,70 @@
+#include "ui/pages/watch_settings_panel.h"
+
+#include "theme.h"
+#include "ui/controls/labels.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+WatchSettingsPanel::WatchSettingsPanel(const WatchSettings& settings, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("watchSettings"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+    col->addWidget(vantorLabel(QStringLiteral("Watched servers"), TextSlot::MediumTitle, this));
+
+    _keepInTray =
+        new QCheckBox(QStringLiteral("Keep running in the tray when the window closes"), this);
+    _keepInTray->setObjectName(QStringLiteral("keepInTray"));
+    _keepInTray->setFont(VantorTheme::uiFont(14));
+    _keepInTray->setChecked(settings.keepInTray);
+    col->addWidget(_keepInTray);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(vantorLabel(QStringLiteral("Followed live (at most)"), VantorTheme::uiFont(14),
+                               palette::text(), this));
+    _limit = new QSpinBox(this);
+    _limit->setObjectName(QStringLiteral("sessionLimit"));
+    _limit->setFont(VantorTheme::uiFont(14));
+    _limit->setRange(0, WatchSettings::kMaxSessions);
+    _limit->setValue(settings.sessionLimit);
+    row->addWidget(_limit);
+    row->addStretch(1);
+    col->addLayout(row);
+
+    auto* hint = vantorLabel(QStringLiteral("Watched servers beyond this number are checked every "
+                                            "30 seconds. Mark a server to watch on its card."),
+                             VantorTheme::uiFont(13), palette::mutedText(), this);
+    hint->setWordWrap(true);
+    col->addWidget(hint);
+
+    // The standard controls' boxes vanish on the dark page without a frame of the field colours.
+    const QString field = palette::fieldFill().name();
+    const QString frame = palette::withAlpha(palette::primary(), 0x99).name(QColor::HexArgb);
+    _keepInTray->setStyleSheet(
+        QStringLiteral("QCheckBox{color:%1;spacing:10px;}"
+                       "QCheckBox::indicator{width:16px;height:16px;border-radius:4px;"
+                       "background:%2;border:1px solid %3;}"
+                       "QCheckBox::indicator:checked{background:%4;border:1px solid %4;}")
+            .arg(palette::text().name(), field, frame, palette::primary().name()));
+    _limit->setStyleSheet(
+        QStringLiteral("QSpinBox{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
+                       "padding:4px 8px;min-width:40px;}"
+                       "QSpinBox::up-button,QSpinBox::down-button{width:18px;}")
+            .arg(field, palette::text().name(), frame));
+
+    connect(_keepInTray, &QCheckBox::toggled, this, [this] { Q_EMIT changed(this->settings()); });
+    connect(_limit, &QSpinBox::valueChanged, this, [this] { Q_EMIT changed(this->settings()); });
+}
+
+WatchSettings WatchSettingsPanel::settings() const {
+    WatchSettings out;
+    out.keepInTray = _keepInTray->isChecked();
+    out.sessionLimit = _limit->value();
+    return out;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// The account page's section for watching servers: how many watched servers are followed live,
+// and whether closing the window keeps the program in the tray. Each change is saved at once.
+
+#include "app_export.h"
+#include "core/server_watch.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QSpinBox;
+
+// Object names: "watchSettings", "keepInTray", "sessionLimit".
+class VANTOR_APP_EXPORT WatchSettingsPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit WatchSettingsPanel(const WatchSettings& settings, QWidget* parent = nullptr);
+
+    WatchSettings settings() const;
+
+Q_SIGNALS:
+    void changed(const WatchSettings& settings);
+
+private:
+    QCheckBox* _keepInTray = nullptr;
+    QSpinBox* _limit = nullptr;
+};

@@ -1,0 +1,260 @@
+// The tray: its menu, its tooltip and notification texts, and what closing the window does with
+// and without a tray to come back from (the decision apart from the desktop's icon). Then the
+// program around it against the simulator: watched servers followed once signed in, a crash told
+// with the server's name, the settings on the account page, nothing watched after signing out.
+
+#include "screen.h"
+
+#include "await.h"
+#include "panel_sim.h"
+
+#include "core/server_watch.h"
+#include "core/task.h"
+#include "ui/app.h"
+#include "ui/pages/watch_settings_panel.h"
+#include "ui/shell/tray.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+VantorServer server(const char* id, const char* name) {
+    return VantorServer::fromJson(Json{{"object", "server"},
+                                       {"attributes",
+                                        {{"identifier", id},
+                                         {"uuid", std::string(id) + "-uuid"},
+                                         {"name", name},
+                                         {"limits", {{"memory", 1024}, {"disk", 1024}}}}}});
+}
+
+// A top-level window as the host's: its own close handler ends the program.
+struct HostWindow : QWidget {
+    int closes = 0;
+    void closeEvent(QCloseEvent* event) override {
+        ++closes;
+        event->accept();
+    }
+};
+
+// A watch over polled servers whose samples the test gives; its client reaches no panel.
+struct Watching {
+    VantorApi api{QUrl(QStringLiteral("http://127.0.0.1:9"))};
+    ServerWatch watch{api};
+    Watching() {
+        ServerWatch::Timing timing;
+        timing.pollMs = 3'600'000;
+        watch.setTiming(timing);
+        watch.setSessionLimit(0);
+        watch.setServers({server("s1", "Survival"), server("s2", "Lobby")});
+    }
+};
+
+} // namespace
+
+class TestTray : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { screen_test::setUp(); }
+
+    void closeDecision_data() {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<int>("watched");
+        QTest::addColumn<bool>("keepsRunning");
+        QTest::newRow("tray, setting on, servers watched") << true << true << 2 << true;
+        QTest::newRow("no tray on this desktop") << false << true << 2 << false;
+        QTest::newRow("setting off") << true << false << 2 << false;
+        QTest::newRow("nothing watched") << true << true << 0 << false;
+    }
+    void closeDecision() {
+        QFETCH(bool, tray);
+        QFETCH(bool, keep);
+        QFETCH(int, watched);
+        QFETCH(bool, keepsRunning);
+        QCOMPARE(closeKeepsRunning(tray, keep, watched), keepsRunning);
+
+        // The same through a window's close.
+        Watching w;
+        QSet<QString> marked;
+        if (watched > 0)
+            marked = {QStringLiteral("s1"), QStringLiteral("s2")};
+        w.watch.setWatched(marked);
+        HostWindow window;
+        window.show();
+        AppTray appTray(&window, w.watch, [keep] { return keep; });
+        appTray.setAvailableForTesting(tray);
+        QCOMPARE(window.close(), !keepsRunning);
+        QVERIFY(!window.isVisible());
+        QCOMPARE(window.closes, keepsRunning ? 0 : 1);
+        if (!keepsRunning)
+            return; // the host has ended the program
+
+        // The menu brings it back; closing hides it again; Quit reaches the host's close from
+        // the hidden window.
+        appTray.openAction()->trigger();
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.close());
+        QCOMPARE(window.closes, 0);
+        appTray.quitAction()->trigger();
+        QCOMPARE(window.closes, 1);
+    }
+
+    // Without a desktop tray (the offscreen platform has none) nothing is hidden.
+    void noTrayClosesAsBefore() {
+        Watching w;
+        w.watch.setWatched({QStringLiteral("s1")});
+        QWidget window;
+        window.show();
+        AppTray appTray(&window, w.watch, [] { return true; });
+        QVERIFY(!appTray.available());
+        QVERIFY(window.close());
+    }
+
+    void menu() {
+        Watching w;
+        QWidget window;
+        AppTray appTray(&window, w.watch, [] { return true; });
+        QStringList entries;
+        for (QAction* action : appTray.menu()->actions())
+            entries << (action->isSeparator() ? QStringLiteral("--") : action->text());
+        QCOMPARE(entries, (QStringList{QStringLiteral("Open Vantor Hosting"), QStringLiteral("--"),
+                                       QStringLiteral("Quit")}));
+        QCOMPARE(appTray.openAction()->objectName(), QStringLiteral("trayOpen"));
+        QCOMPARE(appTray.quitAction()->objectName(), QStringLiteral("trayQuit"));
+    }
+
+    void toolTip_data() {
+        QTest::addColumn<int>("running");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << "Vantor Hosting: no servers running";
+        QTest::newRow("one") << 1 << "Vantor Hosting: 1 server running";
+        QTest::newRow("several") << 12 << "Vantor Hosting: 12 servers running";
+    }
+    void toolTip() {
+        QFETCH(int, running);
+        QFETCH(QString, text);
+        QCOMPARE(trayToolTip(running), text);
+        // The icon: the badge is drawn only with servers running.
+        const QImage none = trayPixmap(0).toImage();
+        const QImage icon = trayPixmap(running).toImage();
+        QCOMPARE(icon == none, running == 0);
+        QLabel shown;
+        shown.setPixmap(trayPixmap(running));
+        shown.setStyleSheet(QStringLiteral("background:#333;"));
+        shown.resize(64, 64);
+        screen_test::screenshot(&shown, QStringLiteral("tray_icon_") + QTest::currentDataTag());
+    }
+
+    // What the watch tells reaches the desktop with the server's name, once.
+    void notifications_data() {
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("crash") << QStringList{"running", "offline"}
+                               << QStringList{"Survival went offline"};
+        QTest::newRow("crash and back")
+            << QStringList{"running", "offline", "starting", "running"}
+            << QStringList{"Survival went offline", "Survival is running again"};
+        QTest::newRow("running on") << QStringList{"running", "running"} << QStringList{};
+    }
+    void notifications() {
+        QFETCH(QStringList, states);
+        QFETCH(QStringList, titles);
+        Watching w;
+        w.watch.setWatched({QStringLiteral("s1")});
+        QWidget window;
+        AppTray appTray(&window, w.watch, [] { return true; });
+        QStringList shown;
+        connect(&appTray, &AppTray::messageShown, this,
+                [&shown](const QString& title, const QString& text) {
+                    QVERIFY(!text.isEmpty());
+                    shown << title;
+                });
+        for (const QString& state : states)
+            w.watch.observeState(QStringLiteral("s1"), state);
+        QCOMPARE(shown, titles);
+        QCOMPARE(appTray.toolTip(), trayToolTip(states.last() == "running" ? 1 : 0));
+    }
+
+    void memoryMessage() {
+        const auto [title, text] = watchMessage(ServerWatch::Event::MemoryHigh, "Lobby");
+        QCOMPARE(title, QStringLiteral("Lobby is short of memory"));
+        QVERIFY(text.contains(QStringLiteral("95 %")));
+    }
+
+    // The program: signed in, a watched server's crash comes as a notification with its name;
+    // the account page's settings are kept and applied; signing out watches nothing.
+    void program() {
+        screen_test::freshProfile();
+        PanelSim sim;
+        QVERIFY(sim.start());
+        sim.timings().stopMs = 200;
+        sim.timings().startMs = 200;
+        VantorNativeApp app(std::make_unique<VantorApi>(sim.url()));
+        app.resize(1100, 1000);
+        app.show();
+        QTRY_COMPARE(app.state().page(), VantorNativeAppState::Page::login);
+        QVERIFY(!app.tray());
+        runTask(&app.state(), app.state()._login(sim.demoUser(), sim.demoPassword()));
+        QTRY_COMPARE_WITH_TIMEOUT(app.state().page(), VantorNativeAppState::Page::home, 10000);
+        QVERIFY(app.tray());
+
+        QString running, name;
+        for (const VantorServer& s : app.state().servers())
+            if (sim.server(s.identifier())->state == sim::PowerState::Running) {
+                running = s.identifier();
+                name = s.name();
+            }
+        QVERIFY(!running.isEmpty());
+        app.state().setWatched({running});
+        QCOMPARE(app.state().watch().liveServers(), QStringList{running});
+        QTRY_COMPARE_WITH_TIMEOUT(app.state().watch().runningCount(), 1, 10000);
+        QStringList shown;
+        connect(app.tray(), &AppTray::messageShown, this,
+                [&shown](const QString& title, const QString&) { shown << title; });
+
+        // A stop from the card goes through the controller: no notification.
+        runTask(&app.state(), app.state().power(running, QStringLiteral("stop")));
+        QTRY_COMPARE_WITH_TIMEOUT(app.state().watch().runningCount(), 0, 10000);
+        QTest::qWait(200);
+        QCOMPARE(shown, QStringList{});
+        await(app.state().api().power(running, QStringLiteral("start")));
+        QTRY_COMPARE_WITH_TIMEOUT(app.state().watch().runningCount(), 1, 10000);
+        sim::transition(sim.state(), *sim.server(running), sim::PowerState::Offline);
+        QTRY_COMPARE_WITH_TIMEOUT(shown, QStringList{name + QStringLiteral(" went offline")},
+                                  10000);
+
+        app.state().toAccount();
+        auto* panel = app.findChild<WatchSettingsPanel*>(QStringLiteral("watchSettings"));
+        QVERIFY(panel);
+        auto* limit = panel->findChild<QSpinBox*>(QStringLiteral("sessionLimit"));
+        auto* keep = panel->findChild<QCheckBox*>(QStringLiteral("keepInTray"));
+        QCOMPARE(limit->value(), 10);
+        QVERIFY(keep->isChecked());
+        QTest::qWait(50);
+        screen_test::screenshot(&app, QStringLiteral("account_watch_settings"));
+        limit->setValue(0);
+        keep->setChecked(false);
+        QCOMPARE(app.state().watch().liveServers(), QStringList{});
+        QCOMPARE(app.state().watch().polledServers(), QStringList{running});
+        QCOMPARE(WatchSettings::load().sessionLimit, 0);
+        QCOMPARE(WatchSettings::load().keepInTray, false);
+
+        runTask(&app.state(), app.state().signOut());
+        QTRY_COMPARE(app.state().page(), VantorNativeAppState::Page::login);
+        QCOMPARE(app.state().watch().watchedCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sim.consoles().sessionCount(), 0, 10000);
+    }
+};
+
+QTEST_MAIN(TestTray)
+#include "tst_tray.moc"
