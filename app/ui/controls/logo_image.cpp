@@ -16,10 +16,19 @@ const QImage& logoAt(const QString& file, int pixels) {
     const QPair<QString, int> key(file, pixels);
     auto it = images.find(key);
     if (it == images.end()) {
-        QImageReader reader(file);
-        reader.setScaledSize(QSize(pixels, pixels));
-        reader.setQuality(100); // smooth scaling where the reader scales itself
-        it = images.insert(key, reader.read());
+        // Read as PNG by Qt's own reader: left to guess, the reader loads every image format
+        // plugin to ask it first. Another kind of picture under the name is still recognised.
+        QImage image;
+        for (const bool guess : {false, true}) {
+            QImageReader reader(file, QByteArrayLiteral("png"));
+            reader.setAutoDetectImageFormat(guess);
+            reader.setScaledSize(QSize(pixels, pixels));
+            reader.setQuality(100); // smooth scaling where the reader scales itself
+            image = reader.read();
+            if (!image.isNull())
+                break;
+        }
+        it = images.insert(key, image);
     }
     return *it;
 }
