@@ -15,7 +15,10 @@
 // the client's own code, into a profile the program then starts with (no credential store:
 // the session bus is pointed at nothing, as `./dev run` does).
 //
-// VANTOR_STARTUP_RUNS sets the number of starts of each (default 7).
+// VANTOR_STARTUP_RUNS sets the number of starts of each (default 7). VANTOR_STARTUP_COMPARE may
+// name another build's VantorHosting (one that writes the same trace): it is started in the same
+// turns, with the same profiles, and shown in rows of its own, for a before/after under the
+// same load.
 
 #include "core/client.h"
 #include "panel_sim.h"
@@ -310,7 +313,8 @@ void BM_StartUp(benchmark::State& state) {
         return;
     }
 
-    Series bare, signInPage, grid;
+    const QString other = qEnvironmentVariable("VANTOR_STARTUP_COMPARE");
+    Series bare, signInPage, grid, otherSignIn, otherGrid;
     const double loadBefore = loadAverage();
     for (auto _ : state) {
         for (int i = 0; i < runs; ++i) {
@@ -331,11 +335,22 @@ void BM_StartUp(benchmark::State& state) {
             env.insert(QStringLiteral("VANTOR_PANEL_URL"), sim.url().toString());
             grid.add(
                 startOnce(QStringLiteral(VANTOR_HOST_PROGRAM), env, QStringLiteral("HomePage")));
+
+            if (!other.isEmpty()) {
+                const QString otherEmpty = work.filePath(QStringLiteral("other-empty-%1").arg(i));
+                QDir().mkpath(otherEmpty);
+                env = profileEnv(otherEmpty, display.name());
+                env.insert(QStringLiteral("VANTOR_PANEL_URL"), sim.url().toString());
+                otherSignIn.add(startOnce(other, env, QStringLiteral("LoginPage")));
+                env = profileEnv(signedIn, display.name());
+                env.insert(QStringLiteral("VANTOR_PANEL_URL"), sim.url().toString());
+                otherGrid.add(startOnce(other, env, QStringLiteral("HomePage")));
+            }
         }
     }
     const double loadAfter = loadAverage();
 
-    for (const Series* s : {&bare, &signInPage, &grid})
+    for (const Series* s : {&bare, &signInPage, &grid, &otherSignIn, &otherGrid})
         if (s->failed)
             std::printf("startup: %d start(s) failed: %s\n", s->failed, qPrintable(s->why));
     if (bare.first.empty() || signInPage.page.empty() || grid.page.empty()) {
@@ -356,6 +371,7 @@ void BM_StartUp(benchmark::State& state) {
     c["grid_page_ms"] = median(grid.page);
     c["grid_settled_ms"] = median(grid.settled);
     c["pss_bare_mib"] = median(bare.pss);
+    c["pss_bare_anon_mib"] = median(bare.anon);
     c["pss_signin_mib"] = median(signInPage.pss);
     c["pss_signin_anon_mib"] = median(signInPage.anon);
     c["pss_signin_file_mib"] = median(signInPage.file);
@@ -368,14 +384,28 @@ void BM_StartUp(benchmark::State& state) {
     std::printf("\nstart-up, medians of %d starts each (ms from process start; -1: never "
                 "settled)\n",
                 runs);
-    std::printf("  %-34s %8s %8s %8s %9s\n", "", "first", "page", "settled", "PSS MiB");
-    std::printf("  %-34s %8.0f %8s %8.0f %9.1f\n", "bare Qt window", bareFirst, "-",
-                median(bare.settled), median(bare.pss));
-    std::printf("  %-34s %8.0f %8.0f %8.0f %9.1f\n", "client, sign-in page",
+    // PSS shares the libraries' pages with every other process mapping them at the time; the
+    // anonymous part is the program's own and moves less with what else runs.
+    std::printf("  %-40s %7s %7s %8s %8s %9s\n", "", "first", "page", "settled", "PSS MiB",
+                "anon MiB");
+    std::printf("  %-40s %7.0f %7s %8.0f %8.1f %9.1f\n", "bare Qt window", bareFirst, "-",
+                median(bare.settled), median(bare.pss), median(bare.anon));
+    std::printf("  %-40s %7.0f %7.0f %8.0f %8.1f %9.1f\n", "client, sign-in page",
                 median(signInPage.first), median(signInPage.page), median(signInPage.settled),
-                median(signInPage.pss));
-    std::printf("  %-34s %8.0f %8.0f %8.0f %9.1f\n", "client, 50 servers after stored sign-in",
-                median(grid.first), median(grid.page), median(grid.settled), median(grid.pss));
+                median(signInPage.pss), median(signInPage.anon));
+    std::printf("  %-40s %7.0f %7.0f %8.0f %8.1f %9.1f\n",
+                "client, 50 servers after stored sign-in", median(grid.first), median(grid.page),
+                median(grid.settled), median(grid.pss), median(grid.anon));
+    if (!otherSignIn.page.empty() && !otherGrid.page.empty()) {
+        std::printf("  %-40s %7.0f %7.0f %8.0f %8.1f %9.1f\n", "compared program, sign-in page",
+                    median(otherSignIn.first), median(otherSignIn.page),
+                    median(otherSignIn.settled), median(otherSignIn.pss), median(otherSignIn.anon));
+        std::printf("  %-40s %7.0f %7.0f %8.0f %8.1f %9.1f\n", "compared program, 50 servers",
+                    median(otherGrid.first), median(otherGrid.page), median(otherGrid.settled),
+                    median(otherGrid.pss), median(otherGrid.anon));
+        std::printf("  compared program: settled sign-in page / bare first paint %.2f\n",
+                    median(otherSignIn.settled) / bareFirst);
+    }
     std::printf("  settled sign-in page / bare first paint: %.2f (target 1.30); PSS with the grid "
                 "%.1f MiB (target 32)\n",
                 median(signInPage.settled) / bareFirst, median(grid.pss));
