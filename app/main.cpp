@@ -6,19 +6,32 @@
 #include "core/client.h"
 #include "core/panel_config.h"
 #include "core/secret_store.h"
+#include "startup_trace.h"
 #include "theme.h"
 #include "ui/app.h"
+#include "ui/shell/panel_shell.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QLocale>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <exception>
 
 // Resolved by the engine by name at run time: the one symbol it needs.
 extern "C" VANTOR_APP_EXPORT int vantor_app_main(const VantorEntryContext* context) {
+    startup_trace::mark("entry");
+#ifdef __GLIBC__
+    // Large blocks (pictures, back buffers) go straight back to the system when freed. glibc
+    // otherwise raises this bound after the first large free, and the pictures of start-up's
+    // pages stay in the heap for the whole run.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!context || !context->view || !app) {
         std::fprintf(stderr, "Vantor Hosting: the engine handed over no widget application or "
@@ -37,6 +50,7 @@ extern "C" VANTOR_APP_EXPORT int vantor_app_main(const VantorEntryContext* conte
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     assets::setRoot(QString::fromUtf8(context->assetPath ? context->assetPath : ""));
     VantorTheme::apply(*app);
+    startup_trace::mark("theme");
 
     QWidget* view = context->view;
     try {
@@ -50,6 +64,16 @@ extern "C" VANTOR_APP_EXPORT int vantor_app_main(const VantorEntryContext* conte
         layout->addWidget(root);
         // The host's window shows the view; the root follows it.
         root->show();
+        startup_trace::mark("root");
+        if (startup_trace::enabled()) {
+            QPointer<VantorNativeApp> shown(root);
+            startup_trace::watchFrames([shown]() -> QString {
+                const QWidget* page = shown ? shown->currentPage() : nullptr;
+                if (const auto* shell = qobject_cast<const PanelShell*>(page))
+                    page = shell->child();
+                return page ? QString::fromLatin1(page->metaObject()->className()) : QString();
+            });
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Vantor Hosting cannot start: %s\n", error.what());
         return 1;

@@ -296,11 +296,14 @@ void VantorViewControllerForceRedraw(VantorViewControllerRef controller) {
         if (QLayout* layout = child->layout())
             layout->activate();
     }
+    // One pixel is enough to run the paint that tells the host the content is there: the whole
+    // frame, drawn into an image of the window's size, cost start-up a full paint and megabytes
+    // that nobody looks at before the real frame is drawn on screen.
     const qreal ratio = view->devicePixelRatioF();
-    QImage frame(view->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    QImage frame(QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(ratio);
     frame.fill(Qt::transparent);
-    view->render(&frame);
+    view->render(&frame, QPoint(), QRegion(0, 0, 1, 1));
 }
 
 QWidget* VantorViewGetWidget(VantorViewRef view) {

@@ -7,6 +7,10 @@
 #ifdef VANTOR_HAVE_KEYCHAIN
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <QDBusConnection>
+#define VANTOR_SECRETS_ON_SESSION_BUS
+#endif
 #endif
 
 Q_LOGGING_CATEGORY(lcSecrets, "vantor.secrets")
@@ -45,6 +49,15 @@ enum class Outcome { ok, missing, failed };
 QCoro::Task<Outcome> finish(QKeychain::Job* job) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false); // never a plain file
+#ifdef VANTOR_SECRETS_ON_SESSION_BUS
+    // The Secret Service answers on the session bus. Without a bus the job would still load and
+    // start the library's backends, a few hundred milliseconds of start-up, only to fail.
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        job->deleteLater();
+        qCWarning(lcSecrets, "Credential store: no session bus");
+        co_return Outcome::failed;
+    }
+#endif
     job->start();
     const auto finished = co_await qCoro(job, &QKeychain::Job::finished, kJobTimeout);
     job->deleteLater();

@@ -3,6 +3,7 @@
 #include "core/server_watch.h"
 #include "core/sign_in_errors.h"
 #include "core/task.h"
+#include "startup_trace.h"
 #include "ui/controls/retire.h"
 #include "ui/pages/account_page.h"
 #include "ui/pages/home/home_page.h"
@@ -84,6 +85,7 @@ int VantorNativeAppState::retryCountdown() const {
 QCoro::Task<> VantorNativeAppState::_boot() {
     QPointer<VantorNativeAppState> self(this);
     try {
+        startup_trace::mark("boot");
         co_await _api->init();
         if (!self)
             co_return;
@@ -94,6 +96,7 @@ QCoro::Task<> VantorNativeAppState::_boot() {
         const bool restored = co_await _api->restore();
         if (!self)
             co_return;
+        startup_trace::mark(restored ? "restored" : "signed-out");
         if (!restored) {
             _error = _api->restoreNotice();
             setPage(Page::login);

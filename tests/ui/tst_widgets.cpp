@@ -143,6 +143,40 @@ private Q_SLOTS:
         QCOMPARE(EmberBackdrop::dotGridPoints(QSizeF(1280, 720)).size(), std::size_t(46 * 26));
     }
 
+    // The painted dots sit on dotGridPoints, and a repaint of part of the page draws the same
+    // pixels there as a whole paint (the grid does not follow the repainted area).
+    void backdropPaintsTheDotGrid_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("part");
+        QTest::newRow("uneven size") << QSize(200, 130) << QRect(37, 23, 60, 50);
+        QTest::newRow("whole cells") << QSize(224, 112) << QRect(100, 60, 124, 52);
+        QTest::newRow("window") << QSize(1280, 720) << QRect(611, 333, 200, 120);
+    }
+    void backdropPaintsTheDotGrid() {
+        QFETCH(QSize, size);
+        QFETCH(QRect, part);
+        EmberBackdrop page;
+        page.resize(size);
+        QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+        page.render(&whole);
+        const auto gray = [&whole](int x, int y) { return qGray(whole.pixel(x, y)); };
+        for (const QPointF& dot : EmberBackdrop::dotGridPoints(size)) {
+            const int x = int(dot.x()), y = int(dot.y());
+            if (x < 2 || y < 2 || x + 6 >= size.width() || y + 16 >= size.height())
+                continue;
+            QVERIFY2(gray(x, y) > gray(x + 5, y),
+                     qPrintable(QStringLiteral("no dot at %1, %2").arg(x).arg(y)));
+            if (x + 19 < size.width())
+                QVERIFY2(
+                    qAbs(gray(x + 14, y + 14) - gray(x + 19, y + 14)) <= 1,
+                    qPrintable(
+                        QStringLiteral("a dot off the grid near %1, %2").arg(x + 14).arg(y + 14)));
+        }
+        QImage repainted(part.size(), QImage::Format_ARGB32_Premultiplied);
+        page.render(&repainted, QPoint(), QRegion(part));
+        QCOMPARE(repainted, whole.copy(part));
+    }
+
     void statusOrb_data() {
         QTest::addColumn<QString>("state");
         QTest::addColumn<QColor>("color");

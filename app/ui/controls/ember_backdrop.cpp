@@ -3,11 +3,13 @@
 #include "theme.h"
 #include "ui/controls/retire.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace palette;
 
@@ -36,8 +38,30 @@ void EmberBackdrop::setChild(QWidget* child) {
 
 namespace {
 
-// The three background layers over `area`.
-void paintBackdrop(QPainter& p, const QRectF& area) {
+constexpr int kDotStep = 28;
+
+// One cell of the dot grid with its dot in the middle, at the device's pixel ratio: tiled over
+// the page it draws every dot of dotGridPoints at the cost of one blend per pixel, where
+// drawing each dot as a shape costs a thousand paths per frame.
+const QPixmap& dotTile(qreal dpr) {
+    static QPixmap tile;
+    if (tile.isNull() || !qFuzzyCompare(tile.devicePixelRatio(), dpr)) {
+        tile = QPixmap((QSizeF(kDotStep, kDotStep) * dpr).toSize());
+        tile.setDevicePixelRatio(dpr);
+        tile.fill(Qt::transparent);
+        QPainter p(&tile);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(faintFill());
+        p.drawEllipse(QPointF(kDotStep / 2, kDotStep / 2), 1.0, 1.0);
+    }
+    return tile;
+}
+
+// The three background layers over `area`, drawn where `p` is clipped to. Painted at each paint
+// rather than kept in a window-sized picture: each page's backdrop would hold megabytes that
+// the window's own back buffer already holds.
+void paintBackdrop(QPainter& p, const QRectF& area, qreal dpr) {
     p.fillRect(area, pageBackground());
     const qreal w = area.width(), h = area.height();
     if (w <= 0 || h <= 0)
@@ -50,28 +74,21 @@ void paintBackdrop(QPainter& p, const QRectF& area) {
     glow.setColorAt(1, withAlpha(pageBackground(), 0x00));
     p.fillRect(area, glow);
 
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(faintFill());
-    for (const QPointF& dot : EmberBackdrop::dotGridPoints(area.size()))
-        p.drawEllipse(dot + area.topLeft(), 1.0, 1.0);
-    p.restore();
+    // Dots at x, y = 0, 28, ... below the width and height: the tile's dot sits in its middle,
+    // and the tiles stop half a cell after the last dot.
+    const auto span = [](qreal length) {
+        return std::ceil(length / kDotStep) * kDotStep - kDotStep / 2.0;
+    };
+    const QRectF dots(area.topLeft(), QSizeF(span(w), span(h)));
+    p.drawTiledPixmap(dots.intersected(area), dotTile(dpr), QPointF(kDotStep / 2, kDotStep / 2));
 }
 
 } // namespace
 
-void EmberBackdrop::paintEvent(QPaintEvent*) {
-    const qreal dpr = devicePixelRatioF();
-    const QSize px = (QSizeF(size()) * dpr).toSize();
-    if (_cache.size() != px) {
-        _cache = QPixmap(px);
-        _cache.setDevicePixelRatio(dpr);
-        QPainter cp(&_cache);
-        paintBackdrop(cp, QRectF(QPointF(0, 0), QSizeF(size())));
-    }
+void EmberBackdrop::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.drawPixmap(0, 0, _cache);
+    p.setClipRegion(event->region());
+    paintBackdrop(p, QRectF(rect()), devicePixelRatioF());
 }
 
 void EmberBackdrop::resizeEvent(QResizeEvent* event) {

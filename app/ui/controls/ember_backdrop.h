@@ -2,7 +2,6 @@
 
 #include "app_export.h"
 
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -28,5 +27,4 @@ protected:
 
 private:
     QPointer<QWidget> _child;
-    QPixmap _cache;
 };
