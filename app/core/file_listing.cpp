@@ -17,8 +17,8 @@ constexpr std::array<std::string_view, 3> kFields{"name", "size", "is_file"};
 // depth); a shape it does not know ends the reading.
 class Reader : public nlohmann::json_sax<Json> {
 public:
-    std::vector<VantorFile> files;
-    bool unusual = false;
+    std::vector<VantorFile> _files;
+    bool _unusual = false;
 
     bool null() override { return scalar(Json(nullptr)); }
     bool boolean(bool v) override { return scalar(Json(v)); }
@@ -71,7 +71,7 @@ public:
             _key = Key::Other;
             return true;
         case At::Record:
-            files.push_back(VantorFile::fromJson(fields(_hasAttributes ? _attributes : _record)));
+            _files.push_back(VantorFile::fromJson(fields(_hasAttributes ? _attributes : _record)));
             _at = At::Data;
             return true;
         default:
@@ -181,7 +181,7 @@ private:
     }
 
     bool giveUp() {
-        unusual = true;
+        _unusual = true;
         return false;
     }
 
@@ -206,9 +206,9 @@ std::optional<std::vector<VantorFile>> decode(const QByteArray& body) {
         // A record the reading rules refuse: the common road says so in its words.
         return std::nullopt;
     }
-    if (!complete || reader.unusual)
+    if (!complete || reader._unusual)
         return std::nullopt;
-    return std::move(reader.files);
+    return std::move(reader._files);
 }
 
 } // namespace file_listing
