@@ -2,8 +2,9 @@
 //
 // Listing: a folder of 100,000 entries, shuffled as a node sends it. Reported: the time from the
 // answer's bytes to the first painted rows (decode with the client's own reading, sort, model,
-// paint), the same through the whole tab over loopback HTTP from a fake panel, the floor (the
-// bare JSON library parsing the same bytes, nothing else), and the peak resident memory.
+// paint; beside it the same through the whole JSON tree, and the steps apart), the same through
+// the whole tab over loopback HTTP from a fake panel, the floor (the bare JSON library parsing
+// the same bytes into its tree, nothing else), and the peak resident memory.
 //
 // Upload: a 200 MB file to the simulator's node (the panel-sim program in its own process, so
 // that only the client's memory is counted here), beside a plain `curl` upload of the same file
@@ -12,6 +13,7 @@
 
 #include "assets.h"
 #include "core/client.h"
+#include "core/file_listing.h"
 #include "core/transfer.h"
 #include "fake_panel.h"
 #include "theme.h"
@@ -39,6 +41,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace {
@@ -63,31 +66,33 @@ double peakRssMiB() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-// The list answer as a node relays it: records with every attribute, in no order.
+// The list answer as a node relays it: records with every attribute, in no order. Written as
+// text, so that no JSON tree of the generator adds to the peak memory measured.
 const QByteArray& listingBody() {
     static const QByteArray body = [] {
         std::vector<int> order(kEntries);
         for (int i = 0; i < kEntries; ++i)
             order[std::size_t(i)] = i;
         std::shuffle(order.begin(), order.end(), std::mt19937(7));
-        Json data = Json::array();
-        for (int i : order) {
+        QByteArray out = R"({"object":"list","data":[)";
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const int i = order[k];
             const bool isFile = i % 10 != 0;
-            const std::string name =
-                (isFile ? "file-" : "Dir-") + std::to_string(i) + (isFile ? ".log" : "");
-            data.push_back({{"object", "file_object"},
-                            {"attributes",
-                             {{"name", name},
-                              {"mode", isFile ? "-rw-r--r--" : "drwxr-xr-x"},
-                              {"mode_bits", isFile ? "644" : "755"},
-                              {"size", isFile ? i * 17 : 4096},
-                              {"is_file", isFile},
-                              {"is_symlink", false},
-                              {"mimetype", isFile ? "text/plain" : "inode/directory"},
-                              {"created_at", "2024-10-24T12:04:30+00:00"},
-                              {"modified_at", "2024-10-24T12:04:30+00:00"}}}});
+            const QByteArray name =
+                (isFile ? "file-" : "Dir-") + QByteArray::number(i) + (isFile ? ".log" : "");
+            if (k > 0)
+                out += ',';
+            out += R"({"object":"file_object","attributes":{"name":")" + name + R"(","mode":")" +
+                   (isFile ? "-rw-r--r--" : "drwxr-xr-x") + R"(","mode_bits":")" +
+                   (isFile ? "644" : "755") + R"(","size":)" +
+                   QByteArray::number(isFile ? i * 17 : 4096) + R"(,"is_file":)" +
+                   (isFile ? "true" : "false") + R"(,"is_symlink":false,"mimetype":")" +
+                   (isFile ? "text/plain" : "inode/directory") +
+                   R"(","created_at":"2024-10-24T12:04:30+00:00",)"
+                   R"("modified_at":"2024-10-24T12:04:30+00:00"}})";
         }
-        return QByteArray::fromStdString(Json{{"object", "list"}, {"data", data}}.dump());
+        out += "]}";
+        return out;
     }();
     return body;
 }
@@ -103,15 +108,32 @@ void BM_ListingFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ListingFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The records read as the client reads a listing of the usual shape (file_listing.h), or, for
+// comparison, through the whole tree (the road an answer of another shape takes).
+std::vector<VantorFile> readListing(const QByteArray& body, bool quick) {
+    if (quick) {
+        std::optional<std::vector<VantorFile>> files = file_listing::decode(body);
+        return files ? std::move(*files) : std::vector<VantorFile>{};
+    }
+    const Json parsed = Json::parse(body.cbegin(), body.cend());
+    std::vector<VantorFile> files;
+    files.reserve(parsed["data"].size());
+    for (const Json& element : parsed["data"])
+        files.push_back(VantorFile::fromJson(element));
+    return files;
+}
+
 // From the bytes to painted rows, without the network: what the tab does after the answer.
+// Argument 1: the client's reading; 0: through the whole tree.
 void BM_ListingToFirstPaint(benchmark::State& state) {
     const QByteArray& body = listingBody();
+    const bool quick = state.range(0) != 0;
     for (auto _ : state) {
-        const Json parsed = Json::parse(body.cbegin(), body.cend());
-        std::vector<VantorFile> files;
-        files.reserve(parsed["data"].size());
-        for (const Json& element : parsed["data"])
-            files.push_back(VantorFile::fromJson(element));
+        std::vector<VantorFile> files = readListing(body, quick);
+        if (files.size() != std::size_t(kEntries)) {
+            state.SkipWithError("not every entry was read");
+            return;
+        }
         FilesState::sortEntries(files);
         FilesModel model;
         model.setEntries(&files);
@@ -125,7 +147,42 @@ void BM_ListingToFirstPaint(benchmark::State& state) {
     state.counters["entries"] = kEntries;
     state.counters["peak_rss_MiB"] = peakRssMiB();
 }
-BENCHMARK(BM_ListingToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ListingToFirstPaint)
+    ->ArgName("quick")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The steps apart, with the client's reading: read, sort, and the model and view's first paint.
+void BM_ListingSteps(benchmark::State& state) {
+    const QByteArray& body = listingBody();
+    double readMs = 0, sortMs = 0, paintMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<VantorFile> files = readListing(body, true);
+        readMs += double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        FilesState::sortEntries(files);
+        sortMs += double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        FilesModel model;
+        model.setEntries(&files);
+        FilesView view;
+        view.setModel(&model);
+        view.resize(900, 700);
+        const QPixmap painted = view.grab();
+        benchmark::DoNotOptimize(painted);
+        model.setEntries(nullptr);
+        paintMs += double(clock.nsecsElapsed()) / 1e6;
+    }
+    const double n = double(state.iterations());
+    state.counters["read_ms"] = readMs / n;
+    state.counters["sort_ms"] = sortMs / n;
+    state.counters["paint_ms"] = paintMs / n;
+}
+BENCHMARK(BM_ListingSteps)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The whole tab against a fake panel on loopback: request, answer, decode, sort, paint.
 void BM_ListingTab(benchmark::State& state) {

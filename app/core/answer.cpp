@@ -15,7 +15,10 @@ Json _json(const PanelAnswer& response) {
         return Json::object();
     }
     Json parsed = Json::parse(response.body.cbegin(), response.body.cend(), nullptr, false);
-    return parsed.is_object() ? parsed : Json::object();
+    // Two returns, not a conditional expression: that would copy the whole tree.
+    if (!parsed.is_object())
+        return Json::object();
+    return parsed;
 }
 
 void _ok(const PanelAnswer& response, const Json& body) {

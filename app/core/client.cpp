@@ -4,6 +4,7 @@
 #include "console_protocol.h"
 #include "cookie_jar.h"
 #include "errors.h"
+#include "file_listing.h"
 #include "json_read.h"
 #include "panel_config.h"
 #include "secret_store.h"
@@ -524,18 +525,21 @@ QCoro::Task<PanelAnswer> VantorApi::_send(PanelRequest request) {
 }
 
 QCoro::Task<Json> VantorApi::_call(PanelRequest request) {
-    const PanelAnswer response = co_await _send(std::move(request));
-    Json body = _json(response);
+    PanelAnswer response = co_await _send(std::move(request));
+    // Moved out of the answer when it is there: copying a large tree costs as much as reading it.
+    Json body =
+        response.json && response.json->is_object() ? std::move(*response.json) : _json(response);
     _ok(response, body);
     co_return body;
 }
 
 QCoro::Task<std::vector<Json>> VantorApi::_list(QByteArray path, QByteArray query) {
-    const Json body = co_await _call(get(std::move(path), std::move(query)));
+    Json body = co_await _call(get(std::move(path), std::move(query)));
     std::vector<Json> list;
     const auto data = body.find("data");
     if (data != body.end() && data->is_array()) {
-        list.assign(data->begin(), data->end());
+        // Moved out, not copied: a folder's listing can hold 100,000 records.
+        list.assign(std::make_move_iterator(data->begin()), std::make_move_iterator(data->end()));
     }
     co_return list;
 }
@@ -562,9 +566,22 @@ QCoro::Task<> VantorApi::command(QString server, QString line) {
 }
 
 QCoro::Task<std::vector<VantorFile>> VantorApi::files(QString server, QString directory) {
-    QByteArray path = serverPath(server, "/files/list");
-    QByteArray query = queryItem("directory", directory);
-    const std::vector<Json> list = co_await _list(std::move(path), std::move(query));
+    PanelRequest request =
+        get(serverPath(server, "/files/list"), queryItem("directory", directory));
+    // A folder may hold 100,000 entries: read straight from the bytes when the answer has its
+    // usual shape, else the common road below.
+    auto quick = std::make_shared<std::optional<std::vector<VantorFile>>>();
+    request.readBody = [quick](const QByteArray& body) {
+        *quick = file_listing::decode(body);
+        return quick->has_value();
+    };
+    Json body = co_await _call(std::move(request));
+    if (*quick)
+        co_return std::move(**quick);
+    std::vector<Json> list;
+    const auto data = body.find("data");
+    if (data != body.end() && data->is_array())
+        list.assign(std::make_move_iterator(data->begin()), std::make_move_iterator(data->end()));
     co_return records<VantorFile>(list);
 }
 

@@ -171,6 +171,12 @@ void Transfer::onReadyRead() {
         return;
     }
     _done += chunk.size();
+    // The first bytes may come before the reply's own progress has told the size.
+    if (_total < 0) {
+        const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            _total = length.toLongLong();
+    }
     Q_EMIT progressed(_done, _total);
 }
 

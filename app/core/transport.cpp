@@ -176,6 +176,10 @@ QCoro::Task<PanelAnswer> PanelTransport::send(QUrl origin, PanelRequest request)
     answer.retryAfter = raw->rawHeader("Retry-After");
     if (!request.bodyAsText && answer::announcesJson(raw->rawHeader("Content-Type")) &&
         !answer.body.trimmed().isEmpty()) {
+        if (status < 300 && request.readBody && request.readBody(answer.body)) {
+            answer.json = Json::object();
+            co_return answer;
+        }
         Json decoded = Json::parse(answer.body.cbegin(), answer.body.cend(), nullptr, false);
         if (decoded.is_discarded()) {
             throw TransportError(QStringLiteral("The answer from %1 is not valid JSON.").arg(host));

@@ -28,6 +28,10 @@ struct PanelRequest {
     QByteArray contentType; // a body without one goes out as application/json
     QByteArray accept = "application/json";
     bool bodyAsText = false; // never decode the answer as JSON
+    // For a large answer of a known shape: reads a successful JSON answer's body in place of the
+    // whole tree and says whether it could; the answer's `json` is then an empty object. When it
+    // could not, the body is decoded as usual.
+    std::function<bool(const QByteArray& body)> readBody;
     // Both time-outs for this request only; zero keeps the client's.
     std::chrono::milliseconds timeout{0};
 };

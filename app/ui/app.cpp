@@ -16,6 +16,7 @@
 #include "ui/shell/tray.h"
 
 #include <QBoxLayout>
+#include <QCloseEvent>
 #include <QSet>
 
 using Page = VantorNativeAppState::Page;
@@ -420,10 +421,54 @@ QString VantorNativeApp::host() {
 
 void VantorNativeApp::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Inside a host's window, that window's close is what the user does.
+    if (QWidget* top = window(); top != this && top != _watchedWindow) {
+        if (_watchedWindow)
+            _watchedWindow->removeEventFilter(this);
+        _watchedWindow = top;
+        top->installEventFilter(this);
+    }
     if (_booted)
         return;
     _booted = true;
     runTask(_state, _state->_boot());
+}
+
+void VantorNativeApp::closeEvent(QCloseEvent* event) {
+    if (allowClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool VantorNativeApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _watchedWindow && event->type() == QEvent::Close && !allowClose()) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool VantorNativeApp::allowClose() {
+    if (_closeAgreed)
+        return true;
+    auto* server = _shell ? qobject_cast<ServerPage*>(_shell->child()) : nullptr;
+    if (server == nullptr || !server->holdsWork())
+        return true;
+    if (_closeQuestion == server)
+        return false; // already asked; the answer closes the window
+    _closeQuestion = server;
+    QPointer<QWidget> top = window();
+    runTask(server, server->mayClose(), [this, top](bool go) {
+        _closeQuestion.clear();
+        if (!go || !top)
+            return;
+        // The close event comes back at once, and is let through this time only.
+        _closeAgreed = true;
+        top->close();
+        _closeAgreed = false;
+    });
+    return false;
 }
 
 void VantorNativeApp::sync() {

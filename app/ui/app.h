@@ -151,6 +151,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closing the window (or this widget, when it is the window) with unsaved edits or transfers
+    // under way asks first, as leaving the server page does.
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void sync();
@@ -167,4 +171,9 @@ private:
     AppTray* _tray = nullptr;
     quint64 _shownSerial = ~quint64(0);
     bool _booted = false;
+    // True when the window may close now; else the question is under way or has just started.
+    bool allowClose();
+    QPointer<QWidget> _watchedWindow;
+    QPointer<QObject> _closeQuestion; // the page asking whether the window may close
+    bool _closeAgreed = false;
 };

@@ -112,6 +112,7 @@ struct DialogScript {
         QString kind;    // the dialog's object name: "confirm", "prompt", "vantorAlert"
         QString message; // the question's or alert's text, the prompt's title
         QString confirm; // the confirming button's caption
+        QString text;    // a question's line under its title
     };
     std::deque<QString> answers;
     QList<Seen> seen;
@@ -127,6 +128,8 @@ struct DialogScript {
             auto* confirm = d.findChild<QAbstractButton*>(QStringLiteral("confirmAction"));
             if (confirm)
                 s.confirm = confirm->text();
+            if (auto* t = d.findChild<QLabel*>(QStringLiteral("confirmText")))
+                s.text = t->text();
             seen.append(s);
             const QString answer = answers.empty() ? QStringLiteral("cancel") : answers.front();
             if (!answers.empty())

@@ -22,8 +22,12 @@
 #include <QDir>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -38,6 +42,30 @@ QStringList shownNames(const FilesTab& tab) {
         names.append(tab.model()->index(row, 0).data().toString());
     return names;
 }
+
+// A node that takes a connection and its request and never answers: a transfer to it stays
+// under way until it is stopped.
+class SilentNode {
+public:
+    SilentNode() {
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) {
+                socket->setParent(&_server);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [socket] { socket->readAll(); });
+            }
+        });
+        _server.listen(QHostAddress::LocalHost);
+    }
+    std::string url() const {
+        return QStringLiteral("http://127.0.0.1:%1/upload/file?token=t")
+            .arg(_server.serverPort())
+            .toStdString();
+    }
+
+private:
+    QTcpServer _server;
+};
 
 QString labelText(QWidget& tab, const char* name) {
     auto* label = tab.findChild<QLabel*>(QLatin1String(name));
@@ -74,6 +102,26 @@ class TestFilesTab : public QObject {
     }
     static int rowOf(const FilesTab& tab, const QString& name) {
         return int(shownNames(tab).indexOf(name));
+    }
+    // Signs the controller in on the simulator and shows the first server's Files tab.
+    static FilesTab* signInAndOpenFiles(VantorNativeApp& app, PanelSim& sim) {
+        using Page = VantorNativeAppState::Page;
+        if (!QTest::qWaitFor([&] { return app.state().page() == Page::login; }))
+            return nullptr;
+        app.findChild<QLineEdit*>(QStringLiteral("loginUser"))->setText(sim.demoUser());
+        app.findChild<QLineEdit*>(QStringLiteral("loginPassword"))->setText(sim.demoPassword());
+        QTest::mouseClick(app.findChild<QWidget*>(QStringLiteral("loginButton")), Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return app.state().page() == Page::home; }))
+            return nullptr;
+        app.state().openServer(app.state().servers().front());
+        auto* page = app.findChild<ServerPage*>();
+        if (page == nullptr)
+            return nullptr;
+        page->selectTab(1);
+        auto* files = qobject_cast<FilesTab*>(page->content());
+        if (files == nullptr || !QTest::qWaitFor([&] { return files->model()->rowCount() > 0; }))
+            return nullptr;
+        return files;
     }
 
 private Q_SLOTS:
@@ -174,14 +222,25 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("editable");
         QTest::addColumn<QString>("text");
-        QTest::newRow("plain") << QByteArray("a\nb\n") << true << "a\nb\n";
-        QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << true << "a\nb\n";
-        QTest::newRow("old mac") << QByteArray("a\rb") << true << "a\nb";
-        QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBFk=v") << true
-                                              << QString(QChar(0xFEFF)) + QStringLiteral("k=v");
-        QTest::newRow("NUL") << QByteArray("ab\0cd", 5) << false << QString();
-        QTest::newRow("Latin-1") << QByteArray("caf\xE9") << false << QString();
-        QTest::newRow("PNG head") << QByteArray("\x89PNG\r\n\x1a\n") << false << QString();
+        QTest::addColumn<int>("added"); // the ending a line added in the editor takes
+        using E = text_file::LineEnding;
+        QTest::newRow("plain") << QByteArray("a\nb\n") << true << "a\nb\n" << int(E::Lf);
+        QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << true << "a\nb\n" << int(E::CrLf);
+        QTest::newRow("old mac") << QByteArray("a\rb") << true << "a\nb" << int(E::Cr);
+        QTest::newRow("no line break") << QByteArray("a") << true << "a" << int(E::Lf);
+        QTest::newRow("mixed, most common wins")
+            << QByteArray("a\nb\r\nc\r\nd\re") << true << "a\nb\nc\nd\ne" << int(E::CrLf);
+        QTest::newRow("mixed, a tie goes to the first line's")
+            << QByteArray("a\r\nb\n") << true << "a\nb\n"
+            << int(E::CrLf);
+        QTest::newRow("CR then LF apart") << QByteArray("\r\r\n\n") << true << "\n\n\n"
+                                          << int(E::Cr);
+        QTest::newRow("byte-order mark kept")
+            << QByteArray("\xEF\xBB\xBFk=v") << true
+            << QString(QChar(0xFEFF)) + QStringLiteral("k=v") << int(E::Lf);
+        QTest::newRow("NUL") << QByteArray("ab\0cd", 5) << false << QString() << 0;
+        QTest::newRow("Latin-1") << QByteArray("caf\xE9") << false << QString() << 0;
+        QTest::newRow("PNG head") << QByteArray("\x89PNG\r\n\x1a\n") << false << QString() << 0;
     }
     void textFiles() {
         QFETCH(QByteArray, bytes);
@@ -192,8 +251,12 @@ private Q_SLOTS:
             return;
         QFETCH(QString, text);
         QCOMPARE(decoded->text, text);
-        // What a save writes back is what was read.
-        QCOMPARE(text_file::withEnding(decoded->text, decoded->ending).toUtf8(), bytes);
+        QFETCH(int, added);
+        QCOMPARE(int(decoded->ending), added);
+        // What a save writes back is what was read, each line with its own ending.
+        const std::vector<std::optional<text_file::LineEnding>> endings(decoded->endings.begin(),
+                                                                        decoded->endings.end());
+        QCOMPARE(text_file::joinLines(text.split(u'\n'), endings, decoded->ending).toUtf8(), bytes);
     }
 
     // ---- browsing
@@ -558,21 +621,58 @@ private Q_SLOTS:
     }
 
     // Line endings go back as they came; Ctrl+S saves; a save lists again.
+    // Each line keeps its own ending, also in a file that mixes them; a line added takes the
+    // file's most common one. Keys typed at the end of line `line` (-1: the end of the text):
+    // "\n" presses Return, "\x7f" Delete.
     void save_data() {
         QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("keys");
         QTest::addColumn<QByteArray>("written");
-        QTest::newRow("lf") << QByteArray("a\nb\n") << QByteArray("a\nb\nX");
-        QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\nX");
-        QTest::newRow("bom") << QByteArray("\xEF\xBB\xBFk=v") << QByteArray("\xEF\xBB\xBFk=vX");
+        QTest::newRow("lf") << QByteArray("a\nb\n") << -1 << "X" << QByteArray("a\nb\nX");
+        QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << -1 << "X" << QByteArray("a\r\nb\r\nX");
+        QTest::newRow("bom") << QByteArray("\xEF\xBB\xBFk=v") << -1 << "X"
+                             << QByteArray("\xEF\xBB\xBFk=vX");
+        QTest::newRow("no-break space kept") << QByteArray("a\xC2\xA0"
+                                                           "b")
+                                             << -1 << "X"
+                                             << QByteArray("a\xC2\xA0"
+                                                           "bX");
+        QTest::newRow("mixed, typed at the end")
+            << QByteArray("a\r\nb\nc\r\n") << -1 << "X" << QByteArray("a\r\nb\nc\r\nX");
+        QTest::newRow("mixed, a line edited")
+            << QByteArray("a\r\nb\nc\rd") << 1 << "2" << QByteArray("a\r\nb2\nc\rd");
+        QTest::newRow("mixed, a line added")
+            << QByteArray("a\r\nb\nc\r\nd") << 1 << "\nn" << QByteArray("a\r\nb\nn\r\nc\r\nd");
+        QTest::newRow("mixed, a line ending typed at the end")
+            << QByteArray("a\nb\r\nc") << -1 << "\n"
+            << QByteArray("a\nb\r\nc\n");
+        QTest::newRow("mixed, two lines joined")
+            << QByteArray("a\nb\r\nc\n") << 0 << "\x7f" << QByteArray("ab\r\nc\n");
     }
     void save() {
         QFETCH(QByteArray, file);
+        QFETCH(int, line);
+        QFETCH(QString, keys);
         panel->files[QStringLiteral("/a")] = file;
         auto tab = openTab();
         tab->openRow(rowOf(*tab, "a"));
         settle(*tab);
-        tab->editor()->moveCursor(QTextCursor::End);
-        QTest::keyClicks(tab->editor(), "X");
+        if (line < 0) {
+            tab->editor()->moveCursor(QTextCursor::End);
+        } else {
+            QTextCursor at(tab->editor()->document()->findBlockByNumber(line));
+            at.movePosition(QTextCursor::EndOfBlock);
+            tab->editor()->setTextCursor(at);
+        }
+        for (QChar key : keys) {
+            if (key == u'\n')
+                QTest::keyClick(tab->editor(), Qt::Key_Return);
+            else if (key == u'\x7f')
+                QTest::keyClick(tab->editor(), Qt::Key_Delete);
+            else
+                QTest::keyClicks(tab->editor(), QString(key));
+        }
         QTest::keyClick(tab->editor(), Qt::Key_S, Qt::ControlModifier);
         settle(*tab);
         const auto writes = panel->sent("POST", "/files/write");
@@ -653,6 +753,9 @@ private Q_SLOTS:
         put(QStringLiteral("bytes.bin"), every);
         put(QStringLiteral("site/index.html"), "<p>hi</p>");
         put(QStringLiteral("site/css/a.css"), "p{}");
+        QDir().mkpath(temp.filePath(QStringLiteral("site/empty")));
+        QDir().mkpath(temp.filePath(QStringLiteral("site/deep/er")));
+        QDir().mkpath(temp.filePath(QStringLiteral("void")));
         const auto onServer = [&files](const char* path) {
             QByteArray out;
             return files.read(QLatin1String(path), out) == sim::FsError::None ? out
@@ -682,8 +785,21 @@ private Q_SLOTS:
         QApplication::sendEvent(tab.view()->viewport(), &drop);
         QTRY_COMPARE(onServer("/site/css/a.css"), QByteArray("p{}"));
         QTRY_COMPARE(onServer("/site/index.html"), QByteArray("<p>hi</p>"));
+        // Folders with nothing in them arrive too, nested ones with their parents.
+        const auto isFolder = [&files](const char* path) {
+            const sim::FileNode* node = files.find(QLatin1String(path));
+            return node != nullptr && node->isDir;
+        };
+        QTRY_VERIFY(isFolder("/site/empty"));
+        QTRY_VERIFY(isFolder("/site/deep/er"));
+        QVERIFY(isFolder("/site/css"));
         QTRY_VERIFY(shownNames(tab).contains(QStringLiteral("site")));
         QTRY_VERIFY(tab.transferRows().isEmpty()); // done rows go once listed
+        // A dropped folder that is empty itself.
+        tab.upload({temp.filePath(QStringLiteral("void"))});
+        QTRY_VERIFY(isFolder("/void"));
+        QTRY_VERIFY(shownNames(tab).contains(QStringLiteral("void")));
+        QTRY_VERIFY(tab.transferRows().isEmpty());
 
         signedIn.sim->state().setUploadLimitMb(1);
         put(QStringLiteral("big.bin"), QByteArray(1024 * 1024 + 10, 'x'));
@@ -750,6 +866,115 @@ private Q_SLOTS:
         dialogs.answers = {QStringLiteral("confirm")};
         QTest::mouseClick(app.findChild<QWidget*>(QStringLiteral("railLogout")), Qt::LeftButton);
         QTRY_COMPARE(app.state().page(), Page::login);
+    }
+
+    // Leaving the tab while files move asks once (together with unsaved changes, when there are
+    // some); on yes every transfer stops and no further one starts.
+    void leaveWhileTransferring_data() {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("mayGo");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("text");
+        const QString stop = QStringLiteral("Stop running transfers?");
+        const QString discard = QStringLiteral("Discard unsaved changes?");
+        const QString both = QStringLiteral("2 transfers have not finished; they will be stopped.");
+        QTest::newRow("transfers kept")
+            << false << "cancel" << false << stop << "2 transfers have not finished.";
+        QTest::newRow("transfers stopped")
+            << false << "confirm" << true << stop << "2 transfers have not finished.";
+        QTest::newRow("changes and transfers kept") << true << "cancel" << false << discard << both;
+        QTest::newRow("changes and transfers dropped")
+            << true << "confirm" << true << discard << both;
+    }
+    void leaveWhileTransferring() {
+        QFETCH(bool, edit);
+        QFETCH(QString, answer);
+        QFETCH(bool, mayGo);
+        SilentNode node;
+        panel->on("GET", FilesPanel::base("/files/upload"), [&node](const SimRequest&) {
+            return SimResponse::json(
+                200, Json{{"object", "signed_url"}, {"attributes", {{"url", node.url()}}}});
+        });
+        panel->files[QStringLiteral("/a")] = "x\n";
+        QTemporaryDir temp;
+        QStringList local;
+        for (const char* name : {"one.txt", "two.txt"}) {
+            QFile f(temp.filePath(QLatin1String(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(64 * 1024, 'u'));
+            local << f.fileName();
+        }
+        auto tab = openTab();
+        tab->upload(local);
+        QCOMPARE(tab->transferRows().size(), 2);
+        QTRY_COMPARE(tab->transferRows()[0]->phase(), TransferRow::Phase::Running);
+        QCOMPARE(tab->transferRows()[1]->phase(), TransferRow::Phase::Waiting);
+        if (edit) {
+            tab->openRow(rowOf(*tab, "a"));
+            QTRY_VERIFY(tab->state().editing());
+            QTest::keyClicks(tab->editor(), "y");
+        }
+        QVERIFY(tab->holdsWork());
+        dialogs.answers = {answer};
+        QCOMPARE(await(tab->mayClose()), mayGo);
+        QCOMPARE(dialogs.seen.size(), 1);
+        QTEST(dialogs.seen[0].message, "question");
+        QTEST(dialogs.seen[0].text, "text");
+        if (mayGo) {
+            for (TransferRow* row : tab->transferRows())
+                QTRY_COMPARE(row->phase(), TransferRow::Phase::Cancelled);
+            QCOMPARE(tab->runningTransfers(), 0);
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(tab->transferRows()[0]->phase(), TransferRow::Phase::Running);
+            QCOMPARE(tab->transferRows()[1]->phase(), TransferRow::Phase::Waiting);
+            QCOMPARE(tab->hasUnsavedChanges(), edit);
+        }
+        QCOMPARE(panel->sent("GET", "/files/upload").size(), 1);
+    }
+
+    // Closing the window (the host's, around the application) with unsaved edits asks first;
+    // Cancel keeps the window and the edits, Discard closes it. Without edits it closes at once.
+    void closingTheWindow_data() {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("no changes") << false << "" << true;
+        QTest::newRow("changes kept") << true << "cancel" << false;
+        QTest::newRow("changes discarded") << true << "confirm" << true;
+    }
+    void closingTheWindow() {
+        QFETCH(bool, edit);
+        QFETCH(QString, answer);
+        QFETCH(bool, closes);
+        screen_test::freshProfile();
+        PanelSim sim;
+        QVERIFY(sim.start());
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* app = new VantorNativeApp(std::make_unique<VantorApi>(sim.url()), &window);
+        column->addWidget(app);
+        window.resize(1280, 800);
+        window.show();
+        FilesTab* files = signInAndOpenFiles(*app, sim);
+        QVERIFY(files);
+        files->openRow(rowOf(*files, QStringLiteral("bukkit.yml")));
+        QTRY_VERIFY(files->state().editing());
+        if (edit)
+            QTest::keyClicks(files->editor(), "# edited");
+        dialogs.answers = {answer};
+        QCOMPARE(window.close(), !edit); // with edits, the answer decides later
+        QTRY_COMPARE(dialogs.seen.size(), edit ? 1 : 0);
+        if (edit)
+            QCOMPARE(dialogs.seen[0].message, QStringLiteral("Discard unsaved changes?"));
+        QTRY_COMPARE(window.isVisible(), !closes);
+        QTest::qWait(50);
+        QCOMPARE(window.isVisible(), !closes);
+        QCOMPARE(dialogs.seen.size(), edit ? 1 : 0); // asked once
+        if (!closes)
+            QVERIFY(files->hasUnsavedChanges());
     }
 
     // A result that comes back after the tab has gone is dropped.

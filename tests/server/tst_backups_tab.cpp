@@ -1,15 +1,24 @@
 // The Backups tab against a fake panel: the names of new backups, the rows' texts and colours,
 // restore and delete with their questions and messages, failures said with the panel's words,
-// and the light look at running backups (on a timer the test fires by hand).
+// the light look at running backups (on a timer the test fires by hand), and downloads to a
+// chosen file (from the fake panel, or from a node that stalls mid-file).
 
 #include "screen.h"
 #include "tab_fixture.h"
 
+#include "core/transfer.h"
 #include "theme.h"
 #include "ui/controls/row_list.h"
+#include "ui/controls/transfer_row.h"
+#include "ui/dialogs/file_choice.h"
 #include "ui/pages/server/backups_tab.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
@@ -70,6 +79,62 @@ QList<ListRow*> shownRows(BackupsTab& tab) {
 
 template <typename T = QAbstractButton> T* in(QWidget* row, const char* name) {
     return row->findChild<T*>(QLatin1String(name));
+}
+
+QByteArray allBytes() {
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    return bytes;
+}
+
+// A node that sends the headers and the first bytes of a larger file, then nothing more: a
+// download from it stays under way until it is cancelled.
+class StallingNode {
+public:
+    StallingNode() {
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) {
+                socket->setParent(&_server);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/gzip\r\n"
+                                  "Content-Length: 1048576\r\n\r\n" +
+                                  QByteArray(4096, 'x'));
+                });
+            }
+        });
+        _server.listen(QHostAddress::LocalHost);
+    }
+    QString url() const {
+        return QStringLiteral("http://127.0.0.1:%1/download/backup?token=t1")
+            .arg(_server.serverPort());
+    }
+
+private:
+    QTcpServer _server;
+};
+
+// Names what the save dialog answers (nothing: cancelled) and what it was offered.
+struct SaveAs {
+    QStringList offered;
+    explicit SaveAs(QString path) {
+        file_choice_test::setHandler([this, path](bool save, const QString& suggested) {
+            offered << (save ? suggested : QStringLiteral("(open)"));
+            return path.isEmpty() ? QStringList() : QStringList{path};
+        });
+    }
+    ~SaveAs() { file_choice_test::setHandler({}); }
+};
+
+SimResponse signedUrl(const QString& url) {
+    return SimResponse::json(
+        200, Json{{"object", "signed_url"}, {"attributes", {{"url", url.toStdString()}}}});
+}
+
+// The files in `dir` but the one named (a save under way writes beside its target).
+QStringList filesIn(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -149,21 +214,23 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<bool>("danger");
+        QTest::addColumn<bool>("download");
         auto one = [](Json b) { return QByteArray::fromStdString(list({b}).dump()); };
         QTest::newRow("ready") << one(backup("b", "Nightly", 812646400, true)) << "Nightly"
-                               << "812646400 B · ready" << false;
+                               << "812646400 B · ready" << false << true;
         QTest::newRow("running") << one(backup("b", "Now", 0, false)) << "Now"
-                                 << "0 B · running" << false;
+                                 << "0 B · running" << false << false;
         QTest::newRow("failed") << one(backup("b", "Broken", 0, true, false)) << "Broken"
-                                << "0 B · failed" << true;
+                                << "0 B · failed" << true << false;
         QTest::newRow("no name") << one(backup("b", nullptr, 5, true)) << "Backup"
-                                 << "5 B · ready" << false;
+                                 << "5 B · ready" << false << true;
     }
     void rows() {
         QFETCH(QByteArray, answer);
         QFETCH(QString, title);
         QFETCH(QString, detail);
         QFETCH(bool, danger);
+        QFETCH(bool, download);
         panel->set("GET", kList, SimResponse::text(200, answer, "application/json"));
         auto tab = open();
         QVERIFY(loaded(*tab, 1));
@@ -173,6 +240,8 @@ private slots:
         QCOMPARE(shown[0]->detail(), detail);
         QCOMPARE(shown[0]->detailColor(), danger ? palette::danger() : palette::mutedText());
         QVERIFY(in(shown[0], "backupRestore") && in(shown[0], "backupDelete"));
+        // Only a finished, successful backup has an archive to fetch.
+        QCOMPARE(in(shown[0], "backupDownload") != nullptr, download);
     }
 
     // On the first click, with truncate; the message, and the list as it was.
@@ -316,6 +385,182 @@ private slots:
         QTRY_COMPARE(panel->count("GET", kList), 2);
         QTest::qWait(50);
         QVERIFY(hiddenLog->started.isEmpty());
+    }
+
+    void downloadName_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("our own name") << QByteArray("Vantor 2025-03-02T09:05:03.250")
+                                      << "Vantor 2025-03-02T09-05-03.250.tar.gz";
+        QTest::newRow("every refused character")
+            << QByteArray("a<b>c:d\"e/f\\g|h?i*j") << "a-b-c-d-e-f-g-h-i-j.tar.gz";
+        QTest::newRow("control character") << QByteArray("line\nbreak\t") << "line-break-.tar.gz";
+        QTest::newRow("trailing dots and spaces")
+            << QByteArray("Before update.. ") << "Before update.tar.gz";
+        QTest::newRow("nothing usable left") << QByteArray(" ... ") << "b7.tar.gz";
+        QTest::newRow("no name") << QByteArray() << "Backup.tar.gz";
+        QTest::newRow("non-ASCII kept") << QByteArray("Welt für alle") << "Welt für alle.tar.gz";
+    }
+    // The name offered in the save dialog is one every system takes.
+    void downloadName() {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, file);
+        const VantorBackup b = VantorBackup::fromJson(
+            backup("b7", name.isNull() ? nullptr : name.constData(), 1, true));
+        QCOMPARE(BackupsState::downloadName(b), file);
+    }
+
+    // The archive arrives byte for byte (every byte value) at the chosen path, under the offered
+    // name; the row says so.
+    void downloadSaves() {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("saved.tar.gz"));
+        SaveAs save(target);
+        const QByteArray signedPath = kList + "/b1/download";
+        panel->set(
+            "GET", signedPath,
+            signedUrl(panel->url().toString() + QStringLiteral("/download/backup?token=t1")));
+        panel->set("GET", "/download/backup",
+                   SimResponse::text(200, allBytes(), "application/gzip"));
+        panel->set("GET", kList,
+                   SimResponse::json(
+                       200, list({backup("b1", "Vantor 2025-03-02T09:05:03.250", 256, true)})));
+        auto tab = open();
+        QVERIFY(loaded(*tab, 1));
+        QSignalSpy ended(tab.get(), &BackupsTab::downloadEnded);
+        in(shownRows(*tab)[0], "backupDownload")->click();
+        QVERIFY(ended.wait(10'000));
+        QCOMPARE(save.offered, QStringList{"Vantor 2025-03-02T09-05-03.250.tar.gz"});
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), allBytes());
+        QCOMPARE(filesIn(dir.path()), QStringList{"saved.tar.gz"});
+        QCOMPARE(tab->transferRows().size(), 1);
+        QCOMPARE(tab->transferRows()[0]->statusText(), QStringLiteral("Done"));
+        QCOMPARE(tab->runningTransfers(), 0);
+        // The cross dismisses an ended row.
+        QTest::mouseClick(in(tab->transferRows()[0], "transferCancel"), Qt::LeftButton);
+        QTRY_VERIFY(tab->transferRows().isEmpty());
+        QVERIFY(!tab->findChild<QWidget*>(QStringLiteral("backupTransfers"))->isVisible());
+    }
+
+    // A cancelled save dialog asks the panel for nothing.
+    void downloadNotChosen() {
+        SaveAs save{QString()};
+        auto tab = open();
+        QVERIFY(loaded(*tab, 1));
+        in(shownRows(*tab)[0], "backupDownload")->click();
+        QTRY_COMPARE(save.offered.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(panel->count("GET", kList + "/b1/download"), 0);
+        QVERIFY(tab->transferRows().isEmpty());
+    }
+
+    void downloadFails_data() {
+        QTest::addColumn<int>("where"); // 0: the signed address, 1: the node
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no signed address")
+            << 0 << "This server is currently restoring from a backup, please try again later.";
+        QTest::newRow("node refuses")
+            << 1 << "The requested resource was not found on this server.";
+    }
+    // The failure's own words on the row; nothing at the chosen path, and what was there stays.
+    void downloadFails() {
+        QFETCH(int, where);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("old.tar.gz"));
+        {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("kept");
+        }
+        SaveAs save(target);
+        const QByteArray signedPath = kList + "/b1/download";
+        if (where == 0) {
+            panel->set("GET", signedPath, panelError(409, message.toUtf8().constData()));
+        } else {
+            panel->set("GET", signedPath,
+                       signedUrl(panel->url().toString() + QStringLiteral("/download/backup")));
+            panel->set("GET", "/download/backup",
+                       SimResponse::json(
+                           404, Json{{"error", message.toStdString()}, {"request_id", "r1"}}));
+        }
+        auto tab = open();
+        QVERIFY(loaded(*tab, 1));
+        QSignalSpy ended(tab.get(), &BackupsTab::downloadEnded);
+        in(shownRows(*tab)[0], "backupDownload")->click();
+        QVERIFY(ended.wait(10'000));
+        QCOMPARE(tab->transferRows().size(), 1);
+        QCOMPARE(tab->transferRows()[0]->phase(), TransferRow::Phase::Failed);
+        QCOMPARE(tab->transferRows()[0]->statusText(), message);
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("kept"));
+        QCOMPARE(filesIn(dir.path()), QStringList{"old.tar.gz"});
+    }
+
+    // The cross stops a download under way: no file at the chosen path, none beside it. The
+    // screenshot is taken mid-file.
+    void downloadCancelled() {
+        StallingNode node;
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("world.tar.gz"));
+        SaveAs save(target);
+        panel->set("GET", kList + "/b1/download", signedUrl(node.url()));
+        auto tab = open();
+        QVERIFY(loaded(*tab, 1));
+        QSignalSpy ended(tab.get(), &BackupsTab::downloadEnded);
+        in(shownRows(*tab)[0], "backupDownload")->click();
+        QTRY_COMPARE(tab->transferRows().size(), 1);
+        TransferRow* row = tab->transferRows()[0];
+        QTRY_COMPARE(row->statusText(), QStringLiteral("4.0 KB of 1.0 MB"));
+        QCOMPARE(tab->runningTransfers(), 1);
+        screen_test::screenshot(tab.get(), QStringLiteral("backups_downloading"));
+        QTest::mouseClick(in(row, "transferCancel"), Qt::LeftButton);
+        QVERIFY(ended.wait(10'000));
+        QCOMPARE(row->statusText(), QStringLiteral("Cancelled"));
+        QCOMPARE(tab->runningTransfers(), 0);
+        QVERIFY(filesIn(dir.path()).isEmpty());
+    }
+
+    void leaveWhileDownloading_data() {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("mayGo");
+        QTest::newRow("nothing running: no question") << false << "" << true;
+        QTest::newRow("running, kept") << true << "confirmCancel" << false;
+        QTest::newRow("running, stopped") << true << "confirmAction" << true;
+    }
+    // Leaving the tab asks once before downloads under way are stopped; on yes they are, and
+    // nothing is left behind.
+    void leaveWhileDownloading() {
+        QFETCH(bool, running);
+        QFETCH(QString, answer);
+        QFETCH(bool, mayGo);
+        User user;
+        user.confirmWith = answer;
+        user.install();
+        StallingNode node;
+        QTemporaryDir dir;
+        SaveAs save(dir.filePath(QStringLiteral("a.tar.gz")));
+        panel->set("GET", kList + "/b1/download", signedUrl(node.url()));
+        auto tab = open();
+        QVERIFY(loaded(*tab, 1));
+        if (running) {
+            in(shownRows(*tab)[0], "backupDownload")->click();
+            QTRY_COMPARE(tab->transferRows().size(), 1);
+            QTRY_COMPARE(tab->transferRows()[0]->phase(), TransferRow::Phase::Running);
+        }
+        const bool go = await(tab->mayClose());
+        QCOMPARE(go, mayGo);
+        QCOMPARE(user.seen, running ? QStringList{"Stop running transfers?"} : QStringList{});
+        if (!running)
+            return;
+        QTRY_COMPARE(tab->transferRows()[0]->phase(),
+                     mayGo ? TransferRow::Phase::Cancelled : TransferRow::Phase::Running);
+        tab.reset(); // the page goes, as it does once the user agreed
+        QTRY_VERIFY(filesIn(dir.path()).isEmpty());
     }
 
     void noPollWhenNothingRuns() {

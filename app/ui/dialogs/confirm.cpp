@@ -33,6 +33,15 @@ QCoro::Task<bool> confirm(QWidget* owner, QString question, QString text, QStrin
     co_return result == QDialog::Accepted;
 }
 
+QCoro::Task<bool> confirmStopTransfers(QWidget* owner, int running) {
+    const QString text = running == 1
+                             ? QStringLiteral("1 transfer has not finished.")
+                             : QStringLiteral("%1 transfers have not finished.").arg(running);
+    // Not "Cancel …": the dialog's own Cancel keeps the transfers going.
+    co_return co_await confirm(owner, QStringLiteral("Stop running transfers?"), text,
+                               QStringLiteral("Stop"));
+}
+
 void reportFailure(QWidget* owner, const std::exception_ptr& failure) {
     if (owner == nullptr)
         return;

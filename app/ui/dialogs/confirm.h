@@ -19,6 +19,10 @@ namespace dialogs {
 VANTOR_APP_EXPORT QCoro::Task<bool> confirm(QWidget* owner, QString question, QString text,
                                             QString action);
 
+// Asks before transfers still under way are stopped (leaving their tab, the server or the
+// window): one question for all of them, whatever their number. True for "Stop".
+VANTOR_APP_EXPORT QCoro::Task<bool> confirmStopTransfers(QWidget* owner, int running);
+
 // Tells the user why an action failed: vantorAlert over `owner` with cleanErr of the failure.
 // Shaped as runTask's failure handler; nothing opens once `owner` has gone.
 VANTOR_APP_EXPORT void reportFailure(QWidget* owner, const std::exception_ptr& failure);

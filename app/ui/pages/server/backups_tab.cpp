@@ -1,14 +1,18 @@
 #include "ui/pages/server/backups_tab.h"
 
 #include "core/task.h"
+#include "core/transfer.h"
 #include "theme.h"
 #include "ui/controls/icon_btn.h"
 #include "ui/controls/link_button.h"
 #include "ui/controls/row_list.h"
+#include "ui/controls/transfer_row.h"
 #include "ui/controls/vantor_btn.h"
 #include "ui/dialogs/alert.h"
 #include "ui/dialogs/confirm.h"
+#include "ui/dialogs/file_choice.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -73,6 +77,26 @@ QString BackupsState::detail(const VantorBackup& backup) {
     return QString::number(backup.bytes()) + QStringLiteral(" B · ") + status(backup);
 }
 
+bool BackupsState::downloadable(const VantorBackup& backup) {
+    return backup.completed() && !backup.failed();
+}
+
+QString BackupsState::downloadName(const VantorBackup& backup) {
+    QString name = backup.name();
+    for (QChar& c : name) {
+        // What Windows refuses in a file name (and "/" everywhere), and control characters.
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u"<>:\"/\\|?*").contains(c))
+            c = QLatin1Char('-');
+    }
+    // Windows also drops trailing dots and spaces, and a name of dots alone means a folder.
+    while (!name.isEmpty() && (name.back() == QLatin1Char('.') || name.back().isSpace()))
+        name.chop(1);
+    name = name.trimmed();
+    if (name.isEmpty())
+        name = backup.uuid();
+    return name + QStringLiteral(".tar.gz");
+}
+
 BackupsTab::BackupsTab(VantorServer server, VantorApi& api, QWidget* parent, Clock clock,
                        std::unique_ptr<PollTimer> poll)
     : QWidget(parent),
@@ -88,6 +112,13 @@ BackupsTab::BackupsTab(VantorServer server, VantorApi& api, QWidget* parent, Clo
     create->setObjectName(QStringLiteral("createBackup"));
     connect(create, &QAbstractButton::clicked, this, &BackupsTab::create);
     col->addWidget(create);
+    _transfers = new QWidget(this);
+    _transfers->setObjectName(QStringLiteral("backupTransfers"));
+    _transferList = new QVBoxLayout(_transfers);
+    _transferList->setContentsMargins(0, 0, 0, 0);
+    _transferList->setSpacing(6);
+    _transfers->hide();
+    col->addWidget(_transfers);
     _list = new RowList(this);
     _list->setObjectName(QStringLiteral("backupList"));
     col->addWidget(_list, 1);
@@ -131,6 +162,13 @@ void BackupsTab::present(std::vector<VantorBackup> backups, quint64 generation) 
         const QColor color = backup.failed() ? palette::danger() : palette::mutedText();
         auto* row = new ListRow(backup.name(), BackupsState::detail(backup), color);
         row->setObjectName(QStringLiteral("backupRow"));
+        if (BackupsState::downloadable(backup)) {
+            auto* download = new LinkButton(QStringLiteral("Download"), palette::secondary(), row);
+            download->setObjectName(QStringLiteral("backupDownload"));
+            connect(download, &QAbstractButton::clicked, this,
+                    [this, backup] { this->download(backup); });
+            row->addTrailing(download);
+        }
         auto* restore = new LinkButton(QStringLiteral("Restore"), palette::secondary(), row);
         restore->setObjectName(QStringLiteral("backupRestore"));
         connect(restore, &QAbstractButton::clicked, this,
@@ -188,4 +226,113 @@ void BackupsTab::remove(const VantorBackup& backup) {
                 load();
         },
         [this](const std::exception_ptr& failure) { dialogs::reportFailure(this, failure); });
+}
+
+// ---- downloads
+
+QList<TransferRow*> BackupsTab::transferRows() const {
+    return _transfers->findChildren<TransferRow*>(Qt::FindDirectChildrenOnly);
+}
+
+int BackupsTab::runningTransfers() const {
+    int n = 0;
+    for (const TransferRow* row : transferRows())
+        n += row->phase() == TransferRow::Phase::Waiting ||
+             row->phase() == TransferRow::Phase::Running;
+    return n;
+}
+
+QCoro::Task<bool> BackupsTab::mayClose() {
+    QPointer<BackupsTab> self(this);
+    const int running = runningTransfers();
+    if (running == 0)
+        co_return true;
+    const bool stop = co_await dialogs::confirmStopTransfers(this, running);
+    if (!self || !stop)
+        co_return false;
+    // Each running row's cross stops its own download; ended rows stay as they are.
+    for (TransferRow* row : transferRows()) {
+        if (row->phase() == TransferRow::Phase::Waiting ||
+            row->phase() == TransferRow::Phase::Running)
+            Q_EMIT row->cancelRequested();
+    }
+    co_return true;
+}
+
+void BackupsTab::download(const VantorBackup& backup) {
+    if (BackupsState::downloadable(backup))
+        runTask(this, runDownload(backup.uuid(), BackupsState::downloadName(backup)));
+}
+
+void BackupsTab::dropRow(TransferRow* row) {
+    _transferList->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+    row->setParent(nullptr);
+    _transfers->setVisible(!transferRows().isEmpty());
+}
+
+QCoro::Task<> BackupsTab::runDownload(QString uuid, QString name) {
+    QPointer<BackupsTab> self(this);
+    const std::optional<QString> target = co_await dialogs::chooseSavePath(this, name);
+    if (!self || !target)
+        co_return;
+    QPointer<TransferRow> row = new TransferRow(QFileInfo(*target).fileName(), _transfers);
+    _transferList->addWidget(row);
+    _transfers->show();
+    // Shared with the row's cross, which outlives this coroutine.
+    struct Job {
+        QPointer<Transfer> transfer;
+        bool cancelled = false;
+    };
+    auto job = std::make_shared<Job>();
+    connect(row, &TransferRow::cancelRequested, this, [this, row, job] {
+        if (!row)
+            return;
+        const TransferRow::Phase phase = row->phase();
+        if (phase != TransferRow::Phase::Running && phase != TransferRow::Phase::Waiting) {
+            dropRow(row); // ended: the cross dismisses it
+            return;
+        }
+        job->cancelled = true;
+        if (job->transfer)
+            job->transfer->cancel();
+        else
+            row->setCancelled();
+    });
+    QUrl url;
+    try {
+        url = co_await _api.backupDownloadUrl(_server.identifier(), uuid);
+    } catch (...) {
+        if (!self)
+            co_return;
+        if (row && !job->cancelled)
+            row->setFailed(cleanErr(std::current_exception()));
+        Q_EMIT downloadEnded();
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (!row || job->cancelled) {
+        Q_EMIT downloadEnded();
+        co_return;
+    }
+    Transfer* transfer = Transfer::download(url, *target, this);
+    job->transfer = transfer;
+    row->setProgress(0, -1);
+    connect(transfer, &Transfer::progressed, row,
+            [row](qint64 done, qint64 total) { row->setProgress(done, total); });
+    const Transfer::State end = co_await transfer->wait();
+    if (!self)
+        co_return;
+    if (row) {
+        if (end == Transfer::State::Done)
+            row->setDone();
+        else if (end == Transfer::State::Cancelled)
+            row->setCancelled();
+        else
+            row->setFailed(transfer->error());
+    }
+    transfer->deleteLater();
+    Q_EMIT downloadEnded();
 }

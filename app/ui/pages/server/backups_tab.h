@@ -3,7 +3,8 @@
 // The Backups tab: "Create backup", then the server's backups as the panel lists them, each with
 // "Restore" and a bin. Restoring and deleting cannot be undone: deleting asks once first; a
 // restore goes at once (it is what the user came for) and says "Restore started.". Every failed
-// action says the panel's message.
+// action says the panel's message. A ready backup can be downloaded to a file the user picks,
+// streamed through the node's signed address with a progress row and a cross that cancels.
 //
 // While a backup runs and the tab is shown, the list is looked at again now and then (at most
 // every 5 s), so the row turns "ready" or "failed" by itself; nothing is polled otherwise.
@@ -13,15 +14,21 @@
 #include "core/models.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class QVBoxLayout;
 class RowList;
+class Transfer;
+class TransferRow;
 class VantorBtn;
 
 // The tab's memory and its texts, without widgets.
@@ -39,6 +46,12 @@ public:
     static QString status(const VantorBackup& backup);
     // The line under the name: "<bytes> B · <status>".
     static QString detail(const VantorBackup& backup);
+    // Only a finished, successful backup has an archive to download.
+    static bool downloadable(const VantorBackup& backup);
+    // The file name offered for the archive: the backup's name made safe for every system's file
+    // names (backup names hold ":", which Windows refuses), then ".tar.gz". The uuid stands in
+    // for a name with nothing usable left.
+    static QString downloadName(const VantorBackup& backup);
 
 private:
     std::vector<VantorBackup> _backups;
@@ -54,8 +67,8 @@ public:
     virtual bool isActive() const = 0;
 };
 
-// Object names: "createBackup", "backupList"; rows "backupRow" with "backupRestore" and
-// "backupDelete".
+// Object names: "createBackup", "backupTransfers", "backupList"; rows "backupRow" with
+// "backupDownload" (ready backups only), "backupRestore" and "backupDelete".
 class VANTOR_APP_EXPORT BackupsTab : public QWidget {
     Q_OBJECT
 public:
@@ -74,6 +87,18 @@ public:
 
     void load();
     void create();
+    void download(const VantorBackup& backup);
+    // Download rows shown (running, ended, or failed).
+    QList<TransferRow*> transferRows() const;
+    // Downloads still under way.
+    int runningTransfers() const;
+    // Whether the tab may go: true at once with no download under way, else the user's answer to
+    // one question; on yes the downloads are cancelled (nothing is left at their chosen places).
+    QCoro::Task<bool> mayClose();
+
+Q_SIGNALS:
+    // A download has ended (tests wait on it).
+    void downloadEnded();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -85,6 +110,8 @@ private:
     void schedulePoll();
     void restore(const VantorBackup& backup);
     void remove(const VantorBackup& backup);
+    QCoro::Task<> runDownload(QString uuid, QString name);
+    void dropRow(TransferRow* row);
 
     VantorServer _server;
     VantorApi& _api;
@@ -92,6 +119,8 @@ private:
     std::unique_ptr<PollTimer> _poll;
     BackupsState _state;
     RowList* _list = nullptr;
+    QWidget* _transfers = nullptr;
+    QVBoxLayout* _transferList = nullptr;
     quint64 _requested = 0; // loads started
     quint64 _shown = 0;     // the newest load whose answer is on screen
     int _loading = 0;       // loads under way

@@ -24,11 +24,20 @@
 #include <QLabel>
 #include <QShortcut>
 #include <QStackedLayout>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kNotText = QStringLiteral("This file is not text and can't be edited here.");
+
+// Nothing in it that an upload would carry: no file, no folder (links are not followed).
+bool isEmptyFolder(const QString& path) {
+    return QDir(path)
+        .entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot |
+                   QDir::NoSymLinks)
+        .isEmpty();
+}
 
 QHBoxLayout* headerRow() {
     auto* row = new QHBoxLayout;
@@ -295,6 +304,13 @@ QCoro::Task<> FilesTab::openFile(QString path) {
     }
     _findBar->hide();
     _editor->setPlainText(text->text);
+    // Each line carries its own ending in its block, where it stays through edits elsewhere
+    // (a line split keeps it on its first part, a join takes the later line's).
+    QTextBlock block = _editor->document()->begin();
+    for (text_file::LineEnding ending : text->endings) {
+        block.setUserState(int(ending));
+        block = block.next();
+    }
     _editor->document()->setModified(false);
     _state.open(path, text->ending);
     refresh();
@@ -384,11 +400,52 @@ QCoro::Task<> FilesTab::askRename(QString dir, QString name) {
         load(_state.dir());
 }
 
-QCoro::Task<bool> FilesTab::mayClose() {
+QCoro::Task<bool> FilesTab::mayDiscardEdits() {
     if (!hasUnsavedChanges())
         co_return true;
     co_return co_await dialogs::confirm(this, QStringLiteral("Discard unsaved changes?"), {},
                                         QStringLiteral("Discard"));
+}
+
+QCoro::Task<bool> FilesTab::mayClose() {
+    QPointer<FilesTab> self(this);
+    const int running = runningTransfers();
+    if (running == 0)
+        co_return co_await mayDiscardEdits();
+    bool yes = false;
+    if (hasUnsavedChanges()) {
+        // One question for both, so that no answer is half-taken.
+        const QString text =
+            running == 1 ? QStringLiteral("1 transfer has not finished; it will be stopped.")
+                         : QStringLiteral("%1 transfers have not finished; they will be stopped.")
+                               .arg(running);
+        yes = co_await dialogs::confirm(this, QStringLiteral("Discard unsaved changes?"), text,
+                                        QStringLiteral("Discard"));
+    } else {
+        yes = co_await dialogs::confirmStopTransfers(this, running);
+    }
+    if (!self || !yes)
+        co_return false;
+    stopTransfers();
+    co_return true;
+}
+
+int FilesTab::runningTransfers() const {
+    int n = 0;
+    for (const TransferRow* row : transferRows())
+        n += row->phase() == TransferRow::Phase::Waiting ||
+             row->phase() == TransferRow::Phase::Running;
+    return n;
+}
+
+void FilesTab::stopTransfers() {
+    // Each row's cross knows how to stop its own transfer (a queued upload, the one on its way,
+    // a download); nothing further is started.
+    for (TransferRow* row : transferRows()) {
+        if (row->phase() == TransferRow::Phase::Waiting ||
+            row->phase() == TransferRow::Phase::Running)
+            Q_EMIT row->cancelRequested();
+    }
 }
 
 void FilesTab::closeEditor() {
@@ -398,7 +455,7 @@ void FilesTab::closeEditor() {
 
 QCoro::Task<> FilesTab::askClose() {
     QPointer<FilesTab> self(this);
-    const bool discard = co_await mayClose();
+    const bool discard = co_await mayDiscardEdits();
     if (!self || !discard || !_state.editing() || _saving)
         co_return;
     _state.close();
@@ -411,7 +468,17 @@ QCoro::Task<> FilesTab::askClose() {
 void FilesTab::save() {
     if (!_state.editing() || _saving)
         return;
-    const QString text = text_file::withEnding(_editor->toPlainText(), _state.ending());
+    // The blocks' own text: the editor's plain text would turn no-break spaces into spaces.
+    QStringList lines;
+    std::vector<std::optional<text_file::LineEnding>> endings;
+    for (QTextBlock block = _editor->document()->begin(); block.isValid(); block = block.next()) {
+        lines.append(block.text());
+        const int kept = block.userState();
+        endings.push_back(kept >= 0 && kept <= int(text_file::LineEnding::Cr)
+                              ? std::optional(text_file::LineEnding(kept))
+                              : std::nullopt);
+    }
+    const QString text = text_file::joinLines(lines, endings, _state.ending());
     runTask(this, runSave(*_state.openPath(), text));
 }
 
@@ -544,14 +611,32 @@ void FilesTab::upload(const QStringList& localPaths) {
             QStringList files;
             while (it.hasNext())
                 files.append(it.next());
-            files.sort();
-            for (const QString& file : files) {
-                const QString relative = base.relativeFilePath(QFileInfo(file).absolutePath());
+            // A file brings its folders along on the node; a folder holding no file would be
+            // lost, so each one without files or folders in it is made on its own.
+            QDirIterator folders(info.absoluteFilePath(),
+                                 QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot |
+                                     QDir::NoSymLinks,
+                                 QDirIterator::Subdirectories);
+            QStringList empty;
+            if (isEmptyFolder(info.absoluteFilePath()))
+                empty.append(info.absoluteFilePath());
+            while (folders.hasNext()) {
+                const QString folder = folders.next();
+                if (isEmptyFolder(folder))
+                    empty.append(folder);
+            }
+            QStringList entries = files + empty;
+            entries.sort();
+            for (const QString& entry : entries) {
+                const QFileInfo found(entry);
+                const QString relative = base.relativeFilePath(found.absolutePath());
                 QString remote = dir;
+                // The dropped folder's own parent is "." from itself.
                 for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-                    remote = FilesState::childPath(remote, part);
-                const QString name = QFileInfo(file).fileName();
-                _uploads.push_back({file, remote, name, addRow(name)});
+                    if (part != QLatin1String("."))
+                        remote = FilesState::childPath(remote, part);
+                const QString name = found.fileName();
+                _uploads.push_back({found.isDir() ? QString() : entry, remote, name, addRow(name)});
             }
         } else if (info.isFile()) {
             _uploads.push_back(
@@ -591,6 +676,29 @@ QCoro::Task<> FilesTab::pumpUploads() {
         QPointer<TransferRow> row = u.row;
         auto finishOne = [this] { _uploads.pop_front(); };
         if (u.cancelled) {
+            finishOne();
+            continue;
+        }
+        if (u.local.isEmpty()) {
+            // An empty folder: made, not sent.
+            bool made = true;
+            try {
+                co_await _api.mkdir(_server.identifier(), u.directory, u.name);
+            } catch (...) {
+                if (!self)
+                    co_return;
+                made = false;
+                if (row)
+                    row->setFailed(QStringLiteral("The folder was not created: ") +
+                                   cleanErr(std::current_exception()));
+            }
+            if (!self)
+                co_return;
+            if (made) {
+                anyDone = true;
+                if (row)
+                    dropRow(row);
+            }
             finishOne();
             continue;
         }

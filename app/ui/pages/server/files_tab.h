@@ -52,11 +52,18 @@ public:
     CodeEditor* editor() const { return _editor; }
     // The editor holds changes that are not saved.
     bool hasUnsavedChanges() const;
-    // Whether the tab may go: true at once without unsaved changes, else the user's answer to
-    // "Discard unsaved changes?".
+    // Whether the editor may drop what it holds: true at once without unsaved changes, else the
+    // user's answer to "Discard unsaved changes?".
+    QCoro::Task<bool> mayDiscardEdits();
+    // Whether the tab may go: true at once without unsaved changes or transfers under way, else
+    // the user's answer to one question about both; on yes the transfers are stopped.
     QCoro::Task<bool> mayClose();
+    // Unsaved changes or transfers under way: leaving would ask.
+    bool holdsWork() const { return hasUnsavedChanges() || runningTransfers() > 0; }
     // Transfers shown (running, waiting or ended with a failure).
     QList<TransferRow*> transferRows() const;
+    // Transfers waiting or under way.
+    int runningTransfers() const;
 
     // The actions as the controls start them.
     void openRow(int row);
@@ -77,7 +84,7 @@ Q_SIGNALS:
 
 private:
     struct Upload {
-        QString local;     // file on this computer
+        QString local;     // file on this computer; empty for a folder to create
         QString directory; // folder on the server
         QString name;
         TransferRow* row = nullptr;
@@ -97,6 +104,7 @@ private:
     QCoro::Task<> pumpUploads();
     TransferRow* addRow(const QString& name);
     void dropRow(TransferRow* row);
+    void stopTransfers();
     void updateTitle();
 
     VantorServer _server;

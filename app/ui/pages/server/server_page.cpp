@@ -120,7 +120,17 @@ void ServerPage::selectTab(int position) {
 QCoro::Task<bool> ServerPage::mayClose() {
     if (auto* files = qobject_cast<FilesTab*>(_content.data()))
         co_return co_await files->mayClose();
+    if (auto* backups = qobject_cast<BackupsTab*>(_content.data()))
+        co_return co_await backups->mayClose();
     co_return true;
+}
+
+bool ServerPage::holdsWork() const {
+    if (auto* files = qobject_cast<FilesTab*>(_content.data()))
+        return files->holdsWork();
+    if (auto* backups = qobject_cast<BackupsTab*>(_content.data()))
+        return backups->runningTransfers() > 0;
+    return false;
 }
 
 QCoro::Task<> ServerPage::switchWhenAllowed(int position) {

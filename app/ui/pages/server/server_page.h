@@ -44,9 +44,11 @@ public:
     // What a click on the pill at `position` does. Moving away from a tab whose content holds
     // unsaved work asks first (see mayClose()).
     void selectTab(int position);
-    // Whether the shown content may go (leaving the page, signing out): true unless it holds
-    // unsaved work and the user keeps it.
+    // Whether the shown content may go (leaving the page, signing out, closing the window): true
+    // unless it holds unsaved work or transfers under way and the user keeps them.
     QCoro::Task<bool> mayClose();
+    // The shown content holds unsaved work or transfers under way: mayClose() would ask.
+    bool holdsWork() const;
 
 Q_SIGNALS:
     // The back link: the receiver may delete this page.
