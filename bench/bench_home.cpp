@@ -278,7 +278,9 @@ void BM_HomeCard(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        auto* card = new home_detail::Card(p.servers[i++ % p.servers.size()], *p.api, &host);
+        auto* card = new home_detail::Card(
+            p.servers[i++ % p.servers.size()], *p.api, [] { return qint64(0); }, &host);
+        card->refresh();
         const qint64 built = clock.nsecsElapsed();
         card->setGeometry(0, 0, 460, 340);
         card->show();

@@ -38,10 +38,11 @@ std::vector<VantorServer> filterServers(const std::vector<VantorServer>& servers
                                         const QString& query) {
     if (query.isEmpty())
         return servers;
-    const QString needle = query.toLower();
     std::vector<VantorServer> passing;
     for (const VantorServer& server : servers)
-        if (server.name().toLower().contains(needle))
+        if (server.name().contains(query, Qt::CaseInsensitive) ||
+            server.identifier().contains(query, Qt::CaseInsensitive) ||
+            server.node().contains(query, Qt::CaseInsensitive))
             passing.push_back(server);
     return passing;
 }
@@ -500,15 +501,24 @@ QWidget* VantorNativeApp::buildSignedIn(Page page) {
         auto* home = new HomePage(state->api(), state->query());
         connect(home, &HomePage::searchChanged, state, &VantorNativeAppState::search);
         connect(home, &HomePage::openRequested, state, &VantorNativeAppState::openServer);
-        // A power signal's outcome, failures included, shows nothing.
+        // The card hears how its request went as soon as the panel answers; the reload that
+        // follows a signal that went through is the list's own business.
         connect(home, &HomePage::powerRequested, state,
-                [state](const QString& identifier, const QString& signal) {
+                [state, home](const QString& identifier, const QString& signal) {
                     runTask(
-                        state, state->power(identifier, signal), [] {}, task::ignoreFailure);
+                        home, state->api().power(identifier, signal),
+                        [state, home, identifier] {
+                            home->powerAnswered(identifier, QString());
+                            runTask(
+                                state, state->_reload(), [] {}, task::ignoreFailure);
+                        },
+                        [home, identifier](const std::exception_ptr& error) {
+                            home->powerAnswered(identifier, cleanErr(error));
+                        });
                 });
         connect(home, &HomePage::retryRequested, state,
                 [state] { runTask(state, state->retryList()); });
-        home->setServers(state->shownServers());
+        home->setServers(state->shownServers(), !state->servers().empty());
         home->setListProblem(state->listProblem());
         return home;
     }
@@ -553,7 +563,7 @@ void VantorNativeApp::updatePage() {
         if (_shell) {
             _shell->setUser(_state->api().email());
             if (auto* home = qobject_cast<HomePage*>(_shell->child())) {
-                home->setServers(_state->shownServers());
+                home->setServers(_state->shownServers(), !_state->servers().empty());
                 home->setListProblem(_state->listProblem());
             }
         }

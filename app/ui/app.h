@@ -21,8 +21,8 @@
 class LoginPage;
 class PanelShell;
 
-// The servers that pass a search: all for "", else those whose name, lower-cased, holds the
-// lower-cased query as a contiguous piece (nothing trimmed). Order kept.
+// The servers that pass a search: all for "", else those whose name, identifier or node holds
+// the query as a contiguous piece, ignoring case (nothing trimmed). Order kept.
 VANTOR_APP_EXPORT std::vector<VantorServer> filterServers(const std::vector<VantorServer>& servers,
                                                           const QString& query);
 

@@ -54,7 +54,8 @@ private slots:
         const std::vector<Card*> cards = page->grid()->cards();
         QVERIFY(int(cards.size()) > columns);
         for (Card* card : cards)
-            QTRY_VERIFY(card->state()._usage.has_value());
+            if (page->grid()->onScreen(card))
+                QTRY_VERIFY(card->state()._usage.has_value());
 
         const int top = cards.front()->geometry().top();
         int firstRow = 0;
@@ -74,12 +75,12 @@ private slots:
         PanelShell shell(_panel.api->email(), QStringLiteral("panel.vantorhosting.com"),
                          QStringLiteral("servers"), page);
         shell.resize(1100, 700);
-        page->setServers({});
+        page->setServers({}, true);
         shell.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shell));
         auto* empty = page->findChild<QLabel*>(QStringLiteral("homeEmpty"));
         QVERIFY(empty->isVisible());
-        QCOMPARE(empty->text(), QStringLiteral("No servers on this account yet."));
+        QCOMPARE(empty->text(), QStringLiteral("No servers match \u201Czzz\u201D."));
         QCOMPARE(empty->palette().color(QPalette::WindowText), palette::mutedText());
         QVERIFY(!page->grid()->isVisible());
         QCOMPARE(page->grid()->cardCount(), 0);

@@ -3,11 +3,13 @@
 #include "ui/controls/retire.h"
 #include "ui/pages/home/server_card.h"
 
+#include <QElapsedTimer>
 #include <QResizeEvent>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace home_detail {
@@ -30,6 +32,55 @@ CardGrid::CardGrid(VantorApi& api, QWidget* parent)
     _content->setObjectName(QStringLiteral("homeGridContent"));
     setWidget(_content);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { relayout(); });
+    auto monotonic = std::make_shared<QElapsedTimer>();
+    monotonic->start();
+    _clock = [monotonic] { return monotonic->elapsed(); };
+    _ticker.setInterval(1000);
+    connect(&_ticker, &QTimer::timeout, this, &CardGrid::tick);
+}
+
+void CardGrid::setClock(Clock clock) {
+    _clock = std::move(clock);
+}
+
+void CardGrid::setTicking(bool ticking) {
+    _ticking = ticking;
+    if (!ticking)
+        _ticker.stop();
+    else if (isVisible())
+        _ticker.start();
+}
+
+void CardGrid::hideEvent(QHideEvent* event) {
+    QScrollArea::hideEvent(event);
+    _ticker.stop();
+}
+
+bool CardGrid::mayRefresh() const {
+    return isVisible() && !window()->isMinimized();
+}
+
+bool CardGrid::onScreen(const Card* card) const {
+    const QRect view(0, verticalScrollBar()->value(), viewport()->width(), viewport()->height());
+    return card->geometry().intersects(view);
+}
+
+void CardGrid::tick() {
+    if (!mayRefresh())
+        return;
+    const qint64 now = _clock();
+    // In list order, so that the cards at the top hear first.
+    for (Card* card : cards()) {
+        if (card->state()._stale)
+            card->showAge();
+        if (!card->fetching() && card->dueAt() <= now && onScreen(card))
+            card->refresh();
+    }
+}
+
+void CardGrid::powerAnswered(const QString& identifier, const QString& error) {
+    if (Card* c = card(identifier))
+        c->powerAnswered(error);
 }
 
 void CardGrid::setServers(std::vector<VantorServer> servers) {
@@ -84,6 +135,8 @@ void CardGrid::resizeEvent(QResizeEvent* event) {
 
 void CardGrid::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
+    if (_ticking)
+        _ticker.start();
     relayout();
 }
 
@@ -99,6 +152,8 @@ void CardGrid::relayout() {
         layoutOnce();
     } while (_again);
     _laying = false;
+    // Cards that came on screen ask at once rather than at the next tick.
+    tick();
 }
 
 void CardGrid::layoutOnce() {
@@ -144,7 +199,7 @@ void CardGrid::layoutOnce() {
                           _cardSize);
         Card*& card = _cards[_keys[size_t(pos)]];
         if (!card) {
-            card = new Card(_servers[size_t(pos)], _api, _content);
+            card = new Card(_servers[size_t(pos)], _api, _clock, _content);
             connect(card, &Card::openRequested, this, &CardGrid::openRequested);
             connect(card, &Card::powerRequested, this, &CardGrid::powerRequested);
             ++_created;

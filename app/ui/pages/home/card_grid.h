@@ -2,10 +2,12 @@
 
 #include "app_export.h"
 #include "core/client.h"
+#include "ui/pages/home/server_card.h"
 
 #include <QHash>
 #include <QScrollArea>
 #include <QString>
+#include <QTimer>
 
 #include <vector>
 
@@ -18,6 +20,10 @@ class Card;
 // viewport widened by half a screen above and below. Cards are keyed by the server's identifier,
 // so a server that stays in the list keeps its card (and the usage that card fetched) across a
 // search or a reload. The cards' requests come out of the grid's signals.
+//
+// Usage: a card on screen asks when it appears and then every 30 s (Card::dueAt); a card in
+// the margin, the cards of a minimised or hidden window ask nothing. A tick each second looks
+// for cards due; tests set their own clock and call tick() themselves.
 class VANTOR_APP_EXPORT CardGrid : public QScrollArea {
     Q_OBJECT
 public:
@@ -37,8 +43,19 @@ public:
     std::vector<Card*> cards() const;
     Card* card(const QString& identifier) const;
     int cardCount() const { return int(_cards.size()); }
-    // Cards created since the grid was built (each one fetched once).
+    // Cards created since the grid was built.
     int cardsCreated() const { return _created; }
+
+    // The clock cards read (ms); by default a monotonic one.
+    void setClock(Clock clock);
+    // Whether the grid's own timer ticks (tests drive tick() by hand).
+    void setTicking(bool ticking);
+    // Refreshes the cards on screen that are due, unless the window is minimised or hidden.
+    void tick();
+    // The cards whose whole or part is inside the viewport.
+    bool onScreen(const Card* card) const;
+    // The outcome of a card's power request (see Card::powerAnswered).
+    void powerAnswered(const QString& identifier, const QString& error);
 
 Q_SIGNALS:
     void openRequested(const VantorServer& server);
@@ -47,10 +64,12 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void relayout();
     void layoutOnce();
+    bool mayRefresh() const;
 
     VantorApi& _api;
     QWidget* _content;
@@ -63,6 +82,9 @@ private:
     int _created = 0;
     bool _laying = false;
     bool _again = false;
+    Clock _clock;
+    QTimer _ticker;
+    bool _ticking = true;
 };
 
 } // namespace home_detail

@@ -21,7 +21,9 @@ HomePage::HomePage(VantorApi& api, QString query, QWidget* parent) : QWidget(par
     header->setSpacing(24);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(vantorLabel(QStringLiteral("Servers"), TextSlot::MediumHeadline, this));
+    auto* title = vantorLabel(QStringLiteral("Servers"), TextSlot::MediumHeadline, this);
+    title->setObjectName(QStringLiteral("homeTitle"));
+    titles->addWidget(title);
     auto* subtitle = vantorLabel(QStringLiteral("Your machines only. Search, power, open console."),
                                  VantorTheme::uiFont(14), palette::mutedText(), this);
     subtitle->setWordWrap(true); // a narrow frame keeps the search field in the row
@@ -57,6 +59,8 @@ HomePage::HomePage(VantorApi& api, QString query, QWidget* parent) : QWidget(par
                          palette::mutedText(), this);
     _empty->setObjectName(QStringLiteral("homeEmpty"));
     _empty->setAlignment(Qt::AlignCenter);
+    _empty->setWordWrap(true);
+    _empty->setTextFormat(Qt::PlainText); // the search text is shown as typed
     _grid = new home_detail::CardGrid(api, this);
     connect(_grid, &home_detail::CardGrid::openRequested, this, &HomePage::openRequested);
     connect(_grid, &home_detail::CardGrid::powerRequested, this, &HomePage::powerRequested);
@@ -66,13 +70,26 @@ HomePage::HomePage(VantorApi& api, QString query, QWidget* parent) : QWidget(par
     col->addLayout(_stack, 1);
 }
 
+void HomePage::powerAnswered(const QString& identifier, const QString& error) {
+    _grid->powerAnswered(identifier, error);
+}
+
 void HomePage::setListProblem(const QString& problem) {
     _problem->setText(problem);
     _incomplete->setVisible(!problem.isEmpty());
 }
 
-void HomePage::setServers(std::vector<VantorServer> servers) {
+void HomePage::setServers(std::vector<VantorServer> servers,
+                          std::optional<bool> accountHasServers) {
     const bool empty = servers.empty();
+    _accountHasServers = accountHasServers.value_or(!empty);
     _grid->setServers(std::move(servers));
+    showEmptyText();
     _stack->setCurrentWidget(empty ? static_cast<QWidget*>(_empty) : _grid);
+}
+
+void HomePage::showEmptyText() {
+    _empty->setText(_accountHasServers && !_search->text().isEmpty()
+                        ? QStringLiteral("No servers match \u201C%1\u201D.").arg(_search->text())
+                        : QStringLiteral("No servers on this account yet."));
 }

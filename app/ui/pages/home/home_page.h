@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -30,7 +31,12 @@ class VANTOR_APP_EXPORT HomePage : public QWidget {
 public:
     HomePage(VantorApi& api, QString query, QWidget* parent = nullptr);
 
-    void setServers(std::vector<VantorServer> servers);
+    // `accountHasServers` tells an empty account from a search that matched nothing (by
+    // default, what `servers` says).
+    void setServers(std::vector<VantorServer> servers, std::optional<bool> accountHasServers = {});
+    // The outcome of a power request from a card: "" when it went through, else the text to
+    // show on that server's card.
+    void powerAnswered(const QString& identifier, const QString& error);
     // Says that the list is incomplete and why, with a retry ("" hides it).
     void setListProblem(const QString& problem);
 
@@ -41,15 +47,18 @@ Q_SIGNALS:
     void searchChanged(const QString& text);
     // A click on a server's card.
     void openRequested(const VantorServer& server);
-    // A power button of a card; the page waits for nothing.
+    // A power button of a card; its buttons stay busy until powerAnswered().
     void powerRequested(const QString& identifier, const QString& signal);
     void retryRequested();
 
 private:
+    void showEmptyText();
+
     VantorField* _search;
     QWidget* _incomplete;
     QLabel* _problem;
     QLabel* _empty;
     home_detail::CardGrid* _grid;
     QStackedLayout* _stack;
+    bool _accountHasServers = false;
 };

@@ -13,12 +13,17 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <limits>
+
 using namespace palette;
 
 namespace home_detail {
 
-Card::Card(VantorServer server, VantorApi& api, QWidget* parent)
-    : GlassCard(nullptr, QMargins(18, 18, 18, 18), parent), _server(std::move(server)) {
+Card::Card(VantorServer server, VantorApi& api, Clock clock, QWidget* parent)
+    : GlassCard(nullptr, QMargins(18, 18, 18, 18), parent),
+      _server(std::move(server)),
+      _api(api),
+      _clock(std::move(clock)) {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
@@ -42,6 +47,12 @@ Card::Card(VantorServer server, VantorApi& api, QWidget* parent)
     _details = new ElidedLabel(QString(), VantorTheme::uiFont(12), mutedText(), body);
     _details->setObjectName(QStringLiteral("cardDetails"));
     col->addWidget(_details);
+    col->addSpacing(4);
+    // The age of greyed figures, or the panel's word on a refused power request.
+    _note = new ElidedLabel(QString(), VantorTheme::uiFont(12), mutedText(), body);
+    _note->setObjectName(QStringLiteral("cardNote"));
+    _note->hide();
+    col->addWidget(_note);
     col->addStretch(1);
 
     auto* stats = new QHBoxLayout;
@@ -78,9 +89,13 @@ Card::Card(VantorServer server, VantorApi& api, QWidget* parent)
         pwr->setObjectName(QString::fromLatin1(b._name));
         connect(pwr, &QAbstractButton::clicked, this,
                 [this, signal = QString::fromLatin1(b._signal)] {
+                    _powerError.clear();
+                    setPowerBusy(true);
+                    showUsage();
                     Q_EMIT powerRequested(_server.identifier(), signal);
                 });
         powers->addWidget(pwr, 1);
+        _powers.push_back(pwr);
     }
     col->addLayout(powers);
 
@@ -91,14 +106,12 @@ Card::Card(VantorServer server, VantorApi& api, QWidget* parent)
     connect(this, &GlassCard::tapped, this, [this] { Q_EMIT openRequested(_server); });
     showServer();
     showUsage();
-
-    // A failed fetch leaves the placeholder figures, without a word.
-    runTask(
-        this, api.resources(_server.identifier()),
-        [this](VantorResources usage) { setUsage(std::move(usage)); }, task::ignoreFailure);
 }
 
 void Card::setServer(VantorServer server) {
+    // A server released from its status owes its figures at once.
+    if (!_server.status().isEmpty() && server.status().isEmpty())
+        _everAsked = false;
     _server = std::move(server);
     showServer();
     showUsage(); // the bar depends on the limit
@@ -107,23 +120,88 @@ void Card::setServer(VantorServer server) {
 void Card::showServer() {
     _name->setText(_server.name());
     _name->setToolTip(_server.name());
-    _details->setText(_server.node() + QStringLiteral("  \u00B7  ") +
-                      QString::number(_server.memory()) + QStringLiteral(" MB RAM  \u00B7  ") +
-                      QString::number(_server.disk()) + QStringLiteral(" MB disk"));
+    _details->setText(CardState::detailsText(_server));
 }
 
 void Card::showUsage() {
-    const QString state = _state.stateText();
-    _orb->setState(state);
+    const QString state = _state.stateText(_server.status());
+    // The orb takes the panel's own word, so that it colours a passing state as passing.
+    _orb->setState(_server.status().isEmpty() ? state : _server.status());
     _stateLabel->setText(state.toUpper());
     _cpu->setValue(_state.cpuText());
     _mem->setValue(_state.memoryText());
+    const bool stale = _state._stale && _state._usage;
+    _cpu->setDimmed(stale);
+    _mem->setDimmed(stale);
     _bar->setFill(_state.barFill(_server.memory()));
+    _bar->setWarning(_state.barWarns(_server.memory()));
+    _bar->setDimmed(stale);
+    showAge();
 }
 
-void Card::setUsage(VantorResources usage) {
-    _state._usage = std::move(usage);
+void Card::showAge() {
+    QString note;
+    QColor color = mutedText();
+    if (!_powerError.isEmpty()) {
+        note = _powerError;
+        color = danger();
+    } else if (_state._stale && _state._usage) {
+        note = QStringLiteral("Last figures ") + CardState::ageText(_clock() - _state._usageAt);
+    }
+    _note->setText(note);
+    _note->setToolTip(note);
+    _note->setColor(color);
+    _note->setVisible(!note.isEmpty());
+}
+
+void Card::refresh() {
+    if (_fetching || !_server.status().isEmpty())
+        return;
+    _fetching = true;
+    _everAsked = true;
+    _lastAsked = _clock();
+    if (_followUpAt >= 0 && _lastAsked >= _followUpAt)
+        _followUpAt = -1;
+    runTask(
+        this, _api.resources(_server.identifier()),
+        [this](VantorResources usage) {
+            _fetching = false;
+            _state._usage = std::move(usage);
+            _state._usageAt = _clock();
+            _state._stale = false;
+            showUsage();
+        },
+        [this](const std::exception_ptr&) {
+            // The last figures stay, marked as such: never passed off as current.
+            _fetching = false;
+            _state._stale = true;
+            showUsage();
+        });
+}
+
+qint64 Card::dueAt() const {
+    if (!_everAsked)
+        return std::numeric_limits<qint64>::min();
+    const qint64 regular = _lastAsked + kRefreshEvery;
+    return _followUpAt >= 0 ? std::min(regular, _followUpAt) : regular;
+}
+
+void Card::powerAnswered(const QString& error) {
+    setPowerBusy(false);
+    _powerError = error;
+    if (error.isEmpty()) {
+        // The state moves now: look at once, and again when the panel has likely moved on.
+        _followUpAt = _clock() + kAfterPower;
+        _fetching = false; // an answer still under way predates the action
+        refresh();
+    }
     showUsage();
+}
+
+void Card::setPowerBusy(bool busy) {
+    _powerBusy = busy;
+    for (Pwr* pwr : _powers)
+        pwr->setEnabled(!busy);
 }
 
 } // namespace home_detail
