@@ -5,6 +5,7 @@
 #include "ui/controls/retire.h"
 #include "ui/pages/account_page.h"
 #include "ui/pages/home/home_page.h"
+#include "ui/pages/home/home_store.h"
 #include "ui/pages/login_page.h"
 #include "ui/pages/register_page.h"
 #include "ui/pages/server/server_page.h"
@@ -427,6 +428,7 @@ void VantorNativeApp::sync() {
                                                  : QStringLiteral("servers"));
         _shell->setUser(_state->api().email());
         _shell->setChild(buildSignedIn(page));
+        syncRail();
         return;
     }
     QWidget* next = buildPage();
@@ -437,6 +439,25 @@ void VantorNativeApp::sync() {
     _current = next;
     layout()->addWidget(next);
     next->show();
+    if (_shell && _current == _shell)
+        syncRail();
+}
+
+void VantorNativeApp::syncRail() {
+    auto* home = qobject_cast<HomePage*>(_shell->child());
+    _shell->setRailExtra(home ? home->groupRail() : nullptr);
+}
+
+HomeStore* VantorNativeApp::storeFor(const QString& account) {
+    const QString panel = _state->api().baseUrl().toString(QUrl::RemoveUserInfo);
+    const QString key = panel + QLatin1Char('\n') + account;
+    if (_store && _storeAccount == key)
+        return _store;
+    delete _store.data();
+    _store = new HomeStore(panel, account, this);
+    _storeAccount = key;
+    Q_EMIT homeStoreChanged(_store);
+    return _store;
 }
 
 QWidget* VantorNativeApp::buildPage() {
@@ -499,6 +520,7 @@ QWidget* VantorNativeApp::buildSignedIn(Page page) {
     switch (page) {
     case Page::home: {
         auto* home = new HomePage(state->api(), state->query());
+        home->setStore(storeFor(state->api().email()));
         connect(home, &HomePage::searchChanged, state, &VantorNativeAppState::search);
         connect(home, &HomePage::openRequested, state, &VantorNativeAppState::openServer);
         // The card hears how its request went as soon as the panel answers; the reload that

@@ -5,6 +5,7 @@
 
 #include "app_export.h"
 #include "core/client.h"
+#include "ui/pages/home/home_store.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -137,6 +138,13 @@ public:
     VantorNativeAppState& state() { return *_state; }
     // The page shown (the splash, a sign-in page, or the frame around a signed-in page).
     QWidget* currentPage() const { return _current; }
+    // The signed-in account's arrangement of the server list (favourites, groups, watched
+    // servers), made when its list is first shown; null before that.
+    HomeStore* homeStore() const { return _store; }
+
+Q_SIGNALS:
+    // Another account (or panel) has its arrangement now.
+    void homeStoreChanged(HomeStore* store);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -147,6 +155,9 @@ private:
     QWidget* buildSignedIn(VantorNativeAppState::Page page);
     void updatePage();
     void syncLogin(LoginPage* login);
+    HomeStore* storeFor(const QString& account);
+    // The rail shows the list page's groups while that page is shown.
+    void syncRail();
     // The panel's host name, as the pages and the frame show it.
     QString host();
 
@@ -155,4 +166,6 @@ private:
     QPointer<PanelShell> _shell;
     quint64 _shownSerial = ~quint64(0);
     bool _booted = false;
+    QPointer<HomeStore> _store;
+    QString _storeAccount;
 };

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QScrollArea>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -32,10 +33,26 @@ public:
     static constexpr int kGap = 16;
     static constexpr int kBottomPad = 24;
 
+    static constexpr int kHeader = 40;
+
+    // A run of cards under a heading (none for an untitled section); a collapsed section shows
+    // its heading only. `key` names it in sectionToggled.
+    struct Section {
+        QString key;
+        QString title;
+        bool collapsed = false;
+        std::vector<VantorServer> servers;
+    };
+
     explicit CardGrid(VantorApi& api, QWidget* parent = nullptr);
 
+    // One untitled section.
     void setServers(std::vector<VantorServer> servers);
+    void setSections(std::vector<Section> sections);
+    // The servers with a card place, in order (collapsed sections left out).
     const std::vector<VantorServer>& servers() const { return _servers; }
+    // The headings, in order.
+    std::vector<QWidget*> headers() const;
 
     int columns() const { return _columns; }
     QSize cardSize() const { return _cardSize; }
@@ -56,19 +73,31 @@ public:
     bool onScreen(const Card* card) const;
     // The outcome of a card's power request (see Card::powerAnswered).
     void powerAnswered(const QString& identifier, const QString& error);
+    // The starred servers: their cards show the star filled.
+    void setFavourites(QSet<QString> favourites);
+    // Moves the keyboard focus to the card at `position` in servers(), scrolling it into view.
+    void focusCard(int position);
+    // The position of the card that has the focus, or -1.
+    int focusedPosition() const;
 
 Q_SIGNALS:
     void openRequested(const VantorServer& server);
     void powerRequested(const QString& identifier, const QString& signal);
+    void sectionToggled(const QString& key, bool collapsed);
+    void favouriteToggled(const QString& identifier, bool favourite);
+    void menuRequested(const QString& identifier, const QPoint& globalPos);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void relayout();
     void layoutOnce();
+    void place();
+    void navigate(Card* from, int key);
     bool mayRefresh() const;
 
     VantorApi& _api;
@@ -77,11 +106,26 @@ private:
     std::vector<QString> _keys;   // per position: the identifier, made unique for repeats
     QHash<QString, int> _index;   // key -> position
     QHash<QString, Card*> _cards; // key -> live card
+    struct Heading {
+        QString key;
+        QWidget* widget;
+        int y = 0;
+    };
+    std::vector<Heading> _headings;
+    struct Run {
+        int heading = -1; // index into _headings, -1 for an untitled section
+        int start = 0;    // first position
+        int count = 0;    // positions shown (0 when collapsed)
+    };
+    std::vector<Run> _runs;
+    std::vector<QPoint> _origin; // per position: the card's top left, rising with position
+    int _contentHeight = 0;
     int _columns = 1;
     QSize _cardSize;
     int _created = 0;
     bool _laying = false;
     bool _again = false;
+    QSet<QString> _favourites;
     Clock _clock;
     QTimer _ticker;
     bool _ticking = true;

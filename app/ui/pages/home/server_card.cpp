@@ -6,11 +6,18 @@
 #include "ui/controls/labels.h"
 #include "ui/controls/pwr.h"
 #include "ui/controls/status_orb.h"
+#include "ui/pages/home/group_rail.h"
 #include "ui/pages/home/memory_bar.h"
 #include "ui/pages/home/stat_tile.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -18,6 +25,31 @@
 using namespace palette;
 
 namespace home_detail {
+
+namespace {
+
+// The favourite star: filled when starred, an outline otherwise.
+class StarButton : public QAbstractButton {
+public:
+    explicit StarButton(QWidget* parent) : QAbstractButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setFixedSize(22, 22);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool on = property("favourite").toBool();
+        p.setFont(VantorTheme::uiFont(15));
+        p.setPen(on ? transition() : (underMouse() ? palette::text() : mutedText()));
+        p.drawText(rect(), Qt::AlignCenter,
+                   on ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
+    }
+};
+
+} // namespace
 
 Card::Card(VantorServer server, VantorApi& api, Clock clock, QWidget* parent)
     : GlassCard(nullptr, QMargins(18, 18, 18, 18), parent),
@@ -40,6 +72,11 @@ Card::Card(VantorServer server, VantorApi& api, Clock clock, QWidget* parent)
     _stateLabel->setObjectName(QStringLiteral("cardState"));
     top->addWidget(_orb, 0, Qt::AlignVCenter);
     top->addWidget(_name, 1);
+    _star = new StarButton(body);
+    _star->setObjectName(QStringLiteral("cardStar"));
+    connect(_star, &QAbstractButton::clicked, this,
+            [this] { Q_EMIT favouriteToggled(_server.identifier(), !_favourite); });
+    top->addWidget(_star, 0, Qt::AlignVCenter);
     top->addWidget(_stateLabel, 0, Qt::AlignVCenter);
     col->addLayout(top);
     col->addSpacing(6);
@@ -102,6 +139,8 @@ Card::Card(VantorServer server, VantorApi& api, Clock clock, QWidget* parent)
     setChild(body);
     setObjectName(QStringLiteral("server:") + _server.identifier());
     setTappable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setFavourite(false);
     // The card opens the record it shows at the time of the click.
     connect(this, &GlassCard::tapped, this, [this] { Q_EMIT openRequested(_server); });
     showServer();
@@ -152,6 +191,78 @@ void Card::showAge() {
     _note->setToolTip(note);
     _note->setColor(color);
     _note->setVisible(!note.isEmpty());
+}
+
+void Card::setFavourite(bool favourite) {
+    _favourite = favourite;
+    _star->setProperty("favourite", favourite);
+    _star->setToolTip(favourite ? QStringLiteral("Remove from favourites")
+                                : QStringLiteral("Add to favourites"));
+    _star->update();
+}
+
+void Card::paintEvent(QPaintEvent* event) {
+    GlassCard::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(primary(), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 18, 18);
+}
+
+void Card::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Q_EMIT openRequested(_server);
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        Q_EMIT navigationKey(event->key());
+        return;
+    default:
+        GlassCard::keyPressEvent(event);
+    }
+}
+
+void Card::focusInEvent(QFocusEvent* event) {
+    GlassCard::focusInEvent(event);
+    update();
+}
+
+void Card::focusOutEvent(QFocusEvent* event) {
+    GlassCard::focusOutEvent(event);
+    update();
+}
+
+void Card::contextMenuEvent(QContextMenuEvent* event) {
+    Q_EMIT menuRequested(_server.identifier(), event->globalPos());
+}
+
+void Card::mousePressEvent(QMouseEvent* event) {
+    _pressAt = event->position().toPoint();
+    GlassCard::mousePressEvent(event);
+}
+
+void Card::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) ||
+        (event->position().toPoint() - _pressAt).manhattanLength() <
+            QApplication::startDragDistance()) {
+        GlassCard::mouseMoveEvent(event);
+        return;
+    }
+    // Dragged onto a group of the rail. Qt's drag runs until the drop; the press ends there.
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kServerMime), _server.identifier().toUtf8());
+    mime->setText(_server.name());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->setPixmap(grab().scaledToWidth(180, Qt::SmoothTransformation));
+    drag->exec(Qt::MoveAction);
 }
 
 void Card::refresh() {

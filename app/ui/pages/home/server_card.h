@@ -8,6 +8,7 @@
 #include <functional>
 
 class ElidedLabel;
+class QAbstractButton;
 class QLabel;
 class Pwr;
 class StatusOrb;
@@ -25,7 +26,8 @@ using Clock = std::function<qint64()>;
 // openRequested with the record it shows; a power button emits powerRequested and keeps the
 // buttons busy until powerAnswered(). Object name "server:" + identifier; parts named "cardOrb",
 // "cardName", "cardState", "cardDetails", "cardNote", "cardCpu", "cardMem", "cardBar",
-// "powerStart", "powerRestart", "powerStop".
+// "powerStart", "powerRestart", "powerStop", "cardStar" (property "favourite"). It takes the
+// keyboard focus: arrows ask the grid to move it, Enter opens; it can be dragged onto a group.
 class VANTOR_APP_EXPORT Card : public GlassCard {
     Q_OBJECT
 public:
@@ -50,11 +52,28 @@ public:
     bool powerBusy() const { return _powerBusy; }
     // Keeps the age of greyed figures current.
     void showAge();
+    void setFavourite(bool favourite);
+    bool isFavourite() const { return _favourite; }
 
 Q_SIGNALS:
     void openRequested(const VantorServer& server);
     // `signal` is "start", "restart" or "stop".
     void powerRequested(const QString& identifier, const QString& signal);
+    // The star.
+    void favouriteToggled(const QString& identifier, bool favourite);
+    // A right click (or the menu key) on the card.
+    void menuRequested(const QString& identifier, const QPoint& globalPos);
+    // An arrow key while the card has the focus.
+    void navigationKey(int key);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void showServer();
@@ -80,6 +99,9 @@ private:
     Stat* _mem;
     MemoryBar* _bar;
     std::vector<Pwr*> _powers;
+    QAbstractButton* _star;
+    bool _favourite = false;
+    QPoint _pressAt;
 };
 
 } // namespace home_detail
