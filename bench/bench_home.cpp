@@ -5,6 +5,10 @@
 // against the number of cards that fit the viewport plus one screen, the time to apply a search
 // that keeps half of the servers, and the resident memory: its peak, and what the page costs
 // per server at 500 and at 5,000 servers.
+//
+// Live figures, on a simulated clock with the grid scrolled to the middle: usage requests in a
+// minute beside the cards on screen (each may ask twice a minute), none in a minimised minute,
+// and the heap over ten minutes of refreshes.
 
 #include "panel_sim.h"
 #include "theme.h"
@@ -104,13 +108,14 @@ std::unique_ptr<HomePage> makePage(VantorApi& api) {
     return page;
 }
 
-// Runs the event loop until every live card has its figures (or 30 s have passed).
+// Runs the event loop until every card on screen has its figures (or 30 s have passed); the
+// cards in the margin ask only once they come into view.
 bool awaitFigures(HomePage& page) {
     QDeadlineTimer deadline(30000);
     for (;;) {
         bool all = true;
         for (home_detail::Card* card : page.grid()->cards())
-            all = all && card->state()._usage.has_value();
+            all = all && (card->state()._usage.has_value() || !page.grid()->onScreen(card));
         if (all)
             return true;
         if (deadline.hasExpired())
@@ -278,7 +283,9 @@ void BM_HomeCard(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        auto* card = new home_detail::Card(p.servers[i++ % p.servers.size()], *p.api, &host);
+        auto* card = new home_detail::Card(
+            p.servers[i++ % p.servers.size()], *p.api, [] { return qint64(0); }, &host);
+        card->refresh();
         const qint64 built = clock.nsecsElapsed();
         card->setGeometry(0, 0, 460, 340);
         card->show();
@@ -302,11 +309,119 @@ void BM_HomeCard(benchmark::State& state) {
     state.counters["paint_ms"] = paintNs / runs / 1e6;
 }
 
+// Runs the event loop until no card on screen has a request under way.
+void awaitQuiet(HomePage& page) {
+    QDeadlineTimer deadline(30000);
+    for (;;) {
+        bool busy = false;
+        for (home_detail::Card* card : page.grid()->cards())
+            busy = busy || card->fetching();
+        if (!busy || deadline.hasExpired())
+            return;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+// One simulated minute (60 ticks a second apart); the usage requests sent in it.
+int simulatedMinute(PanelSim& sim, HomePage& page, qint64& now) {
+    const int before = usageRequests(sim);
+    for (int s = 0; s < 60; ++s) {
+        now += 1000;
+        page.grid()->tick();
+        awaitQuiet(page);
+    }
+    return usageRequests(sim) - before;
+}
+
+void BM_HomeIdleRefresh(benchmark::State& state) {
+    Panel& p = panel();
+    for (auto _ : state) {
+        p.sim->clearRequests();
+        qint64 now = 0;
+        auto page = makePage(*p.api);
+        page->grid()->setTicking(false);
+        page->grid()->setClock([&now] { return now; });
+        page->setServers(p.servers);
+        page->show();
+        pump();
+        QScrollBar* bar = page->grid()->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        pump();
+        awaitQuiet(*page);
+        int onScreen = 0;
+        for (home_detail::Card* card : page->grid()->cards())
+            onScreen += page->grid()->onScreen(card) ? 1 : 0;
+        const int first = usageRequests(*p.sim);
+        const int idle = simulatedMinute(*p.sim, *page, now);
+
+        page->showMinimized();
+        pump();
+        const int minimised = simulatedMinute(*p.sim, *page, now);
+        page->showNormal();
+        pump();
+
+        state.SetIterationTime(0.001);
+        state.counters["servers"] = double(p.servers.size());
+        state.counters["cards_alive"] = page->grid()->cardCount();
+        state.counters["cards_on_screen"] = onScreen;
+        state.counters["requests_on_arrival"] = first;
+        state.counters["requests_per_min_idle"] = idle;
+        state.counters["requests_per_min_per_card_on_screen"] =
+            double(idle) / std::max(1, onScreen);
+        state.counters["requests_per_min_minimised"] = minimised;
+        std::printf("idle, scrolled to the middle of %zu servers: %d cards on screen, %d usage "
+                    "requests in a minute (%.2f per card); minimised: %d\n",
+                    p.servers.size(), onScreen, idle, double(idle) / std::max(1, onScreen),
+                    minimised);
+    }
+}
+
+// Ten simulated minutes of refreshes: the page's heap does not grow with them.
+void BM_HomeRefreshMemory(benchmark::State& state) {
+    Panel& p = panel();
+    p.sim->setRecording(false);
+    for (auto _ : state) {
+        qint64 now = 0;
+        auto page = makePage(*p.api);
+        page->grid()->setTicking(false);
+        page->grid()->setClock([&now] { return now; });
+        page->setServers(p.servers);
+        page->show();
+        pump();
+        QScrollBar* bar = page->grid()->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        pump();
+        awaitQuiet(*page);
+        simulatedMinute(*p.sim, *page, now); // warm: every code path once
+        pump();
+        const double heapStart = heapMiB();
+        double heapMax = heapStart;
+        for (int minute = 0; minute < 10; ++minute) {
+            simulatedMinute(*p.sim, *page, now);
+            pump();
+            heapMax = std::max(heapMax, heapMiB());
+        }
+        const double heapEnd = heapMiB();
+        state.SetIterationTime(0.001);
+        state.counters["heap_start_MiB"] = heapStart;
+        state.counters["heap_end_MiB"] = heapEnd;
+        state.counters["heap_max_MiB"] = heapMax;
+        state.counters["heap_growth_KiB"] = (heapEnd - heapStart) * 1024.0;
+        std::printf("ten simulated minutes of refreshes: heap %.2f MiB -> %.2f MiB (max %.2f)\n",
+                    heapStart, heapEnd, heapMax);
+    }
+    p.sim->setRecording(true);
+}
+
 } // namespace
 
 BENCHMARK(BM_HomeFirstPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeSearchHalf)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeCard)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeIdleRefresh)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeRefreshMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeMemory)
     ->Arg(500)
     ->Arg(kServers)

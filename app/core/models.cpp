@@ -24,6 +24,10 @@ VantorServer VantorServer::fromJson(const Json& envelope) {
     server._memory = integer(limits, "memory");
     server._disk = integer(limits, "disk");
     server._description = text(source, "description");
+    server._status = text(source, "status");
+    // Older panels say suspension only through the flag.
+    if (server._status.isEmpty() && flagTrue(source, "is_suspended"))
+        server._status = QStringLiteral("suspended");
     return server;
 }
 

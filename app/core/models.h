@@ -34,11 +34,15 @@ public:
     std::int64_t memory() const { return _memory; }
     std::int64_t disk() const { return _disk; }
     const QString& description() const { return _description; }
+    // What holds the server back from use, as the panel writes it: "installing",
+    // "install_failed", "reinstall_failed", "suspended", "restoring_backup"; empty when usable.
+    const QString& status() const { return _status; }
 
 private:
     QString _identifier, _name, _node;
     std::int64_t _memory = 0, _disk = 0;
     QString _description;
+    QString _status;
 };
 
 class VantorResources {

@@ -7,6 +7,7 @@
 #include "ui/controls/retire.h"
 #include "ui/pages/account_page.h"
 #include "ui/pages/home/home_page.h"
+#include "ui/pages/home/home_store.h"
 #include "ui/pages/login_page.h"
 #include "ui/pages/register_page.h"
 #include "ui/pages/server/server_page.h"
@@ -43,10 +44,11 @@ std::vector<VantorServer> filterServers(const std::vector<VantorServer>& servers
                                         const QString& query) {
     if (query.isEmpty())
         return servers;
-    const QString needle = query.toLower();
     std::vector<VantorServer> passing;
     for (const VantorServer& server : servers)
-        if (server.name().toLower().contains(needle))
+        if (server.name().contains(query, Qt::CaseInsensitive) ||
+            server.identifier().contains(query, Qt::CaseInsensitive) ||
+            server.node().contains(query, Qt::CaseInsensitive))
             passing.push_back(server);
     return passing;
 }
@@ -488,6 +490,7 @@ void VantorNativeApp::sync() {
                                                  : QStringLiteral("servers"));
         _shell->setUser(_state->api().email());
         _shell->setChild(buildSignedIn(page));
+        syncRail();
         return;
     }
     QWidget* next = buildPage();
@@ -498,6 +501,25 @@ void VantorNativeApp::sync() {
     _current = next;
     layout()->addWidget(next);
     next->show();
+    if (_shell && _current == _shell)
+        syncRail();
+}
+
+void VantorNativeApp::syncRail() {
+    auto* home = qobject_cast<HomePage*>(_shell->child());
+    _shell->setRailExtra(home ? home->groupRail() : nullptr);
+}
+
+HomeStore* VantorNativeApp::storeFor(const QString& account) {
+    const QString panel = _state->api().baseUrl().toString(QUrl::RemoveUserInfo);
+    const QString key = panel + QLatin1Char('\n') + account;
+    if (_store && _storeAccount == key)
+        return _store;
+    delete _store.data();
+    _store = new HomeStore(panel, account, this);
+    _storeAccount = key;
+    Q_EMIT homeStoreChanged(_store);
+    return _store;
 }
 
 QWidget* VantorNativeApp::buildPage() {
@@ -560,17 +582,27 @@ QWidget* VantorNativeApp::buildSignedIn(Page page) {
     switch (page) {
     case Page::home: {
         auto* home = new HomePage(state->api(), state->query());
+        home->setStore(storeFor(state->api().email()));
         connect(home, &HomePage::searchChanged, state, &VantorNativeAppState::search);
         connect(home, &HomePage::openRequested, state, &VantorNativeAppState::openServer);
-        // A power signal's outcome, failures included, shows nothing.
+        // The card hears how its request went as soon as the panel answers; the reload that
+        // follows a signal that went through is the list's own business.
         connect(home, &HomePage::powerRequested, state,
-                [state](const QString& identifier, const QString& signal) {
+                [state, home](const QString& identifier, const QString& signal) {
                     runTask(
-                        state, state->power(identifier, signal), [] {}, task::ignoreFailure);
+                        home, state->api().power(identifier, signal),
+                        [state, home, identifier] {
+                            home->powerAnswered(identifier, QString());
+                            runTask(
+                                state, state->_reload(), [] {}, task::ignoreFailure);
+                        },
+                        [home, identifier](const std::exception_ptr& error) {
+                            home->powerAnswered(identifier, cleanErr(error));
+                        });
                 });
         connect(home, &HomePage::retryRequested, state,
                 [state] { runTask(state, state->retryList()); });
-        home->setServers(state->shownServers());
+        home->setServers(state->shownServers(), !state->servers().empty());
         home->setListProblem(state->listProblem());
         return home;
     }
@@ -623,7 +655,7 @@ void VantorNativeApp::updatePage() {
         if (_shell) {
             _shell->setUser(_state->api().email());
             if (auto* home = qobject_cast<HomePage*>(_shell->child())) {
-                home->setServers(_state->shownServers());
+                home->setServers(_state->shownServers(), !_state->servers().empty());
                 home->setListProblem(_state->listProblem());
             }
         }

@@ -5,6 +5,7 @@
 
 #include "app_export.h"
 #include "core/client.h"
+#include "ui/pages/home/home_store.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -24,8 +25,8 @@ class LoginPage;
 class PanelShell;
 class ServerWatch;
 
-// The servers that pass a search: all for "", else those whose name, lower-cased, holds the
-// lower-cased query as a contiguous piece (nothing trimmed). Order kept.
+// The servers that pass a search: all for "", else those whose name, identifier or node holds
+// the query as a contiguous piece, ignoring case (nothing trimmed). Order kept.
 VANTOR_APP_EXPORT std::vector<VantorServer> filterServers(const std::vector<VantorServer>& servers,
                                                           const QString& query);
 
@@ -148,6 +149,13 @@ public:
     QWidget* currentPage() const { return _current; }
     // Made at the first signed-in page; nullptr before.
     AppTray* tray() const { return _tray; }
+    // The signed-in account's arrangement of the server list (favourites, groups, watched
+    // servers), made when its list is first shown; null before that.
+    HomeStore* homeStore() const { return _store; }
+
+Q_SIGNALS:
+    // Another account (or panel) has its arrangement now.
+    void homeStoreChanged(HomeStore* store);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -162,6 +170,9 @@ private:
     QWidget* buildSignedIn(VantorNativeAppState::Page page);
     void updatePage();
     void syncLogin(LoginPage* login);
+    HomeStore* storeFor(const QString& account);
+    // The rail shows the list page's groups while that page is shown.
+    void syncRail();
     // The panel's host name, as the pages and the frame show it.
     QString host();
 
@@ -176,4 +187,6 @@ private:
     QPointer<QWidget> _watchedWindow;
     QPointer<QObject> _closeQuestion; // the page asking whether the window may close
     bool _closeAgreed = false;
+    QPointer<HomeStore> _store;
+    QString _storeAccount;
 };

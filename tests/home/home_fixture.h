@@ -37,6 +37,14 @@ VantorServer makeServer(const QString& id, const QString& name = {}, qint64 memo
         serverJson(id, name.isEmpty() ? QStringLiteral("Server ") + id : name, node, memory, disk));
 }
 
+// A server whose record carries a `status` (null for "").
+VantorServer heldServer(const QString& id, const QString& status, qint64 memory = 1024) {
+    Json record =
+        serverJson(id, QStringLiteral("Server ") + id, QStringLiteral("eu-1"), memory, 10240);
+    record["attributes"]["status"] = status.isEmpty() ? Json(nullptr) : Json(status.toStdString());
+    return VantorServer::fromJson(record);
+}
+
 std::vector<VantorServer> manyServers(int n) {
     std::vector<VantorServer> out;
     for (int i = 0; i < n; ++i)
@@ -116,5 +124,9 @@ Shown shown(Card* card) {
 }
 
 const QString kEllipsis(QChar(0x2026));
+
+QString wholeMb(qint64 bytes) {
+    return QString::number(qRound64(double(bytes) / 1048576.0)) + QStringLiteral(" MB");
+}
 
 } // namespace home_test

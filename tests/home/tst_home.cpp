@@ -18,6 +18,7 @@
 #include "ui/pages/home/memory_bar.h"
 #include "ui/pages/home/server_card.h"
 #include "ui/pages/home/stat_tile.h"
+#include "ui/pages/server/live_state.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -219,6 +220,112 @@ private slots:
                      ->findChild<Stat*>(QStringLiteral("cardCpu"))
                      ->label(),
                  QStringLiteral("CPU"));
+    }
+
+    // A server held by its status says so on its card and in its workspace header, and the
+    // card asks nothing of the panel (which would answer 409); a usable one shows its state.
+    void stateTexts_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("cardText");
+        QTest::addColumn<QString>("headerText");
+        QTest::addColumn<QColor>("orb");
+        QTest::newRow("installing") << "installing"
+                                    << "INSTALLING"
+                                    << "Installing" << palette::transition();
+        QTest::newRow("install failed") << "install_failed"
+                                        << "INSTALL FAILED"
+                                        << "Install failed" << palette::danger();
+        QTest::newRow("reinstall failed") << "reinstall_failed"
+                                          << "REINSTALL FAILED"
+                                          << "Reinstall failed" << palette::danger();
+        QTest::newRow("suspended") << "suspended"
+                                   << "SUSPENDED"
+                                   << "Suspended" << palette::danger();
+        QTest::newRow("restoring backup") << "restoring_backup"
+                                          << "RESTORING BACKUP"
+                                          << "Restoring backup" << palette::transition();
+        QTest::newRow("usable") << ""
+                                << "RUNNING" << QStringLiteral("Connecting\u2026")
+                                << palette::running();
+    }
+    void stateTexts() {
+        QFETCH(QString, status);
+        QFETCH(QString, cardText);
+        QFETCH(QString, headerText);
+        QFETCH(QColor, orb);
+        const QString id = QStringLiteral("h1");
+        panel->setUsage(id, QStringLiteral("running"), 0, 0);
+        auto page = makePage();
+        page->setServers({heldServer(id, status)});
+        showWithGridWidth(*page, 900);
+        Card* card = page->grid()->card(id);
+        if (status.isEmpty())
+            QTRY_COMPARE(shown(card).state, cardText);
+        else
+            QTest::qWait(100);
+        QCOMPARE(shown(card).state, cardText);
+        QCOMPARE(StatusOrb::colorFor(shown(card).orbState), orb);
+        QCOMPARE(panel->fetched().size(), status.isEmpty() ? 1 : 0);
+
+        LiveState live;
+        live.setServerStatus(heldServer(id, status).status());
+        QCOMPARE(live.stateText(), headerText);
+        // The socket's word does not hide what holds the server back.
+        live.setState(QStringLiteral("offline"));
+        QCOMPARE(live.stateText(), status.isEmpty() ? QStringLiteral("Offline") : headerText);
+    }
+
+    // Older panels mark a suspension by the flag alone.
+    void suspendedFlag() {
+        Json record = serverJson(QStringLiteral("f1"), QStringLiteral("Old"), QStringLiteral("n"),
+                                 1024, 1024);
+        record["attributes"]["is_suspended"] = true;
+        QCOMPARE(VantorServer::fromJson(record).status(), QStringLiteral("suspended"));
+        record["attributes"]["status"] = "installing";
+        QCOMPARE(VantorServer::fromJson(record).status(), QStringLiteral("installing"));
+    }
+
+    // A limit of 0 is unlimited: "∞" on the details line, and however much is in use the bar
+    // keeps the primary colour; a real limit warns from 90 %.
+    void unlimitedMemory_data() {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<qint64>("disk");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("details");
+        QTest::addColumn<bool>("warns");
+        QTest::newRow("unlimited, heavy use")
+            << qint64(0) << qint64(10240) << qint64(8) * 1073741824
+            << QStringLiteral("eu-1  \u00B7  \u221E MB RAM  \u00B7  10240 MB disk") << false;
+        QTest::newRow("both unlimited")
+            << qint64(0) << qint64(0) << qint64(0)
+            << QStringLiteral("eu-1  \u00B7  \u221E MB RAM  \u00B7  \u221E MB disk") << false;
+        QTest::newRow("limit, 89 %")
+            << qint64(1000) << qint64(10240) << qint64(890) * 1048576
+            << QStringLiteral("eu-1  \u00B7  1000 MB RAM  \u00B7  10240 MB disk") << false;
+        QTest::newRow("limit, 90 %")
+            << qint64(1000) << qint64(10240) << qint64(900) * 1048576
+            << QStringLiteral("eu-1  \u00B7  1000 MB RAM  \u00B7  10240 MB disk") << true;
+    }
+    void unlimitedMemory() {
+        QFETCH(qint64, limit);
+        QFETCH(qint64, disk);
+        QFETCH(qint64, bytes);
+        QFETCH(QString, details);
+        QFETCH(bool, warns);
+        const QString id = QStringLiteral("u1");
+        panel->setUsage(id, QStringLiteral("running"), bytes, 5);
+        auto page = makePage();
+        page->setServers(
+            {makeServer(id, QStringLiteral("Big"), limit, QStringLiteral("eu-1"), disk)});
+        showWithGridWidth(*page, 900);
+        Card* card = page->grid()->card(id);
+        QTRY_COMPARE(shown(card).state, QStringLiteral("RUNNING"));
+        QCOMPARE(shown(card).details, details);
+        QCOMPARE(shown(card).mem, wholeMb(bytes));
+        auto* bar = card->findChild<MemoryBar*>(QStringLiteral("cardBar"));
+        QCOMPARE(bar->warning(), warns);
+        if (limit == 0)
+            QCOMPARE(bar->fill(), 0.08);
     }
 
     void longNameIsCut() {
@@ -425,13 +532,207 @@ private slots:
         QCOMPARE(calls.powers.size(), 1);
         QCOMPARE(calls.powers[0], std::make_pair(QStringLiteral("p1"), signal));
         QVERIFY(calls.opened.isEmpty());
-        QCOMPARE(shown(card).state, QStringLiteral("RUNNING")); // no refetch after power
+        // Busy until answered: a second click sends nothing, and nothing is fetched yet.
+        QVERIFY(card->powerBusy());
+        for (Pwr* other : card->findChildren<Pwr*>())
+            QVERIFY(!other->isEnabled());
+        QTest::mouseClick(pwr, Qt::LeftButton);
+        QCOMPARE(calls.powers.size(), 1);
         QCOMPARE(panel->fetched().size(), 1);
 
         // A click on the details line opens the workspace of this server.
         QTest::mouseClick(card->findChild<QWidget*>(QStringLiteral("cardDetails")), Qt::LeftButton);
         QCOMPARE(calls.opened, QStringList{QStringLiteral("p1")});
         QCOMPARE(calls.powers.size(), 1);
+    }
+
+    // A page on a simulated clock: the grid ticks only when the test says so.
+    std::unique_ptr<HomePage> clockedPage(std::vector<VantorServer> servers, qint64* now,
+                                          int gridWidth = 1180, int height = 760) {
+        auto page = makePage();
+        page->grid()->setTicking(false);
+        page->grid()->setClock([now] { return *now; });
+        page->setServers(std::move(servers));
+        showWithGridWidth(*page, gridWidth, height);
+        return page;
+    }
+
+    // Waits until no card has a request under way (a card asks again only once answered).
+    static void settle(CardGrid& grid) {
+        auto busy = [&] {
+            for (Card* card : grid.cards())
+                if (card->fetching())
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(!busy());
+    }
+
+    // Every card on screen asks when it appears, then at most every 30 s; a minimised window's
+    // cards ask nothing, and ask again (when due) once it is restored.
+    void refreshTiming_data() {
+        QTest::addColumn<QList<int>>("ticks");  // seconds on the clock at which the grid ticks
+        QTest::addColumn<int>("minimisedFrom"); // the tick index from which it is minimised
+        QTest::addColumn<int>("restoredFrom");
+        QTest::addColumn<int>("perCard");
+        QTest::newRow("not yet due") << QList<int>{1, 15, 29} << -1 << -1 << 1;
+        QTest::newRow("every 30 s") << QList<int>{30, 45, 59, 60} << -1 << -1 << 3;
+        QTest::newRow("late tick") << QList<int>{100} << -1 << -1 << 2;
+        QTest::newRow("due again from the last ask") << QList<int>{40, 69, 70} << -1 << -1 << 3;
+        QTest::newRow("minimised") << QList<int>{30, 60, 300} << 0 << -1 << 1;
+        QTest::newRow("restored") << QList<int>{30, 60, 61, 90} << 0 << 2 << 2;
+    }
+    void refreshTiming() {
+        QFETCH(QList<int>, ticks);
+        QFETCH(int, minimisedFrom);
+        QFETCH(int, restoredFrom);
+        QFETCH(int, perCard);
+        qint64 now = 0;
+        auto page = clockedPage(manyServers(3), &now);
+        QTRY_COMPARE(panel->fetched().size(), 3);
+        settle(*page->grid());
+        for (int i = 0; i < ticks.size(); ++i) {
+            now = qint64(ticks[i]) * 1000;
+            if (i == minimisedFrom) {
+                page->showMinimized();
+                QTRY_VERIFY(page->isMinimized());
+            }
+            if (i == restoredFrom) {
+                page->showNormal();
+                QTRY_VERIFY(!page->isMinimized());
+            }
+            page->grid()->tick();
+            settle(*page->grid());
+        }
+        QTRY_COMPARE(panel->fetched().size(), 3 * perCard);
+        QTest::qWait(100);
+        QCOMPARE(panel->fetched().size(), 3 * perCard);
+        for (const QString& id :
+             {QStringLiteral("s0000"), QStringLiteral("s0001"), QStringLiteral("s0002")})
+            QCOMPARE(panel->fetched().count(id), perCard);
+    }
+
+    // Cards in the margin above and below the viewport never ask, however long the page stays;
+    // one that scrolls into view asks at once.
+    void offScreenNeverAsks() {
+        qint64 now = 0;
+        auto page = clockedPage(manyServers(60), &now, 1180, 700);
+        CardGrid* grid = page->grid();
+        QSet<QString> margin, visible;
+        for (Card* card : grid->cards())
+            (grid->onScreen(card) ? visible : margin).insert(card->server().identifier());
+        QVERIFY(!margin.isEmpty());
+        QTRY_COMPARE(panel->fetched().size(), int(visible.size()));
+        settle(*grid);
+        for (int t = 1; t <= 150; ++t) {
+            now = qint64(t) * 1000;
+            grid->tick();
+            settle(*grid);
+        }
+        QTest::qWait(100);
+        for (const QString& id : panel->fetched())
+            QVERIFY2(visible.contains(id), qPrintable(id));
+        QCOMPARE(panel->fetched().size(), int(visible.size()) * 6); // at 0, 30, …, 150 s
+
+        const int before = panel->fetched().size();
+        grid->verticalScrollBar()->setValue(grid->cardSize().height() + CardGrid::kGap);
+        QSet<QString> arrived;
+        for (Card* card : grid->cards())
+            if (grid->onScreen(card) && !visible.contains(card->server().identifier()))
+                arrived.insert(card->server().identifier());
+        QVERIFY(!arrived.isEmpty());
+        QTRY_COMPARE(panel->fetched().size(), before + int(arrived.size()));
+    }
+
+    // A failing refresh keeps the last figures, greyed, with their age; the next good answer
+    // makes them current again.
+    void failedRefreshAgesFigures() {
+        const QString id = QStringLiteral("s0000");
+        panel->setUsage(id, QStringLiteral("running"), 536870912, 12);
+        qint64 now = 0;
+        auto page = clockedPage({makeServer(id)}, &now, 900);
+        Card* card = page->grid()->card(id);
+        QTRY_COMPARE(shown(card).state, QStringLiteral("RUNNING"));
+        settle(*page->grid());
+        auto* note = card->findChild<ElidedLabel*>(QStringLiteral("cardNote"));
+        auto* mem = card->findChild<Stat*>(QStringLiteral("cardMem"));
+        auto* bar = card->findChild<MemoryBar*>(QStringLiteral("cardBar"));
+        QVERIFY(!note->isVisible());
+        QVERIFY(!mem->dimmed());
+
+        panel->set(id, SimResponse::text(504, "Gateway Timeout"));
+        now = 30000;
+        page->grid()->tick();
+        QTRY_VERIFY(card->state()._stale);
+        QCOMPARE(shown(card).state, QStringLiteral("RUNNING"));
+        QCOMPARE(shown(card).mem, QStringLiteral("512 MB"));
+        QCOMPARE(shown(card).cpu, QStringLiteral("12%"));
+        QVERIFY(mem->dimmed());
+        QVERIFY(card->findChild<Stat*>(QStringLiteral("cardCpu"))->dimmed());
+        QVERIFY(bar->dimmed());
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("Last figures 30 s ago"));
+        QCOMPARE(note->color(), palette::mutedText());
+
+        // The age moves on with the clock, between and through failed refreshes.
+        now = 12 * 60000 + 5000;
+        page->grid()->tick();
+        QCOMPARE(note->text(), QStringLiteral("Last figures 12 min ago"));
+        QTRY_VERIFY(!card->fetching());
+        QCOMPARE(panel->fetched().size(), 3);
+        QCOMPARE(shown(card).mem, QStringLiteral("512 MB"));
+
+        panel->setUsage(id, QStringLiteral("offline"), 0, 0);
+        settle(*page->grid());
+        now += 30000;
+        page->grid()->tick();
+        QTRY_COMPARE(shown(card).state, QStringLiteral("OFFLINE"));
+        QVERIFY(!mem->dimmed());
+        QVERIFY(!bar->dimmed());
+        QVERIFY(!note->isVisible());
+    }
+
+    // After a power request goes through, the card asks at once and again 5 s later, then on
+    // the usual 30 s; a refused request shows the panel's message and asks nothing.
+    void refreshAfterPower_data() {
+        QTest::addColumn<QString>("error");
+        QTest::newRow("went through") << QString();
+        QTest::newRow("refused") << QStringLiteral("Another power action is in progress.");
+    }
+    void refreshAfterPower() {
+        QFETCH(QString, error);
+        const QString id = QStringLiteral("s0000");
+        qint64 now = 0;
+        auto page = clockedPage({makeServer(id)}, &now, 900);
+        Card* card = page->grid()->card(id);
+        QTRY_COMPARE(panel->fetched().size(), 1);
+        settle(*page->grid());
+        now = 10000;
+        QTest::mouseClick(card->findChild<Pwr*>(QStringLiteral("powerRestart")), Qt::LeftButton);
+        QVERIFY(card->powerBusy());
+        page->powerAnswered(id, error);
+        QVERIFY(!card->powerBusy());
+        auto* note = card->findChild<ElidedLabel*>(QStringLiteral("cardNote"));
+        const bool ok = error.isEmpty();
+        QCOMPARE(note->isVisible(), !ok);
+        if (!ok) {
+            QCOMPARE(note->text(), error);
+            QCOMPARE(note->color(), palette::danger());
+        }
+        QTRY_COMPARE(panel->fetched().size(), ok ? 2 : 1);
+        settle(*page->grid());
+
+        const QList<std::pair<int, int>> steps =
+            ok ? QList<std::pair<int, int>>{{14999, 2}, {15000, 3}, {44999, 3}, {45000, 4}}
+               : QList<std::pair<int, int>>{{15000, 1}, {29999, 1}, {30000, 2}};
+        for (const auto& [at, total] : steps) {
+            now = at;
+            page->grid()->tick();
+            QTRY_COMPARE(panel->fetched().size(), total);
+            settle(*page->grid());
+        }
+        QTest::qWait(50);
+        QCOMPARE(panel->fetched().size(), steps.last().second);
     }
 
     void searchField() {
@@ -493,10 +794,39 @@ private slots:
         QVERIFY(page->grid()->isVisible());
         QCOMPARE(page->grid()->cardCount(), 3);
 
-        // A search that matches nothing.
+        // An account without servers, whatever the search.
         page->setServers({});
         QVERIFY(empty->isVisible());
         QCOMPARE(page->grid()->cardCount(), 0);
+    }
+
+    // The empty text tells an empty account from a search that matched nothing, and shows the
+    // search as typed.
+    void emptyTexts_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("accountHasServers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty account") << "" << false << "No servers on this account yet.";
+        QTest::newRow("empty account, searched")
+            << "mc" << false << "No servers on this account yet.";
+        QTest::newRow("no match") << "zzz" << true
+                                  << QStringLiteral("No servers match \u201Czzz\u201D.");
+        QTest::newRow("markup shown as typed")
+            << "<b>x</b>" << true << QStringLiteral("No servers match \u201C<b>x</b>\u201D.");
+    }
+    void emptyTexts() {
+        QFETCH(QString, query);
+        QFETCH(bool, accountHasServers);
+        QFETCH(QString, text);
+        auto page = makePage(query);
+        page->setServers({}, accountHasServers);
+        page->resize(900, 700);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        auto* empty = page->findChild<QLabel*>(QStringLiteral("homeEmpty"));
+        QCOMPARE(empty->text(), text);
+        QCOMPARE(empty->textFormat(), Qt::PlainText);
+        QVERIFY(empty->isVisible());
     }
 
     // With many servers only the rows in view plus half a screen above and below have cards,
@@ -537,26 +867,36 @@ private slots:
             QVERIFY2(rows.size() <= 2 * view / pitch + 2, where);
         };
 
+        // Only the cards on screen ask; those in the margin wait until they come into view.
+        auto onScreen = [&] {
+            QSet<QString> ids;
+            for (Card* card : grid->cards())
+                if (grid->onScreen(card))
+                    ids.insert(card->server().identifier());
+            return ids;
+        };
+        auto fetchedSet = [&] {
+            const QStringList fetched = panel->fetched();
+            return QSet<QString>(fetched.begin(), fetched.end());
+        };
+
         check("top");
         if (QTest::currentTestFailed())
             return;
         const int atTop = grid->cardCount();
         QVERIFY(atTop < 40);
-        QTRY_COMPARE(panel->fetched().size(), atTop);
-        QSet<QString> live;
-        for (Card* card : grid->cards())
-            live.insert(card->server().identifier());
-        const QStringList fetched = panel->fetched();
-        QCOMPARE(QSet<QString>(fetched.begin(), fetched.end()), live);
+        const QSet<QString> seenAtTop = onScreen();
+        QVERIFY(seenAtTop.size() < atTop);
+        QTRY_COMPARE(panel->fetched().size(), int(seenAtTop.size()));
+        QCOMPARE(fetchedSet(), seenAtTop);
 
         grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
         check("middle");
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(grid->cardsCreated(), atTop + grid->cardCount());
-        QTRY_COMPARE(panel->fetched().size(), grid->cardsCreated());
-        for (Card* card : grid->cards())
-            QVERIFY(panel->fetched().contains(card->server().identifier()));
+        QTRY_COMPARE(fetchedSet(), seenAtTop + onScreen());
+        QCOMPARE(panel->fetched().size(), int((seenAtTop + onScreen()).size()));
 
         grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
         check("bottom");
@@ -573,7 +913,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(grid->cardsCreated() < 200);
-        QTRY_COMPARE(panel->fetched().size(), grid->cardsCreated());
+        for (const QString& id : onScreen())
+            QTRY_VERIFY(panel->fetched().contains(id));
+        QVERIFY(panel->fetched().size() < grid->cardsCreated());
     }
 
     // Against the simulator: signed in, the account's servers show as cards with the

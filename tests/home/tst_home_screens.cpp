@@ -5,6 +5,7 @@
 #include "signed_in.h"
 #include "theme.h"
 #include "ui/controls/elided_label.h"
+#include "ui/controls/vantor_field.h"
 #include "ui/pages/home/card_grid.h"
 #include "ui/pages/home/home_page.h"
 #include "ui/pages/home/server_card.h"
@@ -54,7 +55,8 @@ private slots:
         const std::vector<Card*> cards = page->grid()->cards();
         QVERIFY(int(cards.size()) > columns);
         for (Card* card : cards)
-            QTRY_VERIFY(card->state()._usage.has_value());
+            if (page->grid()->onScreen(card))
+                QTRY_VERIFY(card->state()._usage.has_value());
 
         const int top = cards.front()->geometry().top();
         int firstRow = 0;
@@ -69,17 +71,63 @@ private slots:
         QCOMPARE(image.size(), window);
     }
 
+    // At 420 px the frame shows its narrow bar of icons, the search field stands under the
+    // heading across the page, and the cards take the full width, one to a row.
+    void narrow() {
+        auto* page = new HomePage(*_panel.api, QString());
+        PanelShell shell(_panel.api->email(), QStringLiteral("panel.vantorhosting.com"),
+                         QStringLiteral("servers"), page);
+        shell.resize(420, 900);
+        page->setServers(_panel.servers);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        QVERIFY(shell.isCompact());
+        QVERIFY(shell.isIconsOnly());
+        QVERIFY(shell.findChild<QWidget*>(QStringLiteral("navServers"))->width() <= 48);
+        QTRY_VERIFY(page->isNarrow());
+        QCOMPARE(page->width(), 420);
+        QTRY_COMPARE(page->grid()->columns(), 1);
+
+        auto* title = page->findChild<QLabel*>(QStringLiteral("homeTitle"));
+        QVERIFY(title);
+        const QRect field(page->searchField()->mapTo(page, QPoint(0, 0)),
+                          page->searchField()->size());
+        const QRect heading(title->mapTo(page, QPoint(0, 0)), title->size());
+        QVERIFY(field.top() > heading.bottom());
+        QVERIFY2(field.width() >= 420 - 2 * 16 - 1, qPrintable(QString::number(field.width())));
+        QVERIFY(field.right() < 420);
+
+        const std::vector<Card*> cards = page->grid()->cards();
+        QVERIFY(!cards.empty());
+        const QRect first(cards.front()->mapTo(page, QPoint(0, 0)), cards.front()->size());
+        QCOMPARE(first.left(), field.left());
+        QVERIFY(first.right() < 420);
+        // Full width: all the grid's inner width but the scroll bar's room.
+        QCOMPARE(cards.front()->width(), page->grid()->widget()->width());
+        QVERIFY(cards.front()->width() >= 420 - 2 * 16 - 20);
+        for (Card* card : cards)
+            if (page->grid()->onScreen(card))
+                QTRY_VERIFY(card->state()._usage.has_value());
+        // The power buttons keep their room.
+        for (const char* name : {"powerStart", "powerRestart", "powerStop"}) {
+            QWidget* pwr = cards.front()->findChild<QWidget*>(QString::fromLatin1(name));
+            QVERIFY(pwr->width() >= pwr->sizeHint().width());
+        }
+        const QImage image = screen_test::screenshot(&shell, QStringLiteral("home_420"));
+        QCOMPARE(image.size(), QSize(420, 900));
+    }
+
     void searchedAway() {
         auto* page = new HomePage(*_panel.api, QStringLiteral("zzz"));
         PanelShell shell(_panel.api->email(), QStringLiteral("panel.vantorhosting.com"),
                          QStringLiteral("servers"), page);
         shell.resize(1100, 700);
-        page->setServers({});
+        page->setServers({}, true);
         shell.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shell));
         auto* empty = page->findChild<QLabel*>(QStringLiteral("homeEmpty"));
         QVERIFY(empty->isVisible());
-        QCOMPARE(empty->text(), QStringLiteral("No servers on this account yet."));
+        QCOMPARE(empty->text(), QStringLiteral("No servers match \u201Czzz\u201D."));
         QCOMPARE(empty->palette().color(QPalette::WindowText), palette::mutedText());
         QVERIFY(!page->grid()->isVisible());
         QCOMPARE(page->grid()->cardCount(), 0);

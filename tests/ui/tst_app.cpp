@@ -8,6 +8,7 @@
 #include "scripted_panel.h"
 #include "theme.h"
 #include "ui/app.h"
+#include "ui/controls/elided_label.h"
 #include "ui/controls/vantor_btn.h"
 #include "ui/pages/login_page.h"
 #include "ui/shell/panel_shell.h"
@@ -28,9 +29,12 @@ extern "C" int vantor_app_main(const VantorEntryContext* context);
 
 namespace {
 
-VantorServer server(const QString& identifier, const QString& name) {
-    return VantorServer::fromJson(
-        {{"attributes", {{"identifier", identifier.toStdString()}, {"name", name.toStdString()}}}});
+VantorServer server(const QString& identifier, const QString& name,
+                    const QString& node = QStringLiteral("eu-1")) {
+    return VantorServer::fromJson({{"attributes",
+                                    {{"identifier", identifier.toStdString()},
+                                     {"name", name.toStdString()},
+                                     {"node", node.toStdString()}}}});
 }
 
 QStringList names(const std::vector<VantorServer>& servers) {
@@ -94,15 +98,25 @@ private Q_SLOTS:
         QTest::newRow("contiguous only") << QStringLiteral("sw") << QStringList{};
         QTest::newRow("order kept")
             << QStringLiteral("o") << QStringList{"Survival World", "Lobby", "SkyBlock survival"};
-        QTest::newRow("identifier not searched") << QStringLiteral("a1b2") << QStringList{};
+        QTest::newRow("identifier") << QStringLiteral("a1b2") << QStringList{"Survival World"};
+        QTest::newRow("identifier, capitals") << QStringLiteral("E5F6") << QStringList{"creative"};
+        QTest::newRow("identifier piece in several")
+            << QStringLiteral("a3") << QStringList{"SkyBlock survival"};
+        QTest::newRow("node") << QStringLiteral("us-west") << QStringList{"Lobby"};
+        QTest::newRow("node, capitals")
+            << QStringLiteral("EU-")
+            << QStringList{"Survival World", "creative", "SkyBlock survival"};
+        QTest::newRow("node, two")
+            << QStringLiteral("west") << QStringList{"Lobby", "SkyBlock survival"};
         QTest::newRow("no match") << QStringLiteral("zzz") << QStringList{};
     }
     void filter() {
         QFETCH(QString, query);
         QFETCH(QStringList, shown);
-        const std::vector<VantorServer> all{
-            server("a1b2c3d4", "Survival World"), server("e5f6a7b8", "creative"),
-            server("c9d0e1f2", "Lobby"), server("a3b4c5d6", "SkyBlock survival")};
+        const std::vector<VantorServer> all{server("a1b2c3d4", "Survival World"),
+                                            server("e5f6a7b8", "creative"),
+                                            server("c9d0e1f2", "Lobby", "us-west-2"),
+                                            server("a3b4c5d6", "SkyBlock survival", "eu-west")};
         QCOMPARE(names(filterServers(all, query)), shown);
     }
 
@@ -384,9 +398,10 @@ private Q_SLOTS:
         QCOMPARE(run.state().page(), Page::home); // nothing else changes
     }
 
-    // A card's power button: the request goes out and nothing waits for it; a refusal shows
-    // nothing, reloads nothing and leaves the list page as it was.
-    void powerFromACardDropsItsFailure() {
+    // A card's power button: its buttons stay busy until the panel answers; a refusal shows the
+    // panel's message on that card (no dialog, no reload), and one that goes through reloads
+    // the list and clears the message.
+    void powerFromACardShowsItsOutcome() {
         ScriptedPanel panel;
         panel.addServer("a1b2c3d4", "Survival World");
         Run run(panel);
@@ -397,35 +412,36 @@ private Q_SLOTS:
         const int lists = panel.requestsTo("/api/client").size();
         const QByteArray powerPath = "/api/client/servers/a1b2c3d4/power";
         panel.powerStatus = 409;
-        panel.powerDelayMs = 150;
+        panel.powerDelayMs = 300;
         QPointer<QWidget> home = run.find("homePage");
+        QWidget* card = run.find("server:a1b2c3d4");
+        auto* stop = card->findChild<QWidget*>(QStringLiteral("powerStop"));
+        auto* start = card->findChild<QWidget*>(QStringLiteral("powerStart"));
+        auto* note = card->findChild<ElidedLabel*>(QStringLiteral("cardNote"));
 
-        QTest::mouseClick(
-            run.find("server:a1b2c3d4")->findChild<QWidget*>(QStringLiteral("powerStop")),
-            Qt::LeftButton);
+        QTest::mouseClick(stop, Qt::LeftButton);
         QCOMPARE(run.state().page(), Page::home);
+        QVERIFY(!stop->isEnabled());
+        QVERIFY(!start->isEnabled());
         QTRY_COMPARE(panel.requestsTo(powerPath).size(), 1);
-        // A second refusal, asked after the first and answered as late, has come back only
-        // once the first has been handled.
-        bool refused = false;
-        auto second = [&]() -> QCoro::Task<> {
-            try {
-                co_await run.state().api().power(QStringLiteral("a1b2c3d4"),
-                                                 QStringLiteral("start"));
-            } catch (const PanelError&) {
-                refused = true;
-            }
-        };
-        QCoro::Task<> asked = second();
-        QTRY_VERIFY(asked.isReady());
-        QVERIFY(refused);
-        QCOMPARE(panel.requestsTo(powerPath).size(), 2);
+        QVERIFY(!stop->isEnabled()); // asked, not yet answered
+        QTRY_VERIFY(stop->isEnabled());
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("Power is out."));
+        QCOMPARE(note->color(), palette::danger());
         QCOMPARE(panel.requestsTo("/api/client").size(), lists);
-        QCOMPARE(run.state().page(), Page::home);
         QCOMPARE(run.state().error(), QString());
         QCOMPARE(run.find("homePage"), home.data());
         for (QWidget* w : QApplication::topLevelWidgets())
             QVERIFY(!(w->isVisible() && qobject_cast<QDialog*>(w)));
+
+        panel.powerStatus = 204;
+        QTest::mouseClick(start, Qt::LeftButton);
+        QVERIFY(!note->isVisible()); // the old refusal goes with the new request
+        QTRY_COMPARE(panel.requestsTo(powerPath).size(), 2);
+        QTRY_VERIFY(start->isEnabled());
+        QTRY_COMPARE(panel.requestsTo("/api/client").size(), lists + 1);
+        QVERIFY(!note->isVisible());
     }
 
     // The pages and the frame name the panel the client talks to, not the configured one.

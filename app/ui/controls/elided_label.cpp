@@ -18,6 +18,13 @@ void ElidedLabel::setText(QString text) {
     update();
 }
 
+void ElidedLabel::setColor(QColor color) {
+    if (color == _color)
+        return;
+    _color = std::move(color);
+    update();
+}
+
 QString ElidedLabel::shownText() const {
     return fontMetrics().elidedText(_text, Qt::ElideRight, width());
 }

@@ -17,6 +17,8 @@ public:
     ElidedLabel(QString text, QFont font, QColor color, QWidget* parent = nullptr);
     void setText(QString text);
     const QString& text() const { return _text; }
+    void setColor(QColor color);
+    const QColor& color() const { return _color; }
     QString shownText() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

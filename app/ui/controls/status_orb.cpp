@@ -25,7 +25,8 @@ void StatusOrb::setState(QString state) {
 QColor StatusOrb::colorFor(const QString& state) {
     if (state == QLatin1String("running"))
         return palette::running();
-    if (state == QLatin1String("starting") || state == QLatin1String("stopping"))
+    if (state == QLatin1String("starting") || state == QLatin1String("stopping") ||
+        state == QLatin1String("installing") || state == QLatin1String("restoring_backup"))
         return palette::transition();
     return palette::danger();
 }

@@ -13,7 +13,8 @@ public:
     explicit StatusOrb(QString state, QWidget* parent = nullptr);
     void setState(QString state);
     const QString& state() const { return _state; }
-    // "running" → running; "starting"/"stopping" → transition; anything else → danger. Exact.
+    // "running" → running; "starting"/"stopping" and the passing "installing"/"restoring_backup"
+    // → transition; anything else → danger. Exact.
     static QColor colorFor(const QString& state);
     QColor color() const { return colorFor(_state); }
 

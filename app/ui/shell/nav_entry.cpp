@@ -31,7 +31,16 @@ void NavEntry::setActive(bool active) {
     paint::animateTo(_anim, _t, active ? 1 : 0);
 }
 
+void NavEntry::setIconOnly(bool iconOnly) {
+    _iconOnly = iconOnly;
+    setToolTip(iconOnly ? text() : QString());
+    updateGeometry();
+    update();
+}
+
 QSize NavEntry::sizeHint() const {
+    if (_iconOnly)
+        return {12 + 18 + 12, _compact ? 38 : 42};
     const int w = 12 + 18 + 10 + fontMetrics().horizontalAdvance(text()) + 14;
     return {w, _compact ? 38 : 42};
 }
@@ -57,6 +66,8 @@ void NavEntry::paintEvent(QPaintEvent*) {
     const QColor iconColor = paint::mix(mutedText(), secondary(), _t);
     p.drawPixmap(QPointF(12, (height() - iconSize) / 2.0),
                  vantorIconPixmap(_icon, iconColor, iconSize, dpr));
+    if (_iconOnly)
+        return;
     p.setPen(paint::mix(mutedText(), palette::text(), _t));
     p.setFont(font());
     p.drawText(r.adjusted(12 + iconSize + 10, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, text());

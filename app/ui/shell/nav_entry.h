@@ -13,6 +13,8 @@ public:
     NavEntry(QString icon, QString label, bool active, bool compact, QWidget* parent = nullptr);
 
     void setActive(bool active);
+    // The icon alone (the label becomes the tooltip), for the narrowest bar.
+    void setIconOnly(bool iconOnly);
     QSize sizeHint() const override;
 
 protected:
@@ -21,6 +23,7 @@ protected:
 private:
     QString _icon;
     bool _compact;
+    bool _iconOnly = false;
     qreal _t; // 0: inactive look, 1: active look
     QVariantAnimation* _anim;
 };

@@ -60,6 +60,18 @@ void PanelShell::setChild(QWidget* child) {
     }
 }
 
+void PanelShell::setRailExtra(QWidget* extra) {
+    if (_extra == extra)
+        return;
+    if (_extra) {
+        _extra->hide();
+        _extra->setParent(nullptr);
+    }
+    _extra = extra;
+    if (_built)
+        buildRail();
+}
+
 void PanelShell::setUser(QString user) {
     if (_user == user)
         return;
@@ -93,9 +105,11 @@ void PanelShell::showEvent(QShowEvent* event) {
 
 void PanelShell::chooseLayout() {
     const bool compact = window()->width() < kWideFrom;
-    if (_built && compact == _compact)
+    const bool iconsOnly = window()->width() < kLabelsFrom;
+    if (_built && compact == _compact && iconsOnly == _iconsOnly)
         return;
     _compact = compact;
+    _iconsOnly = iconsOnly;
     _built = true;
     buildRail();
     _layout->setDirection(_compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
@@ -111,6 +125,11 @@ void PanelShell::chooseLayout() {
 }
 
 void PanelShell::buildRail() {
+    if (_extra) {
+        // Out of the rail that goes, so that it does not go with it.
+        _extra->hide();
+        _extra->setParent(_frame);
+    }
     if (_rail) {
         _layout->removeWidget(_rail);
         retire(_rail);
@@ -141,6 +160,12 @@ void PanelShell::buildRail() {
         row->addWidget(new LogoImage(28, _rail));
         row->addSpacing(6);
         row->addWidget(name);
+        name->setVisible(!_iconsOnly);
+        // The name never holds the window wider: it goes before the entries do.
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        name->setMinimumWidth(0);
+        navServers->setIconOnly(_iconsOnly);
+        navAccount->setIconOnly(_iconsOnly);
         row->addStretch(1);
         row->addWidget(navServers);
         row->addWidget(navAccount);
@@ -176,6 +201,12 @@ void PanelShell::buildRail() {
         col->addWidget(navServers);
         col->addSpacing(6);
         col->addWidget(navAccount);
+        if (_extra) {
+            col->addSpacing(26);
+            _extra->setParent(_rail);
+            col->addWidget(_extra);
+            _extra->show();
+        }
         col->addStretch(1);
         auto* user = new ElidedLabel(_user, VantorTheme::uiFont(12), mutedText(), _rail);
         user->setObjectName(QStringLiteral("railUser"));

@@ -20,6 +20,8 @@ class VANTOR_APP_EXPORT PanelShell : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWideFrom = 880;
+    // Below this the bar keeps the entries' icons only and drops the product name.
+    static constexpr int kLabelsFrom = 560;
 
     PanelShell(QString user, QString host, QString current, QWidget* child,
                QWidget* parent = nullptr);
@@ -28,7 +30,12 @@ public:
     // Takes ownership; the previous child is deleted.
     void setChild(QWidget* child);
     QWidget* child() const { return _child; }
+    // A section of the page's own for the wide rail, under the entries (the page keeps it and
+    // deletes it; null for none). The narrow bar has no room for it and leaves it out.
+    void setRailExtra(QWidget* extra);
+    QWidget* railExtra() const { return _extra; }
     bool isCompact() const { return _compact; }
+    bool isIconsOnly() const { return _iconsOnly; }
 
 Q_SIGNALS:
     void serversRequested();
@@ -49,6 +56,8 @@ private:
     QWidget* _rail = nullptr;
     QWidget* _divider;
     QPointer<QWidget> _child;
+    QPointer<QWidget> _extra;
     bool _compact = false;
+    bool _iconsOnly = false;
     bool _built = false;
 };

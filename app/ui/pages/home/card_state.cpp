@@ -9,7 +9,37 @@ const QString& CardState::placeholder() {
     return text;
 }
 
-QString CardState::stateText() const {
+QString CardState::statusText(const QString& status) {
+    QString text = status.trimmed().toLower();
+    text.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return text;
+}
+
+QString CardState::detailsText(const VantorServer& server) {
+    const auto limit = [](std::int64_t mb) {
+        return mb == 0 ? QStringLiteral("\u221E") : QString::number(mb);
+    };
+    return server.node() + QStringLiteral("  \u00B7  ") + limit(server.memory()) +
+           QStringLiteral(" MB RAM  \u00B7  ") + limit(server.disk()) + QStringLiteral(" MB disk");
+}
+
+QString CardState::ageText(qint64 ms) {
+    const qint64 s = std::max<qint64>(0, ms) / 1000;
+    if (s < 10)
+        return QStringLiteral("just now");
+    if (s < 60)
+        return QStringLiteral("%1 s ago").arg(s);
+    if (s < 3600)
+        return QStringLiteral("%1 min ago").arg(s / 60);
+    if (s < 86400)
+        return QStringLiteral("%1 h ago").arg(s / 3600);
+    return QStringLiteral("%1 d ago").arg(s / 86400);
+}
+
+QString CardState::stateText(const QString& serverStatus) const {
+    const QString held = statusText(serverStatus);
+    if (!held.isEmpty())
+        return held;
     return _usage ? _usage->state() : placeholder();
 }
 
@@ -29,4 +59,11 @@ double CardState::barFill(std::int64_t memoryLimitMb) const {
     if (!(share >= 0.06)) // also NaN
         return 0.06;
     return std::min(share, 1.0);
+}
+
+bool CardState::barWarns(std::int64_t memoryLimitMb) const {
+    if (!_usage || memoryLimitMb <= 0)
+        return false;
+    // In whole numbers: 90 % exactly warns. (Limits are far below the range where this wraps.)
+    return _usage->memoryBytes() * 10 >= memoryLimitMb * 1048576 * 9;
 }

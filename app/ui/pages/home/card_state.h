@@ -8,21 +8,34 @@
 #include <cstdint>
 #include <optional>
 
-// A server card's memory: the usage its one fetch brought (absent until it succeeded), and the
-// figures shown from it.
+// A server card's memory: the last usage a fetch brought (absent until one succeeded), when it
+// came, whether the latest attempt failed, and the figures shown from it.
 class VANTOR_APP_EXPORT CardState {
 public:
     std::optional<VantorResources> _usage;
+    // Clock time (ms) at which _usage arrived.
+    qint64 _usageAt = 0;
+    // The latest refresh failed: the figures shown are _usage's, no longer current.
+    bool _stale = false;
 
     // The text shown before the usage has come: "…".
     static const QString& placeholder();
+    // A readable form of the server's `status` ("install_failed" → "install failed"); empty for
+    // a usable server.
+    static QString statusText(const QString& status);
+    // The node and the limits; a limit of 0 is unlimited and reads "∞".
+    static QString detailsText(const VantorServer& server);
+    // "just now", "40 s ago", "12 min ago", "3 h ago", "2 d ago".
+    static QString ageText(qint64 ms);
 
-    // The panel's state, or the placeholder before the usage has come.
-    QString stateText() const;
+    // What holds the server back (`status`), else the panel's power state, else the placeholder.
+    QString stateText(const QString& serverStatus = {}) const;
     // CPU in whole percent, halves away from zero: "13%".
     QString cpuText() const;
     // Memory in use in whole MB, halves away from zero: "512 MB".
     QString memoryText() const;
     // Share of the bar filled: use over the limit held to 0.06..1.0; 0.08 without usage or limit.
     double barFill(std::int64_t memoryLimitMb) const;
+    // The bar warns (danger colour) from 90 % of a real limit; an unlimited server never does.
+    bool barWarns(std::int64_t memoryLimitMb) const;
 };

@@ -20,8 +20,24 @@ void MemoryBar::setFill(double fill) {
     update();
 }
 
+void MemoryBar::setWarning(bool warning) {
+    if (warning == _warning)
+        return;
+    _warning = warning;
+    update();
+}
+
+void MemoryBar::setDimmed(bool dimmed) {
+    if (dimmed == _dimmed)
+        return;
+    _dimmed = dimmed;
+    update();
+}
+
 void MemoryBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (_dimmed)
+        p.setOpacity(0.4);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const QRectF r(rect());
@@ -30,7 +46,7 @@ void MemoryBar::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(r, radius, radius);
     // Never narrower than its own rounded ends.
     const qreal w = std::max(r.height(), r.width() * std::clamp(_fill, 0.0, 1.0));
-    p.setBrush(palette::primary());
+    p.setBrush(_warning ? palette::danger() : palette::primary());
     p.drawRoundedRect(QRectF(r.left(), r.top(), std::min(w, r.width()), r.height()), radius,
                       radius);
 }

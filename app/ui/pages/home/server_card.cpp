@@ -6,19 +6,56 @@
 #include "ui/controls/labels.h"
 #include "ui/controls/pwr.h"
 #include "ui/controls/status_orb.h"
+#include "ui/pages/home/group_rail.h"
 #include "ui/pages/home/memory_bar.h"
 #include "ui/pages/home/stat_tile.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <limits>
 
 using namespace palette;
 
 namespace home_detail {
 
-Card::Card(VantorServer server, VantorApi& api, QWidget* parent)
-    : GlassCard(nullptr, QMargins(18, 18, 18, 18), parent), _server(std::move(server)) {
+namespace {
+
+// The favourite star: filled when starred, an outline otherwise.
+class StarButton : public QAbstractButton {
+public:
+    explicit StarButton(QWidget* parent) : QAbstractButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setFixedSize(22, 22);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool on = property("favourite").toBool();
+        p.setFont(VantorTheme::uiFont(15));
+        p.setPen(on ? transition() : (underMouse() ? palette::text() : mutedText()));
+        p.drawText(rect(), Qt::AlignCenter,
+                   on ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
+    }
+};
+
+} // namespace
+
+Card::Card(VantorServer server, VantorApi& api, Clock clock, QWidget* parent)
+    : GlassCard(nullptr, QMargins(18, 18, 18, 18), parent),
+      _server(std::move(server)),
+      _api(api),
+      _clock(std::move(clock)) {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
@@ -35,6 +72,11 @@ Card::Card(VantorServer server, VantorApi& api, QWidget* parent)
     _stateLabel->setObjectName(QStringLiteral("cardState"));
     top->addWidget(_orb, 0, Qt::AlignVCenter);
     top->addWidget(_name, 1);
+    _star = new StarButton(body);
+    _star->setObjectName(QStringLiteral("cardStar"));
+    connect(_star, &QAbstractButton::clicked, this,
+            [this] { Q_EMIT favouriteToggled(_server.identifier(), !_favourite); });
+    top->addWidget(_star, 0, Qt::AlignVCenter);
     top->addWidget(_stateLabel, 0, Qt::AlignVCenter);
     col->addLayout(top);
     col->addSpacing(6);
@@ -42,6 +84,12 @@ Card::Card(VantorServer server, VantorApi& api, QWidget* parent)
     _details = new ElidedLabel(QString(), VantorTheme::uiFont(12), mutedText(), body);
     _details->setObjectName(QStringLiteral("cardDetails"));
     col->addWidget(_details);
+    col->addSpacing(4);
+    // The age of greyed figures, or the panel's word on a refused power request.
+    _note = new ElidedLabel(QString(), VantorTheme::uiFont(12), mutedText(), body);
+    _note->setObjectName(QStringLiteral("cardNote"));
+    _note->hide();
+    col->addWidget(_note);
     col->addStretch(1);
 
     auto* stats = new QHBoxLayout;
@@ -78,27 +126,31 @@ Card::Card(VantorServer server, VantorApi& api, QWidget* parent)
         pwr->setObjectName(QString::fromLatin1(b._name));
         connect(pwr, &QAbstractButton::clicked, this,
                 [this, signal = QString::fromLatin1(b._signal)] {
+                    _powerError.clear();
+                    setPowerBusy(true);
+                    showUsage();
                     Q_EMIT powerRequested(_server.identifier(), signal);
                 });
         powers->addWidget(pwr, 1);
+        _powers.push_back(pwr);
     }
     col->addLayout(powers);
 
     setChild(body);
     setObjectName(QStringLiteral("server:") + _server.identifier());
     setTappable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setFavourite(false);
     // The card opens the record it shows at the time of the click.
     connect(this, &GlassCard::tapped, this, [this] { Q_EMIT openRequested(_server); });
     showServer();
     showUsage();
-
-    // A failed fetch leaves the placeholder figures, without a word.
-    runTask(
-        this, api.resources(_server.identifier()),
-        [this](VantorResources usage) { setUsage(std::move(usage)); }, task::ignoreFailure);
 }
 
 void Card::setServer(VantorServer server) {
+    // A server released from its status owes its figures at once.
+    if (!_server.status().isEmpty() && server.status().isEmpty())
+        _everAsked = false;
     _server = std::move(server);
     showServer();
     showUsage(); // the bar depends on the limit
@@ -107,23 +159,160 @@ void Card::setServer(VantorServer server) {
 void Card::showServer() {
     _name->setText(_server.name());
     _name->setToolTip(_server.name());
-    _details->setText(_server.node() + QStringLiteral("  \u00B7  ") +
-                      QString::number(_server.memory()) + QStringLiteral(" MB RAM  \u00B7  ") +
-                      QString::number(_server.disk()) + QStringLiteral(" MB disk"));
+    _details->setText(CardState::detailsText(_server));
 }
 
 void Card::showUsage() {
-    const QString state = _state.stateText();
-    _orb->setState(state);
+    const QString state = _state.stateText(_server.status());
+    // The orb takes the panel's own word, so that it colours a passing state as passing.
+    _orb->setState(_server.status().isEmpty() ? state : _server.status());
     _stateLabel->setText(state.toUpper());
     _cpu->setValue(_state.cpuText());
     _mem->setValue(_state.memoryText());
+    const bool stale = _state._stale && _state._usage;
+    _cpu->setDimmed(stale);
+    _mem->setDimmed(stale);
     _bar->setFill(_state.barFill(_server.memory()));
+    _bar->setWarning(_state.barWarns(_server.memory()));
+    _bar->setDimmed(stale);
+    showAge();
 }
 
-void Card::setUsage(VantorResources usage) {
-    _state._usage = std::move(usage);
+void Card::showAge() {
+    QString note;
+    QColor color = mutedText();
+    if (!_powerError.isEmpty()) {
+        note = _powerError;
+        color = danger();
+    } else if (_state._stale && _state._usage) {
+        note = QStringLiteral("Last figures ") + CardState::ageText(_clock() - _state._usageAt);
+    }
+    _note->setText(note);
+    _note->setToolTip(note);
+    _note->setColor(color);
+    _note->setVisible(!note.isEmpty());
+}
+
+void Card::setFavourite(bool favourite) {
+    _favourite = favourite;
+    _star->setProperty("favourite", favourite);
+    _star->setToolTip(favourite ? QStringLiteral("Remove from favourites")
+                                : QStringLiteral("Add to favourites"));
+    _star->update();
+}
+
+void Card::paintEvent(QPaintEvent* event) {
+    GlassCard::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(primary(), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 18, 18);
+}
+
+void Card::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Q_EMIT openRequested(_server);
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        Q_EMIT navigationKey(event->key());
+        return;
+    default:
+        GlassCard::keyPressEvent(event);
+    }
+}
+
+void Card::focusInEvent(QFocusEvent* event) {
+    GlassCard::focusInEvent(event);
+    update();
+}
+
+void Card::focusOutEvent(QFocusEvent* event) {
+    GlassCard::focusOutEvent(event);
+    update();
+}
+
+void Card::contextMenuEvent(QContextMenuEvent* event) {
+    Q_EMIT menuRequested(_server.identifier(), event->globalPos());
+}
+
+void Card::mousePressEvent(QMouseEvent* event) {
+    _pressAt = event->position().toPoint();
+    GlassCard::mousePressEvent(event);
+}
+
+void Card::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) ||
+        (event->position().toPoint() - _pressAt).manhattanLength() <
+            QApplication::startDragDistance()) {
+        GlassCard::mouseMoveEvent(event);
+        return;
+    }
+    // Dragged onto a group of the rail. Qt's drag runs until the drop; the press ends there.
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kServerMime), _server.identifier().toUtf8());
+    mime->setText(_server.name());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->setPixmap(grab().scaledToWidth(180, Qt::SmoothTransformation));
+    drag->exec(Qt::MoveAction);
+}
+
+void Card::refresh() {
+    if (_fetching || !_server.status().isEmpty())
+        return;
+    _fetching = true;
+    _everAsked = true;
+    _lastAsked = _clock();
+    if (_followUpAt >= 0 && _lastAsked >= _followUpAt)
+        _followUpAt = -1;
+    runTask(
+        this, _api.resources(_server.identifier()),
+        [this](VantorResources usage) {
+            _fetching = false;
+            _state._usage = std::move(usage);
+            _state._usageAt = _clock();
+            _state._stale = false;
+            showUsage();
+        },
+        [this](const std::exception_ptr&) {
+            // The last figures stay, marked as such: never passed off as current.
+            _fetching = false;
+            _state._stale = true;
+            showUsage();
+        });
+}
+
+qint64 Card::dueAt() const {
+    if (!_everAsked)
+        return std::numeric_limits<qint64>::min();
+    const qint64 regular = _lastAsked + kRefreshEvery;
+    return _followUpAt >= 0 ? std::min(regular, _followUpAt) : regular;
+}
+
+void Card::powerAnswered(const QString& error) {
+    setPowerBusy(false);
+    _powerError = error;
+    if (error.isEmpty()) {
+        // The state moves now: look at once, and again when the panel has likely moved on.
+        _followUpAt = _clock() + kAfterPower;
+        _fetching = false; // an answer still under way predates the action
+        refresh();
+    }
     showUsage();
+}
+
+void Card::setPowerBusy(bool busy) {
+    _powerBusy = busy;
+    for (Pwr* pwr : _powers)
+        pwr->setEnabled(!busy);
 }
 
 } // namespace home_detail

@@ -36,6 +36,13 @@ void Stat::setValue(QString value) {
     update();
 }
 
+void Stat::setDimmed(bool dimmed) {
+    if (dimmed == _dimmed)
+        return;
+    _dimmed = dimmed;
+    update();
+}
+
 QSize Stat::sizeHint() const {
     const QFontMetrics label(statLabelFont()), value(statValueFont());
     return {std::max(label.horizontalAdvance(_label), value.horizontalAdvance(_value)) +
@@ -65,7 +72,7 @@ void Stat::paintEvent(QPaintEvent*) {
     p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, lm.elidedText(_label, Qt::ElideRight, w));
     line = QRect(kStatPadX, line.bottom() + 1 + kStatLineGap, w, vm.height());
     p.setFont(valueFont);
-    p.setPen(palette::text());
+    p.setPen(_dimmed ? mutedText() : palette::text());
     p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, vm.elidedText(_value, Qt::ElideRight, w));
 }
 

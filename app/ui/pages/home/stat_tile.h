@@ -17,6 +17,9 @@ public:
     void setValue(QString value);
     const QString& label() const { return _label; }
     const QString& value() const { return _value; }
+    // Figures no longer current: the value in the muted colour.
+    void setDimmed(bool dimmed);
+    bool dimmed() const { return _dimmed; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -26,6 +29,7 @@ protected:
 private:
     QString _label;
     QString _value;
+    bool _dimmed = false;
 };
 
 } // namespace home_detail

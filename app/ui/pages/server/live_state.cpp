@@ -1,5 +1,7 @@
 #include "ui/pages/server/live_state.h"
 
+#include "ui/pages/home/card_state.h"
+
 void LiveState::setState(const QString& state) {
     _state = state;
     if (state == u"offline")
@@ -14,6 +16,8 @@ void LiveState::setStats(const ConsoleStats& stats) {
 }
 
 QString LiveState::stateText() const {
+    if (const QString held = CardState::statusText(_held); !held.isEmpty())
+        return held.left(1).toUpper() + held.mid(1);
     if (_state.isEmpty())
         return QStringLiteral("Connecting\u2026");
     return _state.left(1).toUpper() + _state.mid(1);
@@ -43,7 +47,7 @@ QString LiveState::uptimeText(qint64 ms) {
 }
 
 QString LiveState::figuresText() const {
-    if (!_hasStats || _state == u"offline")
+    if (!_hasStats || _state == u"offline" || !_held.isEmpty())
         return {};
     QString memory = bytesText(_stats.memoryBytes);
     if (_stats.memoryLimitBytes > 0)

@@ -15,9 +15,13 @@ public:
     bool hasStats() const { return _hasStats; }
 
     void setState(const QString& state);
+    // The server record's `status` ("installing", "suspended", …): while set, it is what the
+    // header says, since the socket of such a server never tells a power state.
+    void setServerStatus(const QString& status) { _held = status; }
+    const QString& serverStatus() const { return _held; }
     void setStats(const ConsoleStats& stats);
 
-    // "Running", "Offline", …; "Connecting…" before anything is known.
+    // "Running", "Offline", "Install failed", …; "Connecting…" before anything is known.
     QString stateText() const;
     // "CPU 12.5 % · 1.2 GiB of 4.0 GiB · ↓ 1.2 MiB ↑ 340 KiB · up 3 h 12 min"; empty without
     // figures or while offline.
@@ -28,6 +32,7 @@ public:
 
 private:
     QString _state;
+    QString _held;
     ConsoleStats _stats;
     bool _hasStats = false;
 };

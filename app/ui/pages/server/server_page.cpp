@@ -88,6 +88,7 @@ ServerPage::ServerPage(VantorServer server, VantorApi& api, QWidget* parent)
         _live.setStats(stats);
         showLive();
     });
+    _live.setServerStatus(_server.status());
     showLive();
     _session->start();
 
@@ -97,8 +98,9 @@ ServerPage::ServerPage(VantorServer server, VantorApi& api, QWidget* parent)
 }
 
 void ServerPage::showLive() {
-    _orb->setState(_live.state());
-    _orb->setVisible(!_live.state().isEmpty());
+    const QString orb = _live.serverStatus().isEmpty() ? _live.state() : _live.serverStatus();
+    _orb->setState(orb);
+    _orb->setVisible(!orb.isEmpty());
     _state->setText(_live.stateText());
     _figures->setText(_live.figuresText());
 }
