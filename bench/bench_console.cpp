@@ -6,7 +6,9 @@
 // Reported per run: lines per second (wall clock from the first line to the last, and per second
 // of the client thread's CPU time: on a shared 2-core machine the sender competes for the same
 // cores), lines the simulator dropped for a slow reader (its 8-message buffer), the longest
-// event-loop stall (the largest gap between ticks of a 1 ms timer), and the resident memory
+// event-loop stall (the largest gap between ticks of a 1 ms timer) beside the most CPU time the
+// client thread spent between two ticks (the stall that is our own work, not time off the CPU on
+// a loaded machine), and the resident memory
 // before, once the 10,000-line scrollback is full, and after 1,000,000 lines, with the peak.
 // The same feed through the naive pane (the whole 500-piece text set again per piece) gives the
 // floor to beat.
@@ -185,6 +187,7 @@ struct Result {
     double seconds = 0;
     double cpuSeconds = 0;
     double maxStallMs = 0;
+    double maxBusyMs = 0; // CPU time of the client thread between two ticks, at most
     double rssBefore = 0, rssFull = 0, rssAfter = 0, peak = 0;
 };
 
@@ -218,7 +221,7 @@ Result ingest(Pane& pane, qint64 lines) {
     QEventLoop loop;
     QElapsedTimer clock;
     qint64 firstNs = -1, lastNs = 0, cpuStart = 0;
-    qint64 lastTick = 0, maxGap = 0;
+    qint64 lastTick = 0, maxGap = 0, lastCpu = 0, maxBusy = 0;
     bool flooding = false;
     QObject::connect(&session, &ConsoleSession::output, [&](const QString& piece) {
         if (!piece.contains(QLatin1String("[flood ")))
@@ -227,6 +230,7 @@ Result ingest(Pane& pane, qint64 lines) {
             firstNs = clock.nsecsElapsed();
             cpuStart = threadCpuNs();
             lastTick = firstNs;
+            lastCpu = cpuStart;
         }
         pane.piece(piece);
         lastNs = clock.nsecsElapsed();
@@ -244,9 +248,13 @@ Result ingest(Pane& pane, qint64 lines) {
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (firstNs >= 0 && r.received < lines)
+        const qint64 cpu = threadCpuNs();
+        if (firstNs >= 0 && r.received < lines) {
             maxGap = std::max(maxGap, now - lastTick);
+            maxBusy = std::max(maxBusy, cpu - lastCpu);
+        }
         lastTick = now;
+        lastCpu = cpu;
         // Done when everything came, or nothing more for a while (the rest was dropped).
         if (r.received == lines || (firstNs >= 0 && now - lastNs > 1'000'000'000))
             loop.quit();
@@ -258,6 +266,7 @@ Result ingest(Pane& pane, qint64 lines) {
     r.cpuSeconds = double(threadCpuNs() - cpuStart) / 1e9;
     r.seconds = double(lastNs - firstNs) / 1e9;
     r.maxStallMs = double(maxGap) / 1e6;
+    r.maxBusyMs = double(maxBusy) / 1e6;
     const auto [rss, peak] = memoryMiB();
     r.rssAfter = rss;
     r.peak = peak;
@@ -274,6 +283,7 @@ void report(benchmark::State& state, const Result& r, qint64 sent) {
     state.counters["lines_sent"] = double(sent);
     state.counters["lines_dropped"] = double(sent - r.received);
     state.counters["max_stall_ms"] = r.maxStallMs;
+    state.counters["max_busy_ms"] = r.maxBusyMs;
     state.counters["rss_before_MiB"] = r.rssBefore;
     state.counters["rss_full_MiB"] = r.rssFull;
     state.counters["rss_after_MiB"] = r.rssAfter;

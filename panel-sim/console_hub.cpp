@@ -24,9 +24,84 @@ QString argText(const Json& args, std::size_t i) {
                          : QString::fromStdString(v.dump());
 }
 
+// A JSON string as the daemon's encoder writes it: quote, backslash and control characters
+// escaped, everything else as it is. False for text with a broken surrogate, which the general
+// writer handles.
+bool appendJsonString(QString& out, QStringView s) {
+    static constexpr char16_t hex[] = u"0123456789abcdef";
+    out += u'"';
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (QChar::isSurrogate(c)) {
+            if (QChar::isHighSurrogate(c) && i + 1 < s.size() &&
+                QChar::isLowSurrogate(s[i + 1].unicode())) {
+                ++i;
+                continue;
+            }
+            return false;
+        }
+        if (c >= 0x20 && c != u'"' && c != u'\\')
+            continue;
+        out += s.sliced(run, i - run);
+        run = i + 1;
+        switch (c) {
+        case u'"':
+            out += u"\\\"";
+            break;
+        case u'\\':
+            out += u"\\\\";
+            break;
+        case u'\b':
+            out += u"\\b";
+            break;
+        case u'\f':
+            out += u"\\f";
+            break;
+        case u'\n':
+            out += u"\\n";
+            break;
+        case u'\r':
+            out += u"\\r";
+            break;
+        case u'\t':
+            out += u"\\t";
+            break;
+        default:
+            out += u"\\u00";
+            out += QChar(hex[c >> 4]);
+            out += QChar(hex[c & 0xF]);
+            break;
+        }
+    }
+    out += s.sliced(run);
+    out += u'"';
+    return true;
+}
+
 } // namespace
 
 QString socketMessage(const QString& event, const QStringList& args, bool withArgs) {
+    // Written by hand: every output line of a flood goes through here.
+    qsizetype size = event.size() + 32;
+    for (const QString& a : args)
+        size += a.size() + 8;
+    QString out;
+    out.reserve(size);
+    out += u"{\"event\":";
+    bool ok = appendJsonString(out, event);
+    if (withArgs) {
+        out += u",\"args\":[";
+        for (qsizetype k = 0; ok && k < args.size(); ++k) {
+            if (k > 0)
+                out += u',';
+            ok = appendJsonString(out, args[k]);
+        }
+        out += u']';
+    }
+    out += u"}\n"; // as the daemon's encoder ends every message
+    if (ok)
+        return out;
     Json m{{"event", event.toStdString()}};
     if (withArgs) {
         Json a = Json::array();
@@ -35,7 +110,7 @@ QString socketMessage(const QString& event, const QStringList& args, bool withAr
         }
         m["args"] = std::move(a);
     }
-    return QString::fromStdString(m.dump());
+    return QString::fromStdString(m.dump()) + u'\n';
 }
 
 // --- tokens --------------------------------------------------------------------------------

@@ -7,19 +7,7 @@ namespace ansi {
 
 QStringList splitFrame(QStringView frame) {
     QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < frame.size(); ++i) {
-        if (frame[i] != u'\n')
-            continue;
-        qsizetype end = i;
-        if (end > start && frame[end - 1] == u'\r')
-            --end;
-        lines.append(frame.mid(start, end - start).toString());
-        start = i + 1;
-    }
-    // The text after the last break is a line of its own, unless the frame ended in the break.
-    if (start < frame.size() || lines.isEmpty())
-        lines.append(frame.mid(start).toString());
+    forEachLine(frame, [&lines](QStringView line) { lines.append(line.toString()); });
     return lines;
 }
 

@@ -55,6 +55,19 @@ struct StyledLine {
 // ends in one gets no second. Inside a frame "\n" and "\r\n" each break once; an empty frame is
 // one empty line.
 QStringList splitFrame(QStringView frame);
+// The same cut without copies: `line` is called with each line of the frame, in order.
+template <typename F> void forEachLine(QStringView frame, F&& line) {
+    qsizetype start = 0;
+    bool any = false;
+    for (qsizetype at = frame.indexOf(u'\n'); at >= 0; at = frame.indexOf(u'\n', start)) {
+        line(frame.sliced(start, (at > start && frame[at - 1] == u'\r' ? at - 1 : at) - start));
+        start = at + 1;
+        any = true;
+    }
+    // The text after the last break is a line of its own, unless the frame ended in the break.
+    if (start < frame.size() || !any)
+        line(frame.sliced(start));
+}
 
 // Reads lines of terminal output. The style carries from one line to the next, as on a
 // terminal; reset() forgets it.

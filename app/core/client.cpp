@@ -121,6 +121,10 @@ QUrl acceptedPanelUrl(const QUrl& url) {
 
 ConsoleChannel::ConsoleChannel(std::unique_ptr<QWebSocket> socket, QObject* parent)
     : QObject(parent), _socket(std::move(socket)) {
+    // Read in slices: a flood of output is then handled over many turns of the event loop, not
+    // in one long stretch that freezes the window; the rest waits in the connection.
+    constexpr qint64 readSlice = 512 * 1024;
+    _socket->setReadBufferSize(readSlice);
     connect(_socket.get(), &QWebSocket::connected, this, [this] {
         _open = true;
         const QStringList pending = std::exchange(_pending, {});

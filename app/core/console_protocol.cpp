@@ -38,9 +38,131 @@ ConsoleStats readStats(const QString& text) {
     return stats;
 }
 
+constexpr QStringView kOutputHead = u"{\"event\":\"console output\",\"args\":[\"";
+constexpr QStringView kInstallHead = u"{\"event\":\"install output\",\"args\":[\"";
+constexpr QStringView kTail = u"\"]}";
+
+// Four hex digits at `at`, before `end`; -1 when there are not.
+int hex4(QStringView s, qsizetype at, qsizetype end) {
+    if (end - at < 4)
+        return -1;
+    int value = 0;
+    for (qsizetype i = at; i < at + 4; ++i) {
+        const char16_t c = s[i].unicode();
+        int digit = -1;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
 } // namespace
 
+std::optional<Decoded> decodeOutputFrame(QStringView text) {
+    qsizetype i = 0;
+    if (text.startsWith(kOutputHead))
+        i = kOutputHead.size();
+    else if (text.startsWith(kInstallHead))
+        i = kInstallHead.size();
+    else
+        return std::nullopt;
+    // The daemon's encoder ends every message with a line break.
+    qsizetype size = text.size();
+    while (size > i && (text[size - 1] == u'\n' || text[size - 1] == u'\r' ||
+                        text[size - 1] == u' ' || text[size - 1] == u'\t'))
+        --size;
+    if (size < i + kTail.size() || !text.first(size).endsWith(kTail))
+        return std::nullopt;
+    // The string must close exactly where the tail starts; whatever the reader would reject (or
+    // read differently: a quote earlier, raw control characters, broken escapes or surrogates)
+    // is left to it.
+    const qsizetype end = size - kTail.size();
+    Decoded out;
+    out.kind = Decoded::Kind::Piece;
+    out.piece.reserve(end - i);
+    qsizetype run = i; // start of the text not yet copied
+    while (i < end) {
+        const char16_t c = text[i].unicode();
+        if (c == u'"' || c < 0x20 || QChar::isLowSurrogate(c))
+            return std::nullopt;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= end || !QChar::isLowSurrogate(text[i + 1].unicode()))
+                return std::nullopt;
+            i += 2;
+            continue;
+        }
+        if (c != u'\\') {
+            ++i;
+            continue;
+        }
+        out.piece.append(text.sliced(run, i - run));
+        if (i + 1 >= end)
+            return std::nullopt;
+        switch (text[i + 1].unicode()) {
+        case u'"':
+            out.piece.append(u'"');
+            break;
+        case u'\\':
+            out.piece.append(u'\\');
+            break;
+        case u'/':
+            out.piece.append(u'/');
+            break;
+        case u'b':
+            out.piece.append(u'\b');
+            break;
+        case u'f':
+            out.piece.append(u'\f');
+            break;
+        case u'n':
+            out.piece.append(u'\n');
+            break;
+        case u'r':
+            out.piece.append(u'\r');
+            break;
+        case u't':
+            out.piece.append(u'\t');
+            break;
+        case u'u': {
+            const int unit = hex4(text, i + 2, end);
+            if (unit < 0 || QChar::isLowSurrogate(char32_t(unit)))
+                return std::nullopt;
+            if (QChar::isHighSurrogate(char32_t(unit))) {
+                // Only as the first half of an escaped pair.
+                if (end - (i + 6) < 6 || text[i + 6] != u'\\' || text[i + 7] != u'u')
+                    return std::nullopt;
+                const int low = hex4(text, i + 8, end);
+                if (low < 0 || !QChar::isLowSurrogate(char32_t(low)))
+                    return std::nullopt;
+                out.piece.append(QChar(char16_t(unit)));
+                out.piece.append(QChar(char16_t(low)));
+                i += 6;
+            } else {
+                out.piece.append(QChar(char16_t(unit)));
+            }
+            i += 4; // and the escape's two below
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+        i += 2;
+        run = i;
+    }
+    out.piece.append(text.sliced(run, end - run));
+    return out;
+}
+
 Decoded decode(QStringView text) {
+    if (std::optional<Decoded> fast = decodeOutputFrame(text))
+        return std::move(*fast);
     return decode(QByteArrayView(text.toUtf8()));
 }
 

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QtGlobal>
 
+#include <optional>
+
 // The console socket's messages: what we send, and how an incoming message is read.
 // The figures of a "stats" event. Its argument is a JSON text of its own; a key that is
 // missing or of the wrong kind reads as 0 (or "").
@@ -40,8 +42,15 @@ struct Decoded {
     ConsoleStats stats;
 };
 
+// A text message takes a short cut for the daemon's most frequent, fixed-shape message (one
+// output line, as a daemon writes it); anything else goes through the JSON reader.
 Decoded decode(QStringView text);
+// Always through the JSON reader.
 Decoded decode(QByteArrayView utf8);
+// The short cut alone: exactly {"event":"console output"|"install output","args":["…"]}, compact,
+// with a well-formed string; nullopt for anything else, which the JSON reader then reads. What it
+// returns is what the reader would return for the same text.
+std::optional<Decoded> decodeOutputFrame(QStringView text);
 
 // Whether a socket address handed out by the panel may be opened: wss, or ws on a loopback
 // host, and never ws for a panel reached over https (the token would travel in the clear).

@@ -292,6 +292,89 @@ private Q_SLOTS:
         }
     }
 
+    // The short cut for output lines reads what the JSON reader reads, or leaves the message
+    // to it: every escape (surrogate pairs too), the daemon's trailing line break, and the
+    // near-misses that only look like an output line.
+    void outputShortCut_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("piece"); // what the reader reads, when it reads a piece
+        const QString head = QStringLiteral(R"({"event":"console output","args":[")");
+        const QString tail = QStringLiteral(R"("]})");
+        const auto row = [&](const char* name, const QString& inside, bool taken,
+                             const QString& piece) {
+            QTest::newRow(name) << head + inside + tail << taken << piece;
+        };
+        row("plain", "[12:00] Done", true, "[12:00] Done");
+        row("empty", "", true, "");
+        row("simple escapes", "q\\\" b\\\\ s\\/ \\b\\f\\n\\r\\t", true, "q\" b\\ s/ \b\f\n\r\t");
+        row("colour codes", "\\u001b[33;1mWarn\\u001B[0m", true, "\x1b[33;1mWarn\x1b[0m");
+        row("escaped and raw accents", QString::fromUtf8("caf\\u00e9 caf\xc3\xa9"), true,
+            QString::fromUtf8("café café"));
+        row("nul", "a\\u0000b", true, QString("a") + QChar(0) + "b");
+        row("html-safe escapes", "\\u003cb\\u003e \\u0026 \\u2028", true,
+            QString("<b> & ") + QChar(0x2028));
+        row("escaped pair", "\\ud83d\\ude00", true, QString::fromUtf8("\xf0\x9f\x98\x80"));
+        row("escaped pair, upper case", "x\\uD83D\\uDE00y", true,
+            QString::fromUtf8("x\xf0\x9f\x98\x80y"));
+        row("raw pair", QString::fromUtf8("\xf0\x9f\x98\x80"), true,
+            QString::fromUtf8("\xf0\x9f\x98\x80"));
+        row("non-characters", QString::fromUtf8("\\uffff \xef\xbf\xbe"), true,
+            QString(QChar(0xFFFF)) + " " + QChar(0xFFFE));
+        row("backslash before the end", "a\\\\", true, "a\\");
+        QTest::newRow("install output")
+            << QStringLiteral("{\"event\":\"install output\",\"args\":[\"step \\u001b[1m\"]}")
+            << true << "step \x1b[1m";
+        QTest::newRow("daemon's line break") << head + "line" + tail + "\n" << true << "line";
+        QTest::newRow("whitespace after") << head + "line" + tail + " \r\n\t" << true << "line";
+        // Left to the reader, which rejects them.
+        row("lone high escape", "\\ud83d", false, "");
+        row("lone low escape", "\\ude00", false, "");
+        row("high escape then other escape", "\\ud83d\\u0041", false, "");
+        row("high escape then raw low", QString("\\ud83d") + QChar(0xDE00), false, "");
+        row("raw control character", "a\tb", false, "");
+        row("raw escape character", "\x1b[0m", false, "");
+        row("unknown escape", "\\x41", false, "");
+        row("short unicode escape", "\\u12", false, "");
+        row("non-hex unicode escape", "\\u12g4", false, "");
+        row("backslash eats the quote", "a\\", false, "");
+        QTest::newRow("garbage after") << head + "x" + tail + "x" << false << "";
+        // Left to the reader, which reads them otherwise.
+        row("second argument", R"(a","b)", false, "a");
+        row("number after", R"(a",5,")", false, "a");
+        // Text with a broken surrogate goes out as UTF-8 with "?" in its place.
+        row("raw lone high", QString("a") + QChar(0xD83D) + "b", false, "a?b");
+        row("raw lone low", QString("a") + QChar(0xDE00), false, "a?");
+        QTest::newRow("spaces inside")
+            << QStringLiteral(R"({"event": "console output", "args": ["x"]})") << false << "x";
+        QTest::newRow("keys swapped")
+            << QStringLiteral(R"({"args":["x"],"event":"console output"})") << false << "x";
+        QTest::newRow("number argument")
+            << QStringLiteral(R"({"event":"console output","args":[5]})") << false << "5";
+    }
+    void outputShortCut() {
+        QFETCH(QString, message);
+        QFETCH(bool, taken);
+        QFETCH(QString, piece);
+        const Decoded full = console_protocol::decode(QByteArrayView(message.toUtf8()));
+        const std::optional<Decoded> fast = console_protocol::decodeOutputFrame(message);
+        QCOMPARE(fast.has_value(), taken);
+        if (taken || !piece.isEmpty()) {
+            QCOMPARE(full.kind, Decoded::Kind::Piece);
+            QCOMPARE(full.piece, piece);
+        } else {
+            QCOMPARE(full.kind, Decoded::Kind::Ignore);
+        }
+        if (fast) {
+            QCOMPARE(fast->kind, full.kind);
+            QCOMPARE(fast->piece, full.piece);
+        }
+        // Either way, a text message reads as the reader reads it.
+        const Decoded text = console_protocol::decode(message);
+        QCOMPARE(text.kind, full.kind);
+        QCOMPARE(text.piece, full.piece);
+    }
+
     // "stats" carries its figures as a JSON text inside the message.
     void statsFigures_data() {
         QTest::addColumn<QString>("figures");

@@ -1,5 +1,7 @@
 // Arbitrary bytes as a console socket message, as bytes and as text: the decoder never crashes,
-// and anything it does not ignore came from a JSON object.
+// and anything it does not ignore came from a JSON object. The short cut for output lines reads
+// exactly what the JSON reader reads, on the bytes as they come and on the bytes as the inside of
+// an output line's string (where its escapes are exercised).
 
 #include "core/console_protocol.h"
 
@@ -28,6 +30,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              fromBytes.kind == Kind::DaemonError;
     if (!carriesText && !fromBytes.piece.isEmpty()) {
         std::abort();
+    }
+    // The short cut takes text; compared where the text is the same message as the bytes.
+    const bool validUtf8 = QString::fromUtf8(bytes).toUtf8() == bytes.toByteArray();
+    if (const auto fast = console_protocol::decodeOutputFrame(QString::fromUtf8(bytes));
+        fast && validUtf8 && (fromBytes.kind != Kind::Piece || fast->piece != fromBytes.piece)) {
+        std::abort();
+    }
+    if (validUtf8) {
+        const QString line = QStringLiteral(R"({"event":"console output","args":[")") +
+                             QString::fromUtf8(bytes) + QStringLiteral(R"("]})");
+        const auto fast = console_protocol::decodeOutputFrame(line);
+        const auto full = console_protocol::decode(QByteArrayView(line.toUtf8()));
+        if (fast && (full.kind != Kind::Piece || fast->piece != full.piece)) {
+            std::abort();
+        }
+        if (console_protocol::decode(line).piece != full.piece) {
+            std::abort();
+        }
     }
     return 0;
 }

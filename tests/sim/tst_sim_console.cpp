@@ -350,6 +350,48 @@ private Q_SLOTS:
         QVERIFY(lines.last().contains(QStringLiteral("[flood 00000399 INFO]")));
     }
 
+    // Messages are written by hand for speed; they must read as the JSON writer writes them,
+    // each ended by a line break as the daemon's encoder ends it.
+    void messageText_data() {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("withArgs");
+        QTest::newRow("no args") << "auth success" << QStringList{} << false;
+        QTest::newRow("empty args") << "token expired" << QStringList{} << true;
+        QTest::newRow("plain line") << "console output" << QStringList{"[12:00] Done"} << true;
+        QTest::newRow("colour codes")
+            << "console output" << QStringList{"\x1b[33m\x1b[1m[Vantor Daemon]:\x1b[39m on\x1b[0m"}
+            << true;
+        QTest::newRow("quotes and backslashes")
+            << "console output" << QStringList{"say \"hi\" \\ C:\\path\\"} << true;
+        QTest::newRow("every control character")
+            << "console output"
+            << QStringList{QString::fromLatin1("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c"
+                                               "\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18"
+                                               "\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f") +
+                           QChar(0)}
+            << true;
+        QTest::newRow("unicode")
+            << "console output"
+            << QStringList{QString::fromUtf8("caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80 / <&>") +
+                           QChar(0x2028)}
+            << true;
+        QTest::newRow("several args") << "install output" << QStringList{"a", "", "\"c\""} << true;
+    }
+    void messageText() {
+        QFETCH(QString, event);
+        QFETCH(QStringList, args);
+        QFETCH(bool, withArgs);
+        Json expected{{"event", event.toStdString()}};
+        if (withArgs) {
+            expected["args"] = Json::array();
+            for (const QString& a : args)
+                expected["args"].push_back(a.toStdString());
+        }
+        QCOMPARE(sim::socketMessage(event, args, withArgs),
+                 QString::fromStdString(expected.dump()) + QLatin1Char('\n'));
+    }
+
     // Output goes one line per message, without a line break; the daemon's notices and the
     // log headers carry SGR colours.
     void linesComeBareAndColoured() {

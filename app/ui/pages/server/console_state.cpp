@@ -5,14 +5,15 @@ QString ConsoleState::waitingText() {
 }
 
 qsizetype ConsoleState::append(QStringView frame) {
-    const QStringList lines = ansi::splitFrame(frame);
-    for (const QString& line : lines) {
+    qsizetype count = 0;
+    ansi::forEachLine(frame, [this, &count](QStringView line) {
         _lines.push_back(_decoder.decode(line));
         ++_end;
+        ++count;
         if (qsizetype(_lines.size()) > kMaxLines)
             _lines.pop_front();
-    }
-    return lines.size();
+    });
+    return count;
 }
 
 QString ConsoleState::plainText() const {

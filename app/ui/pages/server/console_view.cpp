@@ -33,16 +33,21 @@ QColor colourOf(const ansi::Colour& c, const QColor& fallback) {
     return fallback;
 }
 
+bool isStructural(char16_t u) {
+    return u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+}
+
 // Characters the document would take for structure show as the replacement character, so that
-// one output line stays one block.
-QString displayForm(const QString& text) {
-    QString out = text;
-    for (QChar& c : out) {
-        const char16_t u = c.unicode();
-        if (u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1)
-            c = QChar(0xFFFD);
+// one output line stays one block. Nearly every line has none and is appended as it is.
+void appendDisplayForm(QString& out, QStringView text) {
+    const qsizetype at = out.size();
+    out += text;
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return isStructural(c.unicode()); }))
+        return;
+    for (qsizetype i = at; i < out.size(); ++i) {
+        if (isStructural(out[i].unicode()))
+            out[i] = QChar(0xFFFD);
     }
-    return out;
 }
 
 // Lets the view read which block is at the top.
@@ -220,33 +225,38 @@ void ConsoleView::catchUp(bool all) {
     const auto flush = [&] {
         if (!run.isEmpty())
             cursor.insertText(run, *runFormat);
-        run.clear();
+        run.resize(0); // keeps its capacity for the next run
     };
-    const auto add = [&](const QString& text, const QTextCharFormat& format) {
+    const auto add = [&](QStringView text, const QTextCharFormat& format) {
         if (&format != runFormat) {
             flush();
             runFormat = &format;
         }
-        run += text;
+        appendDisplayForm(run, text);
     };
-    const QString separator(QChar::ParagraphSeparator);
+    const QChar separator(QChar::ParagraphSeparator);
     for (; from < _state.end(); ++from) {
         if (!all && (from & 63) == 0 && clock.elapsed() >= kSliceMs)
             break;
         const ansi::StyledLine& line = _state.line(from);
-        if (!_empty)
-            add(separator, plain);
+        if (!_empty) {
+            if (runFormat != &plain) {
+                flush();
+                runFormat = &plain;
+            }
+            run += separator; // raw: the one structural character meant as such
+        }
         _empty = false;
-        const QString text = displayForm(line.text);
+        const QStringView text(line.text);
         qsizetype at = 0;
         for (const ansi::Span& span : line.spans) {
             if (span.start > at)
-                add(text.mid(at, span.start - at), plain);
-            add(text.mid(span.start, span.length), cachedFormat(span.style));
+                add(text.sliced(at, span.start - at), plain);
+            add(text.sliced(span.start, span.length), cachedFormat(span.style));
             at = span.start + span.length;
         }
         if (at < text.size())
-            add(text.mid(at), plain);
+            add(text.sliced(at), plain);
     }
     flush();
     cursor.endEditBlock();
