@@ -553,7 +553,9 @@ QCoro::Task<std::vector<Json>> VantorApi::_list(QByteArray path, QByteArray quer
 QCoro::Task<VantorResources> VantorApi::resources(QString server) {
     PanelRequest request = get(serverPath(server, "/resources"));
     const Json body = co_await _call(std::move(request));
-    co_return VantorResources::fromAnswer(body);
+    VantorResources usage = VantorResources::fromAnswer(body);
+    Q_EMIT stateRead(server, usage.state());
+    co_return usage;
 }
 
 QCoro::Task<> VantorApi::power(QString server, QString signal) {

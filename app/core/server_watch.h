@@ -81,6 +81,8 @@ public:
     int watchedCount() const;
     int sessionLimit() const { return _limit; }
     int runningCount() const;
+    // The last state seen of a server, from any source; "" when none was seen.
+    QString knownState(const QString& server) const { return _states.value(server); }
     QString name(const QString& server) const;
 
 Q_SIGNALS:

@@ -64,6 +64,8 @@ VantorNativeAppState::VantorNativeAppState(std::unique_ptr<VantorApi> api, QObje
     _tick.setInterval(1000);
     connect(&_tick, &QTimer::timeout, this, &VantorNativeAppState::tick);
     connect(_api.get(), &VantorApi::sessionEnded, this, &VantorNativeAppState::onSessionEnded);
+    // The cards' own usage answers count for the tray's running figure.
+    connect(_api.get(), &VantorApi::stateRead, _watch.get(), &ServerWatch::noteState);
 }
 
 VantorNativeAppState::~VantorNativeAppState() = default;
@@ -518,6 +520,8 @@ HomeStore* VantorNativeApp::storeFor(const QString& account) {
     delete _store.data();
     _store = new HomeStore(panel, account, this);
     _storeAccount = key;
+    connect(_store, &HomeStore::watchedChanged, _state, &VantorNativeAppState::setWatched);
+    _state->setWatched(_store->watched());
     Q_EMIT homeStoreChanged(_store);
     return _store;
 }

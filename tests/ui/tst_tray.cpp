@@ -217,18 +217,21 @@ private Q_SLOTS:
         QVERIFY(!running.isEmpty());
         app.state().setWatched({running});
         QCOMPARE(app.state().watch().liveServers(), QStringList{running});
-        QTRY_COMPARE_WITH_TIMEOUT(app.state().watch().runningCount(), 1, 10000);
+        const auto stateOf = [&] { return app.state().watch().knownState(running); };
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(), QStringLiteral("running"), 10000);
+        // The cards' own usage answers count too: every running server the grid has read.
+        QTRY_VERIFY_WITH_TIMEOUT(app.state().watch().runningCount() >= 1, 10000);
         QStringList shown;
         connect(app.tray(), &AppTray::messageShown, this,
                 [&shown](const QString& title, const QString&) { shown << title; });
 
         // A stop from the card goes through the controller: no notification.
         runTask(&app.state(), app.state().power(running, QStringLiteral("stop")));
-        QTRY_COMPARE_WITH_TIMEOUT(app.state().watch().runningCount(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(), QStringLiteral("offline"), 10000);
         QTest::qWait(200);
         QCOMPARE(shown, QStringList{});
         await(app.state().api().power(running, QStringLiteral("start")));
-        QTRY_COMPARE_WITH_TIMEOUT(app.state().watch().runningCount(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(), QStringLiteral("running"), 10000);
         sim::transition(sim.state(), *sim.server(running), sim::PowerState::Offline);
         QTRY_COMPARE_WITH_TIMEOUT(shown, QStringList{name + QStringLiteral(" went offline")},
                                   10000);

@@ -17,14 +17,6 @@
 
 namespace home_detail {
 
-namespace {
-
-int floorDiv(int a, int b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
-} // namespace
-
 CardGrid::CardGrid(VantorApi& api, QWidget* parent)
     : QScrollArea(parent), _api(api), _content(new QWidget) {
     setObjectName(QStringLiteral("homeGrid"));
