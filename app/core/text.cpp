@@ -78,11 +78,14 @@ void appendEscape(QString& out, char16_t c) {
 QString outsideLine(QStringView text) {
     QString out;
     out.reserve(text.size() + 2);
-    out += QChar(0x2068); // first-strong isolate
+    bool rightToLeft = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
             QChar::isLowSurrogate(text[i + 1].unicode())) {
+            const char32_t code = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+            const QChar::Direction d = QChar::direction(code);
+            rightToLeft = rightToLeft || d == QChar::DirR || d == QChar::DirAL;
             out += text[i];
             out += text[i + 1];
             ++i;
@@ -92,9 +95,15 @@ QString outsideLine(QStringView text) {
                    isBidiControl(c)) {
             appendEscape(out, c);
         } else {
+            const QChar::Direction d = QChar::direction(c);
+            rightToLeft = rightToLeft || d == QChar::DirR || d == QChar::DirAL || d == QChar::DirAN;
             out += text[i];
         }
     }
-    out += QChar(0x2069); // pop directional isolate
+    // Only a name that can run right to left needs fencing off from the text around it.
+    if (rightToLeft) {
+        out.prepend(QChar(0x2068)); // first-strong isolate
+        out += QChar(0x2069);       // pop directional isolate
+    }
     return out;
 }

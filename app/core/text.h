@@ -19,7 +19,7 @@ QString wholeNumberText(double value);
 // other text: control characters (C0, DEL, C1, line and paragraph separators) and the explicit
 // bidirectional controls (embeddings, overrides, isolates, marks) are shown as visible escapes
 // ("\n", "\x1B", "\u202E") instead of acting, so "\u202Etxt.exe" can never read as
-// "exe.txt" and a line break cannot start a second line. The result is wrapped in a first-strong
-// isolate, so a right-to-left name never reorders the text around it. Unpaired surrogates show as
-// U+FFFD.
+// "exe.txt" and a line break cannot start a second line. A name with right-to-left letters is
+// wrapped in a first-strong isolate, so it never reorders the text around it. Unpaired surrogates
+// show as U+FFFD. Anything else passes unchanged.
 QString outsideLine(QStringView text);

@@ -76,7 +76,7 @@ void TestReadingRules::trimWhite() {
 // reorder itself or its surroundings.
 void TestReadingRules::outsideLine_data() {
     QTest::addColumn<QString>("input");
-    QTest::addColumn<QString>("inner"); // the result without its isolate pair
+    QTest::addColumn<QString>("shown");
     QTest::newRow("plain") << QStringLiteral("Survival 1.20") << QStringLiteral("Survival 1.20");
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("line breaks") << QStringLiteral("a\nb\r\nc\td")
@@ -92,8 +92,12 @@ void TestReadingRules::outsideLine_data() {
     QTest::newRow("isolates and marks") << QStringLiteral("\u2066a\u2069\u200Fb\u061C")
                                         << QStringLiteral(R"(\u2066a\u2069\u200Fb\u061C)");
     // Letters of other scripts and characters outside the basic plane are names, not controls.
-    QTest::newRow("hebrew and emoji")
-        << QStringLiteral("שרת \U0001F3AE") << QStringLiteral("שרת \U0001F3AE");
+    QTest::newRow("emoji") << QStringLiteral("Lobby \U0001F3AE")
+                           << QStringLiteral("Lobby \U0001F3AE");
+    // Right-to-left letters are fenced off, so "Delete NAME?" keeps its order around them.
+    QTest::newRow("hebrew") << QStringLiteral("שרת 1") << QStringLiteral("\u2068שרת 1\u2069");
+    QTest::newRow("arabic with an override")
+        << QStringLiteral("خادم\u202Eexe") << QStringLiteral("\u2068خادم\\u202Eexe\u2069");
     QTest::newRow("lone surrogates")
         << QString(QChar(0xD800)) + QStringLiteral("x") + QString(QChar(0xDC00))
         << QStringLiteral("\uFFFDx\uFFFD");
@@ -101,9 +105,8 @@ void TestReadingRules::outsideLine_data() {
 
 void TestReadingRules::outsideLine() {
     QFETCH(QString, input);
-    QFETCH(QString, inner);
-    const QString shown = ::outsideLine(input);
-    QCOMPARE(shown, QChar(0x2068) + inner + QChar(0x2069));
+    QFETCH(QString, shown);
+    QCOMPARE(::outsideLine(input), shown);
 }
 
 // How far a paged list is read: too far asks for pages that do not exist, too short drops rows.

@@ -13,6 +13,7 @@
 
 #include "http_layer.h"
 #include "theme.h"
+#include "ui/controls/elided_label.h"
 #include "ui/controls/link_button.h"
 #include "ui/controls/pwr.h"
 #include "ui/controls/status_orb.h"
@@ -154,6 +155,25 @@ private slots:
         panel.reset();
     }
 
+    // A name from the panel is one line that cannot reorder itself, cut with an ellipsis when it
+    // is longer than the room beside the figures and the state.
+    void hostileTitle() {
+        const QString name = QStringLiteral("Lobby\nhub \u202Etxt.exe ") + QString(200, u'W');
+        ServerPage page(makeServer(QStringLiteral("a1b2c3d4"), name), *api);
+        page.resize(900, 700);
+        page.show();
+        auto* title = page.findChild<ElidedLabel*>(QStringLiteral("serverTitle"));
+        QVERIFY(title);
+        QVERIFY(title->text().startsWith(QStringLiteral(R"(Lobby\nhub \u202Etxt.exe WWW)")));
+        const QString shown = title->shownText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(!shown.contains(QChar(u'\n')) && !shown.contains(QChar(0x202E)));
+        auto* state = page.findChild<QWidget*>(QStringLiteral("serverState"));
+        QVERIFY(title->geometry().right() < state->geometry().left());
+        QVERIFY(title->geometry().right() <= page.width());
+        screen_test::screenshot(&page, QStringLiteral("server_hostile_title"));
+    }
+
     // The header, the title and the tabs of a newly opened page; the back link.
     void pageLayout() {
         int backs = 0;
@@ -169,7 +189,7 @@ private slots:
         QCOMPARE(identifier->text(), QStringLiteral("a1b2c3d4"));
         QCOMPARE(identifier->font().families().value(0), QStringLiteral("Consolas"));
         QVERIFY(identifier->geometry().left() > back->geometry().right());
-        auto* title = page.findChild<QLabel*>(QStringLiteral("serverTitle"));
+        auto* title = page.findChild<ElidedLabel*>(QStringLiteral("serverTitle"));
         QVERIFY(title);
         QCOMPARE(title->text(), QStringLiteral("Lobby"));
         QCOMPARE(page.tabs()->tabs(), QStringList({"Console", "Files", "Variables", "Backups",

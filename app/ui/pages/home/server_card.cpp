@@ -1,6 +1,7 @@
 #include "ui/pages/home/server_card.h"
 
 #include "core/task.h"
+#include "core/text.h"
 #include "theme.h"
 #include "ui/controls/elided_label.h"
 #include "ui/controls/labels.h"
@@ -65,7 +66,7 @@ Card::Card(VantorServer server, VantorApi& api, Clock clock, QWidget* parent)
     top->setSpacing(10);
     _orb = new StatusOrb(CardState::placeholder(), body);
     _orb->setObjectName(QStringLiteral("cardOrb"));
-    _name = new ElidedLabel(_server.name(), VantorTheme::font(TextSlot::MediumTitle),
+    _name = new ElidedLabel(outsideLine(_server.name()), VantorTheme::font(TextSlot::MediumTitle),
                             VantorTheme::color(TextSlot::MediumTitle), body);
     _name->setObjectName(QStringLiteral("cardName"));
     _stateLabel = vantorLabel(QString(), VantorTheme::uiFont(11, 700, 0.8), mutedText(), body);
@@ -157,8 +158,8 @@ void Card::setServer(VantorServer server) {
 }
 
 void Card::showServer() {
-    _name->setText(_server.name());
-    _name->setToolTip(_server.name());
+    _name->setText(outsideLine(_server.name()));
+    _name->setToolTip(outsideLine(_server.name()));
     _details->setText(CardState::detailsText(_server));
 }
 

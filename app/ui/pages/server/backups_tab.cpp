@@ -1,6 +1,7 @@
 #include "ui/pages/server/backups_tab.h"
 
 #include "core/task.h"
+#include "core/text.h"
 #include "core/transfer.h"
 #include "theme.h"
 #include "ui/controls/icon_btn.h"
@@ -37,8 +38,9 @@ private:
 // Deletes after one question; true when the panel has deleted it.
 QCoro::Task<bool> askAndDelete(QWidget* owner, VantorApi* api, QString server, QString uuid,
                                QString name) {
-    const bool yes = co_await dialogs::confirm(owner, QStringLiteral("Delete backup %1?").arg(name),
-                                               QString(), QStringLiteral("Delete"));
+    const bool yes =
+        co_await dialogs::confirm(owner, QStringLiteral("Delete backup %1?").arg(outsideLine(name)),
+                                  QString(), QStringLiteral("Delete"));
     if (!yes)
         co_return false;
     co_await api->deleteBackup(server, uuid);
@@ -160,7 +162,7 @@ void BackupsTab::present(std::vector<VantorBackup> backups, quint64 generation) 
     QList<QWidget*> rows;
     for (const VantorBackup& backup : _state.backups()) {
         const QColor color = backup.failed() ? palette::danger() : palette::mutedText();
-        auto* row = new ListRow(backup.name(), BackupsState::detail(backup), color);
+        auto* row = new ListRow(outsideLine(backup.name()), BackupsState::detail(backup), color);
         row->setObjectName(QStringLiteral("backupRow"));
         if (BackupsState::downloadable(backup)) {
             auto* download = new LinkButton(QStringLiteral("Download"), palette::secondary(), row);

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/task.h"
+#include "core/text.h"
 #include "theme.h"
 #include "ui/clipboard.h"
 #include "ui/controls/icon_btn.h"
@@ -27,9 +28,9 @@ QCoro::Task<bool> askAndCreate(QWidget* owner, VantorApi* api, QString server) {
 
 QCoro::Task<bool> askAndDelete(QWidget* owner, VantorApi* api, QString server, QString id,
                                QString name) {
-    const bool yes =
-        co_await dialogs::confirm(owner, QStringLiteral("Delete database %1?").arg(name), QString(),
-                                  QStringLiteral("Delete"));
+    const bool yes = co_await dialogs::confirm(
+        owner, QStringLiteral("Delete database %1?").arg(outsideLine(name)), QString(),
+        QStringLiteral("Delete"));
     if (!yes)
         co_return false;
     co_await api->deleteDatabase(server, id);
@@ -73,7 +74,8 @@ void DatabasesTab::present(std::vector<VantorDatabase> dbs) {
     _state.setDatabases(std::move(dbs));
     QList<QWidget*> rows;
     for (const VantorDatabase& db : _state.databases()) {
-        auto* row = new ListRow(db.name(), DbsState::address(db), palette::mutedText());
+        auto* row =
+            new ListRow(outsideLine(db.name()), DbsState::address(db), palette::mutedText());
         row->setObjectName(QStringLiteral("databaseRow"));
         row->setTappable(true);
         row->setToolTip(db.password().isEmpty() ? QStringLiteral("Copy the connection")

@@ -1,5 +1,6 @@
 #include "ui/pages/server/files_list.h"
 
+#include "core/text.h"
 #include "theme.h"
 #include "ui/controls/icons.h"
 
@@ -57,6 +58,7 @@ QVariant FilesModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
+        return outsideLine(e->name());
     case Qt::AccessibleTextRole:
         return e->name();
     case IsFileRole:

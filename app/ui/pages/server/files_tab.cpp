@@ -1,6 +1,7 @@
 #include "ui/pages/server/files_tab.h"
 
 #include "core/task.h"
+#include "core/text.h"
 #include "core/text_file.h"
 #include "core/transfer.h"
 #include "theme.h"
@@ -356,7 +357,7 @@ void FilesTab::deleteRows(QList<int> rows) {
 QCoro::Task<> FilesTab::askDelete(QString dir, QStringList names) {
     QPointer<FilesTab> self(this);
     const QString question = names.size() == 1
-                                 ? QStringLiteral("Delete %1?").arg(names.first())
+                                 ? QStringLiteral("Delete %1?").arg(outsideLine(names.first()))
                                  : QStringLiteral("Delete %1 items?").arg(names.size());
     const bool confirmed = co_await dialogs::confirm(this, question, {}, QStringLiteral("Delete"));
     if (!self || !confirmed)

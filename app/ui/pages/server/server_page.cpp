@@ -2,7 +2,9 @@
 
 #include "core/console_session.h"
 #include "core/task.h"
+#include "core/text.h"
 #include "theme.h"
+#include "ui/controls/elided_label.h"
 #include "ui/controls/labels.h"
 #include "ui/controls/link_button.h"
 #include "ui/controls/status_orb.h"
@@ -53,10 +55,13 @@ ServerPage::ServerPage(VantorServer server, VantorApi& api, QWidget* parent)
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(10);
-    auto* title = vantorLabel(_server.name(), TextSlot::MediumHeadline, this);
+    // A long name gives way to the figures and the state, cut with an ellipsis.
+    auto* title =
+        new ElidedLabel(outsideLine(_server.name()), VantorTheme::font(TextSlot::MediumHeadline),
+                        palette::text(), this);
     title->setObjectName(QStringLiteral("serverTitle"));
-    titleRow->addWidget(title, 0, Qt::AlignVCenter);
-    titleRow->addStretch(1);
+    title->setToolTip(outsideLine(_server.name()));
+    titleRow->addWidget(title, 1, Qt::AlignVCenter);
     _figures = vantorLabel(QString(), VantorTheme::uiFont(12), palette::mutedText(), this);
     _figures->setObjectName(QStringLiteral("serverFigures"));
     titleRow->addWidget(_figures, 0, Qt::AlignVCenter);

@@ -1,6 +1,7 @@
 #include "ui/pages/server/vars_tab.h"
 
 #include "core/task.h"
+#include "core/text.h"
 #include "theme.h"
 #include "ui/controls/icons.h"
 #include "ui/controls/labels.h"
@@ -84,7 +85,7 @@ void VarsTab::build() {
         auto* col = new QVBoxLayout(block);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(2);
-        col->addWidget(vantorLabel(var.name(), TextSlot::MediumTitle, block));
+        col->addWidget(vantorLabel(outsideLine(var.name()), TextSlot::MediumTitle, block));
         auto* subtitle = vantorLabel(VarsState::subtitle(var), TextSlot::SmallBody, block);
         subtitle->setWordWrap(true);
         col->addWidget(subtitle);
