@@ -29,11 +29,26 @@ void CommandHistory::load() {
     QFile file(filePath());
     if (filePath().isEmpty() || !file.open(QIODevice::ReadOnly))
         return;
-    const QString text = QString::fromUtf8(file.read(1 << 20));
-    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        _entries.append(line);
-    while (_entries.size() > kMax)
-        _entries.removeFirst();
+    _entries = parse(file.read(1 << 20));
+}
+
+QStringList CommandHistory::parse(const QByteArray& text) {
+    QStringList entries;
+    for (QString line : QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        // A "\r" left in would go out with the command; add() keeps none either.
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        if (!line.isEmpty())
+            entries.append(line);
+    }
+    if (entries.size() > kMax)
+        entries.remove(0, entries.size() - kMax);
+    return entries;
+}
+
+QByteArray CommandHistory::serialise(const QStringList& entries) {
+    return entries.join(QLatin1Char('\n')).toUtf8() + '\n';
 }
 
 void CommandHistory::save() const {
@@ -44,7 +59,7 @@ void CommandHistory::save() const {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return; // a history that cannot be kept is only a convenience lost
-    file.write(_entries.join(QLatin1Char('\n')).toUtf8() + '\n');
+    file.write(serialise(_entries));
     file.commit();
 }
 

@@ -4,6 +4,7 @@
 // data folder (one small file per panel and server). Walking it works like a shell's: up goes
 // to older entries, down back towards the line being typed, which is kept meanwhile.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,11 @@ public:
     void resetWalk() { _at = -1; }
 
     QString filePath() const;
+
+    // The file's text: one entry a line, the newest last, at most kMax kept (the newest). A line
+    // ending "\r\n" (a file an editor saved) loses its "\r"; blank lines are skipped.
+    static QStringList parse(const QByteArray& text);
+    static QByteArray serialise(const QStringList& entries);
 
 private:
     void load();

@@ -7,7 +7,9 @@
 #include "core/command_history.h"
 #include "core/log_seam.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using ansi::Colour;
@@ -289,6 +291,44 @@ private Q_SLOTS:
         // A name from the panel cannot lead the file elsewhere.
         CommandHistory odd(QStringLiteral("panel.example"), QStringLiteral("../../x"));
         QVERIFY(!odd.filePath().contains(QStringLiteral("../")));
+    }
+
+    // A history file as other programs may leave it: what is read holds no line break (a "\r"
+    // would go out with the command), keeps the newest, and is written back as it was read.
+    void historyFile_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("saved") << QByteArray("list\nsay hi\n") << QStringList{"list", "say hi"};
+        QTest::newRow("no final break") << QByteArray("list\nstop") << QStringList{"list", "stop"};
+        QTest::newRow("crlf, from an editor") << QByteArray("list\r\nsay hi\r\n\r\nstop\r\n")
+                                              << QStringList{"list", "say hi", "stop"};
+        QTest::newRow("lone cr inside") << QByteArray("say a\rb\n") << QStringList{"say a b"};
+        QTest::newRow("blank lines") << QByteArray("\n\nlist\n\n\r\n") << QStringList{"list"};
+        QTest::newRow("not utf-8")
+            << QByteArray("say \xff\n") << QStringList{QStringLiteral("say \uFFFD")};
+        QTest::newRow("empty") << QByteArray() << QStringList{};
+        QByteArray many;
+        QStringList newest;
+        for (int i = 0; i < 150; ++i) {
+            many += "cmd " + QByteArray::number(i) + "\n";
+            if (i >= 150 - CommandHistory::kMax)
+                newest << QStringLiteral("cmd %1").arg(i);
+        }
+        QTest::newRow("over the limit") << many << newest;
+    }
+    void historyFile() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, entries);
+        const CommandHistory probe(QStringLiteral("panel.example"), QStringLiteral("file"));
+        QVERIFY(QDir().mkpath(QFileInfo(probe.filePath()).path()));
+        {
+            QFile f(probe.filePath());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(file);
+        }
+        const CommandHistory h(QStringLiteral("panel.example"), QStringLiteral("file"));
+        QCOMPARE(h.entries(), entries);
+        QCOMPARE(CommandHistory::parse(CommandHistory::serialise(entries)), entries);
     }
 };
 

@@ -9,11 +9,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
-
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -26,30 +22,6 @@ QString fileName(const QString& panel, const QString& account) {
            QString::fromLatin1(
                QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24)) +
            QStringLiteral(".json");
-}
-
-std::string u8(const QString& s) {
-    return s.toStdString();
-}
-
-QString textOf(const Json& v) {
-    if (!v.is_string())
-        throw std::runtime_error("not a text");
-    return QString::fromStdString(v.get<std::string>());
-}
-
-QStringList textsOf(const Json& v) {
-    QStringList out;
-    if (v.is_null())
-        return out;
-    if (!v.is_array())
-        throw std::runtime_error("not a list");
-    for (const Json& item : v) {
-        const QString t = textOf(item);
-        if (!out.contains(t))
-            out << t;
-    }
-    return out;
 }
 
 } // namespace
@@ -74,37 +46,10 @@ void HomeStore::load() {
         why = QStringLiteral("it is too large");
     } else {
         try {
-            const QByteArray bytes = file.readAll();
-            const Json root = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-            if (!root.is_object())
-                throw std::runtime_error("not an object");
-            QStringList favourites = textsOf(root.value("favourites", Json()));
-            std::vector<Group> groups;
-            const Json& list = root.contains("groups") ? root["groups"] : Json::array();
-            if (!list.is_array())
-                throw std::runtime_error("groups not a list");
-            QSet<QString> placed;
-            for (const Json& g : list) {
-                if (!g.is_object())
-                    throw std::runtime_error("group not an object");
-                Group group;
-                group.name = textOf(g.value("name", Json()));
-                group.collapsed = g.value("collapsed", false) == true;
-                for (const QString& id : textsOf(g.value("servers", Json())))
-                    if (!placed.contains(id)) { // one group per server
-                        placed.insert(id);
-                        group.servers << id;
-                    }
-                if (group.name.trimmed().isEmpty() ||
-                    std::any_of(groups.begin(), groups.end(),
-                                [&](const Group& o) { return o.name == group.name; }))
-                    continue;
-                groups.push_back(std::move(group));
-            }
-            const QStringList watched = textsOf(root.value("watch", Json()));
-            _favourites = std::move(favourites);
-            _groups = std::move(groups);
-            _watched = QSet<QString>(watched.begin(), watched.end());
+            HomeArrangement read = HomeArrangement::parse(file.readAll());
+            _favourites = std::move(read.favourites);
+            _groups = std::move(read.groups);
+            _watched = std::move(read.watched);
             return;
         } catch (const std::exception& e) {
             why = QString::fromUtf8(e.what());
@@ -126,32 +71,10 @@ void HomeStore::load() {
 }
 
 void HomeStore::save() {
-    Json root = Json::object();
-    Json favourites = Json::array();
-    for (const QString& id : _favourites)
-        favourites.push_back(u8(id));
-    root["favourites"] = std::move(favourites);
-    Json groups = Json::array();
-    for (const Group& g : _groups) {
-        Json servers = Json::array();
-        for (const QString& id : g.servers)
-            servers.push_back(u8(id));
-        groups.push_back(
-            {{"name", u8(g.name)}, {"collapsed", g.collapsed}, {"servers", std::move(servers)}});
-    }
-    root["groups"] = std::move(groups);
-    QStringList watched(_watched.begin(), _watched.end());
-    watched.sort();
-    Json watch = Json::array();
-    for (const QString& id : watched)
-        watch.push_back(u8(id));
-    root["watch"] = std::move(watch);
-
+    const QByteArray text = HomeArrangement{_favourites, _groups, _watched}.serialise();
     QDir().mkpath(QFileInfo(_path).absolutePath());
     QSaveFile file(_path);
-    const std::string text = root.dump(2) + "\n";
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) < 0 ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit())
         qCWarning(lcTask, "The server list's arrangement could not be saved: %s",
                   qPrintable(file.errorString()));
 }

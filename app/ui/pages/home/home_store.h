@@ -7,6 +7,7 @@
 // with a message, so that a damaged file never stops the program from starting.
 
 #include "app_export.h"
+#include "core/home_arrangement.h"
 
 #include <QObject>
 #include <QSet>
@@ -18,11 +19,7 @@
 class VANTOR_APP_EXPORT HomeStore : public QObject {
     Q_OBJECT
 public:
-    struct Group {
-        QString name;
-        bool collapsed = false;
-        QStringList servers; // identifiers, in the order they were added
-    };
+    using Group = HomeArrangement::Group;
 
     // The file for this panel and account under `directory` (default: the profile's data
     // folder), read at once.
