@@ -56,7 +56,7 @@ constexpr int kLineBytes = 100;
 int envInt(const char* name, int fallback) {
     bool ok = false;
     const int v = qEnvironmentVariableIntValue(name, &ok);
-    return ok && v > 0 ? v : fallback;
+    return ok && v >= 0 ? v : fallback;
 }
 
 qint64 threadCpuNs() {
@@ -96,6 +96,7 @@ void seedFolder(sim::Server& server) {
 
 struct Period {
     qint64 maxGapNs = 0, maxBusyNs = 0;
+    qint64 maxTickNs = 0; // the list's refresh tick, the longest
     qint64 lines = 0;
     int requests = 0, usageRequests = 0;
 };
@@ -108,18 +109,20 @@ struct Row {
 };
 
 void printRow(const Row& r) {
-    std::printf("%-7s %7.1f s  rss %7.1f  pss %7.1f  heap %7.1f MiB  fds %4d  sockets %4d "
-                "(client->sim %3d, sim %3d)  threads %3d  gap %7.1f ms  busy %6.1f ms  lines "
-                "%9lld  requests %5d (usage %5d)\n",
-                qPrintable(r.label), r.wallSeconds, r.p.rssMiB, r.p.pssMiB, r.p.heapMiB, r.p.fds,
-                r.p.sockets, r.p.tcpToPeer, r.p.tcpFromPeer, r.p.threads,
-                double(r.period.maxGapNs) / 1e6, double(r.period.maxBusyNs) / 1e6,
-                static_cast<long long>(r.period.lines), r.period.requests, r.period.usageRequests);
+    std::printf(
+        "%-7s %7.1f s  rss %7.1f  pss %7.1f  heap %7.1f MiB  fds %4d  sockets %4d "
+        "(client->sim %3d, sim %3d)  threads %3d  gap %7.1f ms  busy %6.1f ms  tick %5.1f ms  "
+        "lines %9lld  requests %5d (usage %5d)\n",
+        qPrintable(r.label), r.wallSeconds, r.p.rssMiB, r.p.pssMiB, r.p.heapMiB, r.p.fds,
+        r.p.sockets, r.p.tcpToPeer, r.p.tcpFromPeer, r.p.threads, double(r.period.maxGapNs) / 1e6,
+        double(r.period.maxBusyNs) / 1e6, double(r.period.maxTickNs) / 1e6,
+        static_cast<long long>(r.period.lines), r.period.requests, r.period.usageRequests);
     std::fflush(stdout);
 }
 
 void BM_Load(benchmark::State& state) {
-    const int wallSeconds = envInt("VANTOR_LOAD_SECONDS", 90);
+    const int wallSeconds = std::max(1, envInt("VANTOR_LOAD_SECONDS", 90));
+    // 0 leaves the console quiet (to see what the rest costs).
     const int floodRate = envInt("VANTOR_LOAD_FLOOD_RATE", 300'000);
     std::atomic<int> requests{0}, usageRequests{0};
 
@@ -217,12 +220,14 @@ void BM_Load(benchmark::State& state) {
                          [&](const ConsoleConnection& c) {
                              if (c.phase == ConsoleConnection::Phase::Connected && !connected) {
                                  connected = true;
+                                 if (floodRate == 0)
+                                     return;
                                  const QString id = flooded->identifier();
                                  sim.run([&](PanelSim& s) { s.flood(id, floodRate, kLineBytes); });
                              }
                          });
         page.show();
-        if (!pumpUntil([&] { return connected && received > 0; }, 30'000)) {
+        if (!pumpUntil([&] { return connected && (received > 0 || floodRate == 0); }, 30'000)) {
             state.SkipWithError("the console did not connect");
             return;
         }
@@ -231,6 +236,7 @@ void BM_Load(benchmark::State& state) {
         QElapsedTimer wall;
         wall.start();
         Period period;
+        qint64 lastTick = 0, lastCpu = threadCpuNs();
         int requestsAt = requests, usageAt = usageRequests;
         qint64 receivedAt = received;
         const auto take = [&](const QString& label) {
@@ -245,6 +251,10 @@ void BM_Load(benchmark::State& state) {
             period = Period{};
             printRow(r);
             rows.push_back(r);
+            // Reading /proc (the whole memory map for the PSS) is the bench's own work, not a
+            // stall.
+            lastTick = wall.nsecsElapsed();
+            lastCpu = threadCpuNs();
         };
         std::printf("signed in: rss %.1f MiB, %d fds, %d sockets, %d threads; %zu servers, "
                     "%d entries listed, flooding %s at %d lines/s; %d minutes in %d s\n",
@@ -257,7 +267,6 @@ void BM_Load(benchmark::State& state) {
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
         ticker.setInterval(1);
-        qint64 lastTick = wall.nsecsElapsed(), lastCpu = threadCpuNs();
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 t = wall.nsecsElapsed(), cpu = threadCpuNs();
             period.maxGapNs = std::max(period.maxGapNs, t - lastTick);
@@ -265,18 +274,24 @@ void BM_Load(benchmark::State& state) {
             lastTick = t;
             lastCpu = cpu;
         });
-        // A simulated second every wallSeconds / 600 s: the list's refresh sees ten minutes.
+        // Simulated seconds keep pace with the wall clock (several at once when the loop was
+        // held up), so the ten minutes end on time however busy the machine is.
         QTimer second;
-        second.setTimerType(Qt::PreciseTimer);
-        second.setInterval(std::max(1, wallSeconds * 1000 / (kMinutes * 60)));
+        second.setInterval(10);
         int simSeconds = 0;
+        const qint64 simSecondsTotal = kMinutes * 60;
         QObject::connect(&second, &QTimer::timeout, [&] {
-            now += 1000;
-            home.grid()->tick();
-            if (++simSeconds % 60 != 0)
-                return;
-            take(QStringLiteral("min %1").arg(simSeconds / 60));
-            if (simSeconds == kMinutes * 60)
+            const qint64 due = std::min(simSecondsTotal, wall.elapsed() * simSecondsTotal /
+                                                             (qint64(wallSeconds) * 1000));
+            while (simSeconds < due) {
+                now += 1000;
+                const qint64 before = wall.nsecsElapsed();
+                home.grid()->tick();
+                period.maxTickNs = std::max(period.maxTickNs, wall.nsecsElapsed() - before);
+                if (++simSeconds % 60 == 0)
+                    take(QStringLiteral("min %1").arg(simSeconds / 60));
+            }
+            if (simSeconds == simSecondsTotal)
                 loop.quit();
         });
         ticker.start();
@@ -289,13 +304,14 @@ void BM_Load(benchmark::State& state) {
         // Flat: the last minute against the second.
         const Row& second2 = rows.at(2);
         const Row& last = rows.back();
-        qint64 lines = 0, worstGap = 0, worstBusy = 0;
+        qint64 lines = 0, worstGap = 0, worstBusy = 0, worstTick = 0;
         int usage = 0;
         for (size_t i = 1; i < rows.size(); ++i) {
             lines += rows[i].period.lines;
             usage += rows[i].period.usageRequests;
             worstGap = std::max(worstGap, rows[i].period.maxGapNs);
             worstBusy = std::max(worstBusy, rows[i].period.maxBusyNs);
+            worstTick = std::max(worstTick, rows[i].period.maxTickNs);
         }
         const double seconds = last.wallSeconds;
         std::printf("end: rss %.1f -> %.1f MiB, heap %.1f -> %.1f MiB (minute 2 -> %d); fds %d "
@@ -318,6 +334,7 @@ void BM_Load(benchmark::State& state) {
         state.counters["cards_alive"] = home.grid()->cardCount();
         state.counters["worst_gap_ms"] = double(worstGap) / 1e6;
         state.counters["worst_busy_ms"] = double(worstBusy) / 1e6;
+        state.counters["worst_refresh_tick_ms"] = double(worstTick) / 1e6;
         state.counters["rss_start_MiB"] = rows.front().p.rssMiB;
         state.counters["rss_min2_MiB"] = second2.p.rssMiB;
         state.counters["rss_end_MiB"] = last.p.rssMiB;
