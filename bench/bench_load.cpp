@@ -10,9 +10,10 @@
 // threads, the longest gap between two turns of the event loop in that minute (a 1 ms timer's
 // ticks) beside the most CPU time this thread spent between two ticks (our own work, not time off
 // the CPU on a loaded machine), console lines received, and the requests the simulator answered.
-// The summary says whether memory stayed flat (the last minute against the second: the first
-// still fills the console's scrollback and the cards' caches) and whether descriptors or sockets
-// grew. Figures for the whole process: the simulator's thread included.
+// The summary sets the last minute against the second (the first still fills the console's
+// scrollback and the cards' caches), with the heap's range in between, and the descriptors,
+// sockets and threads at both ends. Figures for the whole process: the simulator's thread
+// included. VANTOR_LOAD_FLOOD_RATE sets the flood's lines a second (0: a quiet console).
 
 #include "core/client.h"
 #include "core/console_session.h"
@@ -122,7 +123,6 @@ void printRow(const Row& r) {
 
 void BM_Load(benchmark::State& state) {
     const int wallSeconds = std::max(1, envInt("VANTOR_LOAD_SECONDS", 90));
-    // 0 leaves the console quiet (to see what the rest costs).
     const int floodRate = envInt("VANTOR_LOAD_FLOOD_RATE", 300'000);
     std::atomic<int> requests{0}, usageRequests{0};
 
@@ -313,16 +313,25 @@ void BM_Load(benchmark::State& state) {
             worstBusy = std::max(worstBusy, rows[i].period.maxBusyNs);
             worstTick = std::max(worstTick, rows[i].period.maxTickNs);
         }
+        // The heap breathes with the console's buffers: its range from the second minute on, beside
+        // the two ends, tells growth from breathing.
+        double heapLow = second2.p.heapMiB, heapHigh = second2.p.heapMiB;
+        for (size_t i = 2; i < rows.size(); ++i) {
+            heapLow = std::min(heapLow, rows[i].p.heapMiB);
+            heapHigh = std::max(heapHigh, rows[i].p.heapMiB);
+        }
         const double seconds = last.wallSeconds;
-        std::printf("end: rss %.1f -> %.1f MiB, heap %.1f -> %.1f MiB (minute 2 -> %d); fds %d "
-                    "-> %d, sockets %d -> %d, client connections %d -> %d, threads %d -> %d; "
-                    "%lld lines (%.0f/s), %.1f usage requests a minute; worst gap %.1f ms, "
-                    "worst busy %.1f ms\n",
-                    second2.p.rssMiB, last.p.rssMiB, second2.p.heapMiB, last.p.heapMiB, kMinutes,
-                    rows.front().p.fds, last.p.fds, rows.front().p.sockets, last.p.sockets,
-                    rows.front().p.tcpToPeer, last.p.tcpToPeer, rows.front().p.threads,
-                    last.p.threads, static_cast<long long>(lines), double(lines) / seconds,
-                    double(usage) / kMinutes, double(worstGap) / 1e6, double(worstBusy) / 1e6);
+        std::printf(
+            "end: rss %.1f -> %.1f MiB, heap %.1f -> %.1f MiB (minute 2 -> %d; between %.1f "
+            "and %.1f); fds %d "
+            "-> %d, sockets %d -> %d, client connections %d -> %d, threads %d -> %d; "
+            "%lld lines (%.0f/s), %.1f usage requests a minute; worst gap %.1f ms, "
+            "worst busy %.1f ms\n",
+            second2.p.rssMiB, last.p.rssMiB, second2.p.heapMiB, last.p.heapMiB, kMinutes, heapLow,
+            heapHigh, rows.front().p.fds, last.p.fds, rows.front().p.sockets, last.p.sockets,
+            rows.front().p.tcpToPeer, last.p.tcpToPeer, rows.front().p.threads, last.p.threads,
+            static_cast<long long>(lines), double(lines) / seconds, double(usage) / kMinutes,
+            double(worstGap) / 1e6, double(worstBusy) / 1e6);
 
         state.SetIterationTime(seconds);
         state.counters["servers"] = double(servers.size());
@@ -342,6 +351,7 @@ void BM_Load(benchmark::State& state) {
         state.counters["heap_min2_MiB"] = second2.p.heapMiB;
         state.counters["heap_end_MiB"] = last.p.heapMiB;
         state.counters["heap_growth_min2_to_end_MiB"] = last.p.heapMiB - second2.p.heapMiB;
+        state.counters["heap_range_from_min2_MiB"] = heapHigh - heapLow;
         state.counters["fds_start"] = rows.front().p.fds;
         state.counters["fds_end"] = last.p.fds;
         state.counters["fds_max"] =
