@@ -9,7 +9,8 @@
 // memory, the heap, open descriptors and sockets (the client's connections to the simulator apart),
 // threads, the longest gap between two turns of the event loop in that minute (a 1 ms timer's
 // ticks) beside the most CPU time this thread spent between two ticks (our own work, not time off
-// the CPU on a loaded machine), console lines received, and the requests the simulator answered.
+// the CPU on a loaded machine) and in one refresh tick of the list, console lines received, and
+// the requests the simulator answered.
 // The summary sets the last minute against the second (the first still fills the console's
 // scrollback and the cards' caches), with the heap's range in between, and the descriptors,
 // sockets and threads at both ends. Figures for the whole process: the simulator's thread
@@ -97,7 +98,7 @@ void seedFolder(sim::Server& server) {
 
 struct Period {
     qint64 maxGapNs = 0, maxBusyNs = 0;
-    qint64 maxTickNs = 0; // the list's refresh tick, the longest
+    qint64 maxTickNs = 0; // the list's refresh tick: the most CPU time one took
     qint64 lines = 0;
     int requests = 0, usageRequests = 0;
 };
@@ -285,9 +286,9 @@ void BM_Load(benchmark::State& state) {
                                                              (qint64(wallSeconds) * 1000));
             while (simSeconds < due) {
                 now += 1000;
-                const qint64 before = wall.nsecsElapsed();
+                const qint64 before = threadCpuNs();
                 home.grid()->tick();
-                period.maxTickNs = std::max(period.maxTickNs, wall.nsecsElapsed() - before);
+                period.maxTickNs = std::max(period.maxTickNs, threadCpuNs() - before);
                 if (++simSeconds % 60 == 0)
                     take(QStringLiteral("min %1").arg(simSeconds / 60));
             }
