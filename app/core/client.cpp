@@ -566,6 +566,7 @@ QCoro::Task<> VantorApi::power(QString server, QString signal) {
 }
 
 QCoro::Task<> VantorApi::command(QString server, QString line) {
+    Q_EMIT commandSent(server, line);
     PanelRequest request =
         withBody("POST", serverPath(server, "/command"), {{"command", utf8(line)}});
     co_await _call(std::move(request));
