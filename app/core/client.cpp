@@ -426,6 +426,10 @@ QCoro::Task<bool> VantorApi::restore() {
         _keyRemembered = true;
         co_return !_email.isEmpty();
     }
+    // No cookie kept for this panel: there is no session to bring back, and asking would only
+    // hold the sign-in page for two round trips.
+    if (!_cookies || _cookies->cookiesForUrl(_baseUrl).isEmpty())
+        co_return false;
     try {
         co_await csrf();
         co_await _loadAccount();
