@@ -8,6 +8,7 @@
 #include "core/answer.h"
 #include "core/client.h"
 #include "core/cookie_jar.h"
+#include "core/secret_store.h"
 #include "core/session_cookies.h"
 
 #include <QDir>
@@ -255,6 +256,38 @@ private Q_SLOTS:
         QCOMPARE(panel.paths(), QList<QByteArray>{});
         QCOMPARE(api->email(), QString());
         QCOMPARE(api->restoreNotice(), QString());
+    }
+
+    // A credential store that looks usable until its first read fails, as the system's does on
+    // a desktop without a Secret Service: the session stays in the file, for this start and the
+    // next.
+    void failingCredentialStoreLeavesTheCookieFile() {
+        struct FailingStore : SecretStore {
+            bool working = true;
+            bool persistent() const override { return working; }
+            QCoro::Task<std::optional<QString>> read(QString) override {
+                working = false;
+                co_return std::nullopt;
+            }
+            QCoro::Task<bool> write(QString, QString) override { co_return false; }
+            QCoro::Task<> remove(QString) override { co_return; }
+        };
+        writeCookieFile(*profile, kStoredSession);
+        FakePanel panel;
+        panel.serveSession();
+        for (int start = 0; start < 2; ++start) {
+            panel.layer.clearRequests();
+            VantorApi api(panel.url());
+            api.setSecretStore(std::make_shared<FailingStore>());
+            await(api.init());
+            QVERIFY(QFile::exists(profile->cookieFile()));
+            QVERIFY(await(api.restore()));
+            QCOMPARE(
+                panel.requestsTo("/sanctum/csrf-cookie").first().cookies.value("vantor_session"),
+                QByteArray("s1"));
+            api.cookieStore()->flush();
+            QVERIFY(readCookieFile(*profile).contains("vantor_session=s1"));
+        }
     }
 
     void restoreWhenCsrfFailsIsFalse() {
