@@ -506,6 +506,9 @@ void VantorNativeApp::sync() {
     _current = next;
     layout()->addWidget(next);
     next->show();
+    // Sized now, not when the posted layout request comes: a window exposed in between would
+    // first paint the page at a default size, then again at its own.
+    layout()->activate();
     if (_shell && _current == _shell)
         syncRail();
 }
