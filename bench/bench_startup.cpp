@@ -314,6 +314,13 @@ void BM_StartUp(benchmark::State& state) {
     }
 
     const QString other = qEnvironmentVariable("VANTOR_STARTUP_COMPARE");
+    // The compared program signs in from a profile of its own: whatever it does to its stored
+    // session cannot cost the other program its starts.
+    const QString otherSignedIn = work.filePath(QStringLiteral("other-signed-in"));
+    if (!other.isEmpty() && !storeSession(sim, otherSignedIn)) {
+        state.SkipWithError("signing in to the simulator failed");
+        return;
+    }
     Series bare, signInPage, grid, otherSignIn, otherGrid;
     const double loadBefore = loadAverage();
     for (auto _ : state) {
@@ -342,7 +349,7 @@ void BM_StartUp(benchmark::State& state) {
                 env = profileEnv(otherEmpty, display.name());
                 env.insert(QStringLiteral("VANTOR_PANEL_URL"), sim.url().toString());
                 otherSignIn.add(startOnce(other, env, QStringLiteral("LoginPage")));
-                env = profileEnv(signedIn, display.name());
+                env = profileEnv(otherSignedIn, display.name());
                 env.insert(QStringLiteral("VANTOR_PANEL_URL"), sim.url().toString());
                 otherGrid.add(startOnce(other, env, QStringLiteral("HomePage")));
             }
@@ -396,16 +403,17 @@ void BM_StartUp(benchmark::State& state) {
     std::printf("  %-40s %7.0f %7.0f %8.0f %8.1f %9.1f\n",
                 "client, 50 servers after stored sign-in", median(grid.first), median(grid.page),
                 median(grid.settled), median(grid.pss), median(grid.anon));
-    if (!otherSignIn.page.empty() && !otherGrid.page.empty()) {
+    if (!otherSignIn.page.empty())
         std::printf("  %-40s %7.0f %7.0f %8.0f %8.1f %9.1f\n", "compared program, sign-in page",
                     median(otherSignIn.first), median(otherSignIn.page),
                     median(otherSignIn.settled), median(otherSignIn.pss), median(otherSignIn.anon));
+    if (!otherGrid.page.empty())
         std::printf("  %-40s %7.0f %7.0f %8.0f %8.1f %9.1f\n", "compared program, 50 servers",
                     median(otherGrid.first), median(otherGrid.page), median(otherGrid.settled),
                     median(otherGrid.pss), median(otherGrid.anon));
+    if (!otherSignIn.page.empty())
         std::printf("  compared program: settled sign-in page / bare first paint %.2f\n",
                     median(otherSignIn.settled) / bareFirst);
-    }
     std::printf("  settled sign-in page / bare first paint: %.2f (target 1.30); PSS with the grid "
                 "%.1f MiB (target 32)\n",
                 median(signInPage.settled) / bareFirst, median(grid.pss));

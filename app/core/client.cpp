@@ -426,6 +426,10 @@ QCoro::Task<bool> VantorApi::restore() {
         _keyRemembered = true;
         co_return !_email.isEmpty();
     }
+    // No cookie kept for this panel: there is no session to bring back, and asking would only
+    // hold the sign-in page for two round trips.
+    if (!_cookies || _cookies->cookiesForUrl(_baseUrl).isEmpty())
+        co_return false;
     try {
         co_await csrf();
         co_await _loadAccount();
@@ -566,6 +570,7 @@ QCoro::Task<> VantorApi::power(QString server, QString signal) {
 }
 
 QCoro::Task<> VantorApi::command(QString server, QString line) {
+    Q_EMIT commandSent(server, line);
     PanelRequest request =
         withBody("POST", serverPath(server, "/command"), {{"command", utf8(line)}});
     co_await _call(std::move(request));

@@ -188,6 +188,8 @@ Q_SIGNALS:
     void sessionEnded(bool keyRefused);
     // A power signal is being sent (before the panel answers), from whichever screen.
     void powerRequested(const QString& server, const QString& signal);
+    // A console command line is being sent (before the panel answers), from whichever screen.
+    void commandSent(const QString& server, const QString& line);
     // A server's state as a usage answer gave it, whichever screen asked.
     void stateRead(const QString& server, const QString& state);
 

@@ -116,6 +116,11 @@ QCoro::Task<> PersistentCookieJar::seal(std::shared_ptr<SecretStore> store, QStr
     if (!self) {
         co_return;
     }
+    if (!store->persistent()) {
+        // The store failed to answer (no Secret Service on this desktop): it cannot keep the
+        // session, so the file stays where the next start finds it.
+        co_return;
+    }
     _store = std::move(store);
     _storeName = std::move(name);
     if (held && !held->isEmpty()) {

@@ -63,6 +63,7 @@ ServerWatch::ServerWatch(VantorApi& api, QObject* parent)
     _poll.setInterval(_timing.pollMs);
     connect(&_poll, &QTimer::timeout, this, &ServerWatch::pollNow);
     connect(&_api, &VantorApi::powerRequested, this, &ServerWatch::powerRequested);
+    connect(&_api, &VantorApi::commandSent, this, &ServerWatch::commandSent);
 }
 
 ServerWatch::~ServerWatch() = default;
@@ -194,6 +195,21 @@ void ServerWatch::powerRequested(const QString& server, const QString& signal) {
     if (signal == QLatin1String("stop") || signal == QLatin1String("kill") ||
         signal == QLatin1String("restart"))
         _requests.insert(server, now());
+}
+
+void ServerWatch::commandSent(const QString& server, const QString& line) {
+    if (stopsTheGame(line))
+        powerRequested(server, QStringLiteral("stop"));
+}
+
+bool ServerWatch::stopsTheGame(const QString& line) {
+    // The stop commands of the common games' consoles; several take a leading slash as well.
+    QString word = line.trimmed();
+    if (word.startsWith(QLatin1Char('/')))
+        word.remove(0, 1);
+    static const QStringList stops{QStringLiteral("stop"), QStringLiteral("end"),
+                                   QStringLiteral("quit"), QStringLiteral("exit")};
+    return stops.contains(word, Qt::CaseInsensitive);
 }
 
 bool ServerWatch::requestPending(const QString& server) {

@@ -66,6 +66,9 @@ public:
     void setSessionLimit(int limit);
     // Every power signal this client sends, wherever it comes from (the client tells it).
     void powerRequested(const QString& server, const QString& signal);
+    // A console line this client sends; one the game takes as its stop counts as a stop asked for.
+    void commandSent(const QString& server, const QString& line);
+    static bool stopsTheGame(const QString& line);
     // A state seen elsewhere (a card's poll, an open workspace): counted for the tray; for a
     // watched server the watch keeps to its own sources.
     void noteState(const QString& server, const QString& state);

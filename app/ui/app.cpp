@@ -414,7 +414,8 @@ VantorNativeApp::VantorNativeApp(std::unique_ptr<VantorApi> api, QWidget* parent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     connect(_state, &VantorNativeAppState::changed, this, [this] { sync(); });
-    sync();
+    // The first page is built when the window is shown, after start-up has begun: a start with
+    // nothing to bring back decides on the sign-in page at once and never builds the splash.
 }
 
 VantorNativeApp::~VantorNativeApp() = default;
@@ -436,6 +437,8 @@ void VantorNativeApp::showEvent(QShowEvent* event) {
         return;
     _booted = true;
     runTask(_state, _state->_boot());
+    if (!_current)
+        sync();
 }
 
 void VantorNativeApp::closeEvent(QCloseEvent* event) {
@@ -503,6 +506,9 @@ void VantorNativeApp::sync() {
     _current = next;
     layout()->addWidget(next);
     next->show();
+    // Sized now, not when the posted layout request comes: a window exposed in between would
+    // first paint the page at a default size, then again at its own.
+    layout()->activate();
     if (_shell && _current == _shell)
         syncRail();
 }

@@ -8,6 +8,7 @@
 #include "core/answer.h"
 #include "core/client.h"
 #include "core/cookie_jar.h"
+#include "core/secret_store.h"
 #include "core/session_cookies.h"
 
 #include <QDir>
@@ -33,6 +34,10 @@ class TestSession : public QObject {
         await(api->init());
         return api;
     }
+
+    // A session cookie for the fake panel's address, as a sign-in leaves it on disk.
+    static constexpr const char* kStoredSession =
+        "vantor-cookies 1\nvantor_session=s1; domain=127.0.0.1; path=/\n";
 
     static QByteArray readCookieFile(const IsolatedProfile& profile) {
         QFile file(profile.cookieFile());
@@ -215,6 +220,7 @@ private Q_SLOTS:
     void restore() {
         QFETCH(SimResponse, account);
         QFETCH(bool, restored);
+        writeCookieFile(*profile, kStoredSession);
         FakePanel panel;
         panel.serveSession();
         panel.on("GET", "/api/client/account", account);
@@ -229,7 +235,63 @@ private Q_SLOTS:
         }
     }
 
+    // Without a cookie for this panel there is no session to bring back: the start asks the
+    // panel nothing. A cookie of another site changes nothing.
+    void restoreWithNothingStoredAsksNothing_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("no file") << QByteArray();
+        QTest::newRow("no cookies") << QByteArray("vantor-cookies 1\n");
+        QTest::newRow("another site's cookie")
+            << QByteArray("vantor-cookies 1\nvantor_session=s1; domain=panel.example.com; "
+                          "path=/\n");
+    }
+    void restoreWithNothingStoredAsksNothing() {
+        QFETCH(QByteArray, file);
+        if (!file.isEmpty())
+            writeCookieFile(*profile, file);
+        FakePanel panel;
+        panel.serveSession();
+        auto api = signedOutClient(panel);
+        QVERIFY(!await(api->restore()));
+        QCOMPARE(panel.paths(), QList<QByteArray>{});
+        QCOMPARE(api->email(), QString());
+        QCOMPARE(api->restoreNotice(), QString());
+    }
+
+    // A credential store that looks usable until its first read fails, as the system's does on
+    // a desktop without a Secret Service: the session stays in the file, for this start and the
+    // next.
+    void failingCredentialStoreLeavesTheCookieFile() {
+        struct FailingStore : SecretStore {
+            bool working = true;
+            bool persistent() const override { return working; }
+            QCoro::Task<std::optional<QString>> read(QString) override {
+                working = false;
+                co_return std::nullopt;
+            }
+            QCoro::Task<bool> write(QString, QString) override { co_return false; }
+            QCoro::Task<> remove(QString) override { co_return; }
+        };
+        writeCookieFile(*profile, kStoredSession);
+        FakePanel panel;
+        panel.serveSession();
+        for (int start = 0; start < 2; ++start) {
+            panel.layer.clearRequests();
+            VantorApi api(panel.url());
+            api.setSecretStore(std::make_shared<FailingStore>());
+            await(api.init());
+            QVERIFY(QFile::exists(profile->cookieFile()));
+            QVERIFY(await(api.restore()));
+            QCOMPARE(
+                panel.requestsTo("/sanctum/csrf-cookie").first().cookies.value("vantor_session"),
+                QByteArray("s1"));
+            api.cookieStore()->flush();
+            QVERIFY(readCookieFile(*profile).contains("vantor_session=s1"));
+        }
+    }
+
     void restoreWhenCsrfFailsIsFalse() {
+        writeCookieFile(*profile, kStoredSession);
         FakePanel panel;
         panel.on("GET", "/sanctum/csrf-cookie", SimResponse::drop());
         auto api = signedOutClient(panel);
@@ -317,7 +379,8 @@ private Q_SLOTS:
         auto api = signedOutClient(panel);
         panel.on("GET", "/sanctum/csrf-cookie", SimResponse::empty(204));
         QVERIFY(!await(api->restore()));
-        QVERIFY(panel.requests().first().cookies.isEmpty());
+        // Nothing was read, so there is nothing to bring back and nothing is asked.
+        QCOMPARE(panel.paths(), QList<QByteArray>{});
 
         // Still usable: a sign-in writes a sound file again.
         panel.serveSession();
@@ -336,7 +399,8 @@ private Q_SLOTS:
         auto api = signedOutClient(panel);
         panel.on("GET", "/sanctum/csrf-cookie", SimResponse::empty(204));
         QVERIFY(!await(api->restore()));
-        QVERIFY(panel.requests().first().cookies.isEmpty());
+        // Nothing was read, so there is nothing to bring back and nothing is asked.
+        QCOMPARE(panel.paths(), QList<QByteArray>{});
         // The session still works for this run.
         panel.serveSession();
         panel.on("POST", "/auth/login", SimResponse::empty(204));

@@ -118,6 +118,46 @@ private Q_SLOTS:
         QCOMPARE(fed.told, told);
     }
 
+    // A line typed into this client's console, sent through the client, between running and
+    // offline: the games' stop commands count as a stop asked for, anything else does not.
+    void consoleLines_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("crash");
+        QTest::newRow("stop") << "stop" << false;
+        QTest::newRow("upper case, spaces around") << "  STOP \n" << false;
+        QTest::newRow("end") << "End" << false;
+        QTest::newRow("quit") << "quit" << false;
+        QTest::newRow("exit") << "EXIT" << false;
+        QTest::newRow("with a slash") << "/stop" << false;
+        QTest::newRow("a word in a message") << "say stop" << true;
+        QTest::newRow("a longer word") << "stopwatch" << true;
+        QTest::newRow("two slashes") << "//stop" << true;
+        QTest::newRow("another command") << "save-all" << true;
+        QTest::newRow("empty") << "" << true;
+    }
+    void consoleLines() {
+        QFETCH(QString, line);
+        QFETCH(bool, crash);
+        Fed fed;
+        fed.watch.observeState(kId, QStringLiteral("running"));
+        fed.now += 1000;
+        try {
+            // Nothing answers on the client's address; what counts is that the line was sent.
+            await(fed.api.command(kId, line));
+        } catch (...) {
+        }
+        fed.now += 1000;
+        fed.watch.observeState(kId, QStringLiteral("offline"));
+        QCOMPARE(fed.told,
+                 crash ? QStringList{QStringLiteral("crashed:s1:Survival")} : QStringList{});
+        // A stop typed into another server's console covers nothing here.
+        Fed other;
+        other.watch.observeState(kId, QStringLiteral("running"));
+        other.watch.commandSent(QStringLiteral("s2"), line);
+        other.watch.observeState(kId, QStringLiteral("offline"));
+        QCOMPARE(other.told, QStringList{QStringLiteral("crashed:s1:Survival")});
+    }
+
     // Samples "seconds:percent of the limit", or "seconds:offline" for a state.
     void memoryHigh_data() {
         QTest::addColumn<QString>("samples");
@@ -301,6 +341,20 @@ private Q_SLOTS:
             told, (QStringList{QStringLiteral("crashed"), QStringLiteral("back")}), 10000);
 
         await(api.power(running, QStringLiteral("stop")));
+        QTRY_COMPARE_WITH_TIMEOUT(sim.server(running)->state, sim::PowerState::Offline, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(watch.runningCount(), 0, 10000);
+        QTest::qWait(300);
+        QCOMPARE(told.size(), 2);
+
+        // The game's own stop command, typed into this client's console, is no crash either.
+        QString stopCommand;
+        for (const auto& [word, command] : sim.server(running)->profile->commands)
+            if (command.power == QLatin1String("stop"))
+                stopCommand = word;
+        QVERIFY(!stopCommand.isEmpty());
+        await(api.power(running, QStringLiteral("start")));
+        QTRY_COMPARE_WITH_TIMEOUT(watch.runningCount(), 1, 10000);
+        await(api.command(running, stopCommand));
         QTRY_COMPARE_WITH_TIMEOUT(sim.server(running)->state, sim::PowerState::Offline, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(watch.runningCount(), 0, 10000);
         QTest::qWait(300);

@@ -22,8 +22,11 @@
 
 #include <QBoxLayout>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardPaths>
 #include <QTest>
 
 using Page = VantorNativeAppState::Page;
@@ -64,12 +67,26 @@ private Q_SLOTS:
     void initTestCase() { screen_test::setUp(); }
     void init() { screen_test::freshProfile(); }
 
+    // The splash stands while a kept session is being brought back; here the panel is slow to
+    // answer.
     void splash() {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                               QStringLiteral("/vantor_cookies");
+        QVERIFY(QDir().mkpath(folder));
+        QFile cookies(folder + QStringLiteral("/cookies.txt"));
+        QVERIFY(cookies.open(QIODevice::WriteOnly));
+        cookies.write("vantor-cookies 1\nvantor_session=s1; domain=127.0.0.1; path=/\n");
+        cookies.close();
         ScriptedPanel panel;
+        panel.layer.setGlobalDelay(10000);
         VantorNativeApp app(std::make_unique<VantorApi>(panel.url()));
         app.resize(1280, 720);
-        // Not shown, so start-up has not begun: the splash as it first appears.
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
         QCOMPARE(app.state().page(), Page::splash);
+        QVERIFY(app.currentPage());
+        QCOMPARE(app.currentPage()->objectName(), QStringLiteral("splash"));
+        QTRY_VERIFY(!panel.requests().isEmpty());
         const QImage image = shot(&app, QStringLiteral("splash_1280x720"));
         checkBackdrop(image);
     }

@@ -10,6 +10,7 @@
 
 #include "core/server_watch.h"
 #include "core/task.h"
+#include "theme.h"
 #include "ui/app.h"
 #include "ui/pages/watch_settings_panel.h"
 #include "ui/shell/tray.h"
@@ -153,6 +154,56 @@ private Q_SLOTS:
         shown.setStyleSheet(QStringLiteral("background:#333;"));
         shown.resize(64, 64);
         screen_test::screenshot(&shown, QStringLiteral("tray_icon_") + QTest::currentDataTag());
+    }
+
+    // The keep-in-tray box: filled and ticked when on, an empty frame when off. The tick is the
+    // dark mark inside the filled square.
+    void keepInTrayBox_data() {
+        QTest::addColumn<bool>("on");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    void keepInTrayBox() {
+        QFETCH(bool, on);
+        WatchSettings settings;
+        settings.keepInTray = on;
+        WatchSettingsPanel panel(settings);
+        panel.setStyleSheet(QStringLiteral("background:%1;").arg(palette::surface().name()));
+        panel.resize(520, 140);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        auto* keep = panel.findChild<QCheckBox*>(QStringLiteral("keepInTray"));
+        QVERIFY(keep);
+        QCOMPARE(keep->isChecked(), on);
+        screen_test::screenshot(&panel, QStringLiteral("watch_keep_in_tray_") +
+                                            QLatin1String(QTest::currentDataTag()));
+        const QImage image = keep->grab().toImage();
+        // The filled square: pixels of the primary colour, and where they lie.
+        const QColor fill = palette::primary();
+        auto near = [](QColor a, QColor b, int by) {
+            return qAbs(a.red() - b.red()) <= by && qAbs(a.green() - b.green()) <= by &&
+                   qAbs(a.blue() - b.blue()) <= by;
+        };
+        QRect square;
+        int filled = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (near(image.pixelColor(x, y), fill, 8)) {
+                    ++filled;
+                    square |= QRect(x, y, 1, 1);
+                }
+        if (!on) {
+            QCOMPARE(filled, 0);
+            return;
+        }
+        QVERIFY2(filled > 100, qPrintable(QString::number(filled)));
+        QVERIFY(square.width() <= 24 && square.height() <= 24);
+        int tick = 0;
+        for (int y = square.top(); y <= square.bottom(); ++y)
+            for (int x = square.left(); x <= square.right(); ++x)
+                if (near(image.pixelColor(x, y), palette::onPrimary(), 24))
+                    ++tick;
+        QVERIFY2(tick >= 12, qPrintable(QString::number(tick)));
     }
 
     // What the watch tells reaches the desktop with the server's name, once.

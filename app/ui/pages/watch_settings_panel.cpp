@@ -6,8 +6,41 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// The style sheet fills a ticked box with the primary colour but has no mark of its own to draw
+// on it: the tick is drawn over it, as the painted check boxes draw theirs.
+class TickedCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QCheckBox::paintEvent(event);
+        if (!isChecked())
+            return;
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRectF box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal unit = box.width() / 18.0;
+        p.setPen(
+            QPen(palette::onPrimary(), 2.2 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF o = box.topLeft();
+        const QPointF points[] = {o + QPointF(4.2, 9.2) * unit, o + QPointF(7.6, 12.6) * unit,
+                                  o + QPointF(13.8, 5.6) * unit};
+        p.drawPolyline(points, 3);
+    }
+};
+
+} // namespace
 
 WatchSettingsPanel::WatchSettingsPanel(const WatchSettings& settings, QWidget* parent)
     : QWidget(parent) {
@@ -18,7 +51,7 @@ WatchSettingsPanel::WatchSettingsPanel(const WatchSettings& settings, QWidget* p
     col->addWidget(vantorLabel(QStringLiteral("Watched servers"), TextSlot::MediumTitle, this));
 
     _keepInTray =
-        new QCheckBox(QStringLiteral("Keep running in the tray when the window closes"), this);
+        new TickedCheckBox(QStringLiteral("Keep running in the tray when the window closes"), this);
     _keepInTray->setObjectName(QStringLiteral("keepInTray"));
     _keepInTray->setFont(VantorTheme::uiFont(14));
     _keepInTray->setChecked(settings.keepInTray);
