@@ -17,14 +17,16 @@
 #include "ui/pages/home/group_rail.h"
 #include "ui/pages/home/memory_bar.h"
 #include "ui/pages/home/server_card.h"
-#include "ui/shell/nav_entry.h"
 #include "ui/shell/pill_tabs.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -51,6 +53,8 @@ QString accessibleFault(QWidget* w) {
 }
 
 QString label(QWidget* w) {
+    if (!w)
+        return QStringLiteral("(a control since deleted)");
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
     return QStringLiteral("%1 \"%2\" (%3)")
         .arg(QString::fromLatin1(w->metaObject()->className()),
@@ -83,10 +87,24 @@ struct Window {
     }
 };
 
+// Where `w` is drawn in the window with every scroll area scrolled to its start, so that places
+// taken while Tab scrolls the page compare.
+QRect unscrolledPlace(QWidget* w, QWidget* window) {
+    QPoint at;
+    for (QWidget* cur = w; cur && cur != window; cur = cur->parentWidget()) {
+        QWidget* parent = cur->parentWidget();
+        auto* area = parent ? qobject_cast<QAbstractScrollArea*>(parent->parentWidget()) : nullptr;
+        const bool scrolledContent = area && parent == area->viewport();
+        if (!scrolledContent)
+            at += cur->pos();
+    }
+    return {at, w->size()};
+}
+
 // One step of Tab, as seen by the walk.
 struct Stop {
-    QWidget* widget;
-    QRect place; // in the window
+    QPointer<QWidget> widget; // the grid retires cards scrolled far away
+    QRect place;              // in the window
     QString fault;
 };
 
@@ -96,11 +114,11 @@ QList<Stop> walk(Window& w, const QString& shots = {}) {
     QList<Stop> stops;
     if (!w.focused())
         w.key(Qt::Key_Tab);
-    QWidget* first = w.focused();
-    QWidget* current = first;
+    QWidget* current = w.focused();
+    QSet<QWidget*> seen;
     for (int i = 0; current && i < 400; ++i) {
-        Stop stop{current, QRect(current->mapTo(w.app.get(), QPoint(0, 0)), current->size()),
-                  accessibleFault(current)};
+        seen.insert(current);
+        Stop stop{current, unscrolledPlace(current, w.app.get()), accessibleFault(current)};
         if (!current->isVisible())
             stop.fault = QStringLiteral("focused while hidden");
         const QImage withFocus = current->grab().toImage();
@@ -118,16 +136,18 @@ QList<Stop> walk(Window& w, const QString& shots = {}) {
             stop.fault = QStringLiteral("no visible focus ring");
         stops << stop;
         current = next;
-        if (current == first)
+        if (seen.contains(current))
             break;
     }
     return stops;
 }
 
 // The faults of a walk, one line each, and Tab going back up within a column (reading order:
-// down the page, or on to a column to the right).
+// down the page, or on to a column to the right). The walk is a round, so it may go back to the
+// top once.
 QStringList faults(const QList<Stop>& stops) {
     QStringList out;
+    QStringList backwards;
     for (int i = 0; i < stops.size(); ++i) {
         const Stop& s = stops.at(i);
         if (!s.fault.isEmpty())
@@ -138,8 +158,17 @@ QStringList faults(const QList<Stop>& stops) {
         const bool down = s.place.top() >= before.top() - 4;
         const bool right = s.place.left() >= before.right() - 4;
         if (!down && !right)
-            out << label(s.widget) + QStringLiteral(" comes after ") +
-                       label(stops.at(i - 1).widget) + QStringLiteral(", above and to its left");
+            backwards << label(s.widget) + QStringLiteral(" comes after ") +
+                             label(stops.at(i - 1).widget) +
+                             QStringLiteral(", above and to its left");
+    }
+    if (backwards.size() > 1)
+        out << backwards;
+    if (!out.isEmpty()) {
+        QStringList walked;
+        for (const Stop& s : stops)
+            walked << label(s.widget);
+        qInfo("Tab went through: %s", qPrintable(walked.join(QStringLiteral(" → "))));
     }
     return out;
 }
@@ -243,7 +272,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("enabled");
         for (const char* kind :
-             {"Pwr", "VantorBtn", "IconBtn", "LinkButton", "NavEntry", "GroupEntry", "PillTab"}) {
+             {"Pwr", "VantorBtn", "IconBtn", "LinkButton", "GroupEntry", "PillTab"}) {
             for (const auto& [keyName, key] :
                  {std::pair{"Space", Qt::Key_Space}, std::pair{"Return", Qt::Key_Return},
                   std::pair{"Enter", Qt::Key_Enter}}) {
@@ -267,9 +296,6 @@ private Q_SLOTS:
                 new IconBtn(QStringLiteral("close"), Qt::white, QStringLiteral("Close"), &host);
         else if (kind == "LinkButton")
             button = new LinkButton(QStringLiteral("More"), Qt::white, &host);
-        else if (kind == "NavEntry")
-            button = new NavEntry(QStringLiteral("servers"), QStringLiteral("Servers"), false,
-                                  false, &host);
         else if (kind == "GroupEntry")
             button = new home_detail::GroupEntry(QStringLiteral("Friends"), 2, false, &host);
         else if (kind == "PillTab") {

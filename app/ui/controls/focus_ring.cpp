@@ -5,7 +5,11 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace focus {
 
@@ -29,6 +33,37 @@ bool activate(QAbstractButton* button, QKeyEvent* event) {
         button->click();
     event->accept();
     return true;
+}
+
+namespace {
+
+void collect(QLayout* layout, std::vector<QWidget*>& out) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* w = item->widget()) {
+            if (w->focusPolicy() & Qt::TabFocus)
+                out.push_back(w);
+            if (w->layout())
+                collect(w->layout(), out);
+        } else if (QLayout* inner = item->layout()) {
+            collect(inner, out);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<QWidget*> controlsInLayout(QWidget* container) {
+    std::vector<QWidget*> controls;
+    if (container->layout())
+        collect(container->layout(), controls);
+    return controls;
+}
+
+void orderByLayout(QWidget* container) {
+    const std::vector<QWidget*> controls = controlsInLayout(container);
+    for (std::size_t i = 1; i < controls.size(); ++i)
+        QWidget::setTabOrder(controls[i - 1], controls[i]);
 }
 
 } // namespace focus

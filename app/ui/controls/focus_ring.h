@@ -7,9 +7,12 @@
 
 #include <QRectF>
 
+#include <vector>
+
 class QAbstractButton;
 class QKeyEvent;
 class QPainter;
+class QWidget;
 
 namespace focus {
 
@@ -20,5 +23,11 @@ VANTOR_APP_EXPORT void drawRing(QPainter& painter, const QRectF& rect, qreal rad
 // Enter or Return on a focused, enabled button clicks it (Qt's buttons take only Space).
 // Returns true when the key was used.
 VANTOR_APP_EXPORT bool activate(QAbstractButton* button, QKeyEvent* event);
+
+// Tab through `container`'s controls in the order its layouts place them (top to bottom, left to
+// right on a line), whatever order they were made or moved in.
+VANTOR_APP_EXPORT void orderByLayout(QWidget* container);
+// The controls Tab should reach inside `container`, in the order its layouts place them.
+VANTOR_APP_EXPORT std::vector<QWidget*> controlsInLayout(QWidget* container);
 
 } // namespace focus

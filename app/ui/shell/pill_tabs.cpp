@@ -97,6 +97,7 @@ PillTabs::PillTabs(QStringList tabs, int index, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new SidewaysScroll(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab stops at the pills, not at the row around them
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);

@@ -143,6 +143,8 @@ void GroupRail::refresh() {
                 [this, name](const QString& id) { _store.moveToGroup(id, name); });
         _entries->addWidget(entry);
     }
+    // New entries join the focus chain after "New group", which is drawn below them.
+    focus::orderByLayout(parentWidget() && parentWidget()->layout() ? parentWidget() : this);
 }
 
 } // namespace home_detail
