@@ -1,5 +1,7 @@
 #include "linux_window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QTimer>
@@ -25,6 +27,21 @@ private:
     LinuxHostWindow* _owner;
 };
 
+namespace {
+
+constexpr char kTopLevel[] = "vantorTopLevel";
+
+// Assistive technology reads a plain widget window as a filler; ours is the program's frame.
+QAccessibleInterface* topLevelAccessible(const QString& className, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (className != QLatin1String("QWidget") || !widget || !widget->isWindow() ||
+        !widget->property(kTopLevel).toBool())
+        return nullptr;
+    return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
+} // namespace
+
 LinuxHostWindow::LinuxHostWindow(EngineProject project) : _project(std::move(project)) {}
 
 LinuxHostWindow::~LinuxHostWindow() {
@@ -33,7 +50,13 @@ LinuxHostWindow::~LinuxHostWindow() {
 
 bool LinuxHostWindow::createWindow(const QString& title, QPoint origin, QSize size) {
     destroyWindow();
+    static const bool factory = [] {
+        QAccessible::installFactory(topLevelAccessible);
+        return true;
+    }();
+    Q_UNUSED(factory);
     _window = std::make_unique<TopLevel>(this);
+    _window->setProperty(kTopLevel, true);
     _window->setWindowTitle(title);
     _window->move(origin);
     _window->resize(size);

@@ -1,6 +1,7 @@
 #include "ui/controls/icon_btn.h"
 
 #include "theme.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/icons.h"
 
 #include <QPainter>
@@ -21,6 +22,11 @@ QSize IconBtn::sizeHint() const {
     return {40, 40};
 }
 
+void IconBtn::keyPressEvent(QKeyEvent* event) {
+    if (!focus::activate(this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
 void IconBtn::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -34,4 +40,6 @@ void IconBtn::paintEvent(QPaintEvent*) {
     const int size = 20;
     p.drawPixmap((width() - size) / 2, (height() - size) / 2,
                  vantorIconPixmap(_iconName, _color, size, devicePixelRatioF()));
+    if (hasFocus())
+        focus::drawRing(p, rect(), width() / 2.0);
 }

@@ -21,7 +21,7 @@ const QString& chipText() {
 
 IsolatedChip::IsolatedChip(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(chipText());
+    setAccessibleName(QStringLiteral("Isolated")); // capitals would be spelt out
 }
 
 QSize IsolatedChip::sizeHint() const {

@@ -1,6 +1,7 @@
 #include "ui/controls/link_button.h"
 
 #include "theme.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/paint.h"
 
 #include <QPainter>
@@ -25,6 +26,11 @@ QSize LinkButton::sizeHint() const {
     return {fontMetrics().horizontalAdvance(text()) + 2 * _padding, 36};
 }
 
+void LinkButton::keyPressEvent(QKeyEvent* event) {
+    if (!focus::activate(this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
 void LinkButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -35,4 +41,6 @@ void LinkButton::paintEvent(QPaintEvent*) {
     p.setPen(isEnabled() ? _color : palette::withAlpha(_color, 0x80));
     p.setFont(font());
     p.drawText(r, Qt::AlignCenter, text());
+    if (hasFocus())
+        focus::drawRing(p, r, r.height() / 2);
 }

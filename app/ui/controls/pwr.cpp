@@ -1,6 +1,7 @@
 #include "ui/controls/pwr.h"
 
 #include "theme.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/paint.h"
 
 #include <QMouseEvent>
@@ -29,6 +30,11 @@ void Pwr::mousePressEvent(QMouseEvent* event) {
     QAbstractButton::mousePressEvent(event);
 }
 
+void Pwr::keyPressEvent(QKeyEvent* event) {
+    if (!focus::activate(this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
 void Pwr::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -43,4 +49,6 @@ void Pwr::paintEvent(QPaintEvent*) {
     p.setPen(_color);
     p.setFont(font());
     p.drawText(r, Qt::AlignCenter, text());
+    if (hasFocus())
+        focus::drawRing(p, rect(), 12);
 }

@@ -1,6 +1,7 @@
 #include "ui/controls/status_orb.h"
 
 #include "theme.h"
+#include "ui/accessible.h"
 #include "ui/paint.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -16,7 +17,10 @@ StatusOrb::StatusOrb(QString state, QWidget* parent) : QWidget(parent), _state(s
 }
 
 void StatusOrb::setState(QString state) {
+    const bool renamed = state != _state;
     _state = std::move(state);
+    if (renamed)
+        a11y::nameChanged(this);
     if (auto* glow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect()))
         glow->setColor(paint::atOpacity(color(), 0.7));
     update();

@@ -1,6 +1,8 @@
 #include "ui/controls/vantor_btn.h"
 
 #include "theme.h"
+#include "ui/accessible.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/paint.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -48,6 +50,10 @@ void VantorBtn::sync() {
     setText(_busy ? QStringLiteral("Working…") : _label);
     // Disabled, the button emits no click, so a busy one ignores them.
     setEnabled(!_busy && _actionable);
+    if (property("busy").toBool() != _busy) {
+        setProperty("busy", _busy);
+        a11y::busyChanged(this);
+    }
     update();
 }
 
@@ -63,6 +69,11 @@ void VantorBtn::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
         _ripple->press(event->position());
     QAbstractButton::mousePressEvent(event);
+}
+
+void VantorBtn::keyPressEvent(QKeyEvent* event) {
+    if (!focus::activate(this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 void VantorBtn::paintEvent(QPaintEvent*) {
@@ -82,9 +93,10 @@ void VantorBtn::paintEvent(QPaintEvent*) {
     p.setPen(onPrimary());
     p.setFont(font());
     p.drawText(r, Qt::AlignCenter, text());
+    // On the accent-coloured face the ring is drawn in the text colour, or it would not show.
     if (hasFocus()) {
         p.setOpacity(1);
-        p.setPen(QPen(withAlpha(palette::text(), 0x99), 1.5));
+        p.setPen(QPen(palette::text(), 2));
         p.setBrush(Qt::NoBrush);
         p.drawPath(paint::roundedPath(r.adjusted(1, 1, -1, -1), 11));
     }

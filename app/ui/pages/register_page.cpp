@@ -27,6 +27,7 @@ namespace {
 // The terms box: a check box drawn in the primary colour when ticked, with a wrapped label to
 // its right; a click anywhere on it toggles.
 class TermsBox : public QAbstractButton {
+    Q_OBJECT
 public:
     explicit TermsBox(QString text, QWidget* parent = nullptr) : QAbstractButton(parent) {
         setText(text);
@@ -196,3 +197,5 @@ void RegisterPage::_go() {
                                   trimWhite(_username->text()), trimWhite(_email->text()),
                                   _password->text()});
 }
+
+#include "register_page.moc"

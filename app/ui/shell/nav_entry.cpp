@@ -1,6 +1,7 @@
 #include "ui/shell/nav_entry.h"
 
 #include "theme.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/icons.h"
 #include "ui/paint.h"
 
@@ -45,6 +46,11 @@ QSize NavEntry::sizeHint() const {
     return {w, _compact ? 38 : 42};
 }
 
+void NavEntry::keyPressEvent(QKeyEvent* event) {
+    if (!focus::activate(this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
 void NavEntry::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -57,18 +63,17 @@ void NavEntry::paintEvent(QPaintEvent*) {
         p.setPen(QPen(withAlpha(primary(), int(std::lround(0x55 * _t))), 1));
         p.drawPath(path);
     }
-    if (hasFocus()) {
-        p.setPen(QPen(withAlpha(secondary(), 0x99), 1));
-        p.drawPath(path);
-    }
     const int iconSize = 18;
     const qreal dpr = devicePixelRatioF();
     const QColor iconColor = paint::mix(mutedText(), secondary(), _t);
     p.drawPixmap(QPointF(12, (height() - iconSize) / 2.0),
                  vantorIconPixmap(_icon, iconColor, iconSize, dpr));
-    if (_iconOnly)
-        return;
-    p.setPen(paint::mix(mutedText(), palette::text(), _t));
-    p.setFont(font());
-    p.drawText(r.adjusted(12 + iconSize + 10, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (!_iconOnly) {
+        p.setPen(paint::mix(mutedText(), palette::text(), _t));
+        p.setFont(font());
+        p.drawText(r.adjusted(12 + iconSize + 10, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   text());
+    }
+    if (hasFocus())
+        focus::drawRing(p, rect(), 12);
 }

@@ -3,6 +3,7 @@
 #include "theme.h"
 #include "ui/controls/elided_label.h"
 #include "ui/controls/ember_backdrop.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/icon_btn.h"
 #include "ui/controls/isolated_chip.h"
 #include "ui/controls/labels.h"
@@ -51,12 +52,27 @@ PanelShell::PanelShell(QString user, QString host, QString current, QWidget* chi
     chooseLayout();
 }
 
+namespace {
+
+// The rail is read first, down the left, then the page; Tab follows, however the two were made.
+void railBeforePage(QWidget* rail, QWidget* page) {
+    if (!rail || !page)
+        return;
+    const std::vector<QWidget*> railControls = focus::controlsInLayout(rail);
+    const std::vector<QWidget*> pageControls = focus::controlsInLayout(page);
+    if (!railControls.empty() && !pageControls.empty())
+        QWidget::setTabOrder(railControls.back(), pageControls.front());
+}
+
+} // namespace
+
 void PanelShell::setChild(QWidget* child) {
     if (_child == child)
         return;
     replaceChild(_layout, _child, child, 1);
     if (child) {
         child->show();
+        railBeforePage(_rail, child);
     }
 }
 
@@ -222,4 +238,7 @@ void PanelShell::buildRail() {
     connect(logout, &QAbstractButton::clicked, this, &PanelShell::logoutRequested);
     _layout->insertWidget(0, _rail);
     _rail->show();
+    // The extra comes from elsewhere and joined the focus chain at its end.
+    focus::orderByLayout(_rail);
+    railBeforePage(_rail, _child);
 }

@@ -1,6 +1,7 @@
 #include "ui/shell/pill_tabs.h"
 
 #include "theme.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/paint.h"
 
 #include <QAbstractButton>
@@ -15,6 +16,7 @@ using namespace palette;
 
 // One pill; its look follows "selected", changing over 160 ms.
 class PillTab : public QAbstractButton {
+    Q_OBJECT
 public:
     PillTab(const QString& label, bool selected, QWidget* parent)
         : QAbstractButton(parent), _t(selected ? 1 : 0), _anim(paint::lookAnimation(this, &_t)) {
@@ -47,13 +49,18 @@ protected:
         p.fillPath(path, paint::mix(faintFill(), withAlpha(primary(), 0x2E), _t));
         if (_t < 1 && underMouse())
             p.fillPath(path, faintFill());
-        const QColor border =
-            hasFocus() ? secondary() : paint::mix(hairline(), withAlpha(primary(), 0x80), _t);
-        p.setPen(QPen(border, 1));
+        p.setPen(QPen(paint::mix(hairline(), withAlpha(primary(), 0x80), _t), 1));
         p.drawPath(path);
         p.setPen(paint::mix(mutedText(), secondary(), _t));
         p.setFont(font());
         p.drawText(r, Qt::AlignCenter, text());
+        if (hasFocus())
+            focus::drawRing(p, rect(), height() / 2.0);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!focus::activate(this, event))
+            QAbstractButton::keyPressEvent(event);
     }
 
 private:
@@ -90,6 +97,7 @@ PillTabs::PillTabs(QStringList tabs, int index, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new SidewaysScroll(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab stops at the pills, not at the row around them
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
@@ -121,3 +129,5 @@ void PillTabs::setIndex(int index) {
     for (std::size_t i = 0; i < _pills.size(); ++i)
         _pills[i]->setSelected(int(i) == _index);
 }
+
+#include "pill_tabs.moc"

@@ -1,5 +1,7 @@
 #include "ui/pages/home/card_grid.h"
 
+#include "ui/controls/focus_ring.h"
+
 #include "ui/controls/retire.h"
 #include "ui/pages/home/group_rail.h"
 #include "ui/pages/home/server_card.h"
@@ -20,6 +22,8 @@ namespace home_detail {
 CardGrid::CardGrid(VantorApi& api, QWidget* parent)
     : QScrollArea(parent), _api(api), _content(new QWidget) {
     setObjectName(QStringLiteral("homeGrid"));
+    // Tab goes to the cards, never to the grid around them.
+    setFocusPolicy(Qt::ClickFocus);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -251,10 +255,12 @@ void CardGrid::layoutOnce() {
             ++it;
         }
     }
+    bool made = false;
     for (int pos = from; pos < to; ++pos) {
         const QRect place(_origin[size_t(pos)], _cardSize);
         Card*& card = _cards[_keys[size_t(pos)]];
         if (!card) {
+            made = true;
             card = new Card(_servers[size_t(pos)], _api, _clock, _content);
             connect(card, &Card::openRequested, this, &CardGrid::openRequested);
             connect(card, &Card::powerRequested, this, &CardGrid::powerRequested);
@@ -268,6 +274,24 @@ void CardGrid::layoutOnce() {
             card->show();
         } else if (card->geometry() != place) {
             card->setGeometry(place);
+        }
+    }
+    // A card made now joins the end of the focus chain: Tab goes through the cards in grid
+    // order, each card before its buttons.
+    if (made) {
+        QWidget* before = nullptr;
+        for (int pos = from; pos < to; ++pos) {
+            Card* card = _cards.value(_keys[size_t(pos)]);
+            if (!card)
+                continue;
+            std::vector<QWidget*> stops{card};
+            for (QWidget* w : focus::controlsInLayout(card))
+                stops.push_back(w);
+            for (QWidget* w : stops) {
+                if (before)
+                    QWidget::setTabOrder(before, w);
+                before = w;
+            }
         }
     }
 }

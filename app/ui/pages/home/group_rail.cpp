@@ -2,6 +2,7 @@
 
 #include "core/task.h"
 #include "theme.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/labels.h"
 #include "ui/controls/link_button.h"
 #include "ui/dialogs/prompt.h"
@@ -28,6 +29,8 @@ GroupEntry::GroupEntry(QString name, int count, bool collapsed, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(_name);
     setAccessibleName(_name);
+    setAccessibleDescription(QString::number(_count) + (_count == 1 ? QStringLiteral(" server")
+                                                                    : QStringLiteral(" servers")));
 }
 
 QSize GroupEntry::sizeHint() const {
@@ -62,6 +65,13 @@ void GroupEntry::paintEvent(QPaintEvent*) {
     p.setPen(palette::text());
     p.drawText(QRect(left, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft,
                fm.elidedText(_name, Qt::ElideRight, room));
+    if (hasFocus())
+        focus::drawRing(p, rect(), 10);
+}
+
+void GroupEntry::keyPressEvent(QKeyEvent* event) {
+    if (!focus::activate(this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 void GroupEntry::dragEnterEvent(QDragEnterEvent* event) {
@@ -133,6 +143,8 @@ void GroupRail::refresh() {
                 [this, name](const QString& id) { _store.moveToGroup(id, name); });
         _entries->addWidget(entry);
     }
+    // New entries join the focus chain after "New group", which is drawn below them.
+    focus::orderByLayout(parentWidget() && parentWidget()->layout() ? parentWidget() : this);
 }
 
 } // namespace home_detail

@@ -1,10 +1,12 @@
 #include "ui/pages/home/memory_bar.h"
 
 #include "theme.h"
+#include "ui/accessible.h"
 
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace home_detail {
 
@@ -17,6 +19,7 @@ void MemoryBar::setFill(double fill) {
     if (fill == _fill)
         return;
     _fill = fill;
+    a11y::valueChanged(this, int(std::lround(std::clamp(fill, 0.0, 1.0) * 100)));
     update();
 }
 

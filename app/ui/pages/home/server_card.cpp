@@ -3,7 +3,9 @@
 #include "core/task.h"
 #include "core/text.h"
 #include "theme.h"
+#include "ui/accessible.h"
 #include "ui/controls/elided_label.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/labels.h"
 #include "ui/controls/pwr.h"
 #include "ui/controls/status_orb.h"
@@ -158,8 +160,16 @@ void Card::setServer(VantorServer server) {
 }
 
 void Card::showServer() {
-    _name->setText(outsideLine(_server.name()));
-    _name->setToolTip(outsideLine(_server.name()));
+    const QString name = outsideLine(_server.name());
+    _name->setText(name);
+    _name->setToolTip(name);
+    // Read out as "Start Lobby": three cards side by side each have a Start button.
+    if (accessibleName() != name) {
+        setAccessibleName(name);
+        for (Pwr* pwr : _powers)
+            pwr->setAccessibleName(pwr->text() + QLatin1Char(' ') + name);
+        setFavourite(_favourite);
+    }
     _details->setText(CardState::detailsText(_server));
 }
 
@@ -177,6 +187,14 @@ void Card::showUsage() {
     _bar->setWarning(_state.barWarns(_server.memory()));
     _bar->setDimmed(stale);
     showAge();
+    QString description = a11y::stateName(state);
+    if (_state._usage)
+        description += QStringLiteral(", CPU ") + _state.cpuText() + QStringLiteral(", memory ") +
+                       _state.memoryText();
+    if (stale)
+        description += QStringLiteral(", last figures");
+    if (accessibleDescription() != description)
+        setAccessibleDescription(description);
 }
 
 void Card::showAge() {
@@ -199,6 +217,9 @@ void Card::setFavourite(bool favourite) {
     _star->setProperty("favourite", favourite);
     _star->setToolTip(favourite ? QStringLiteral("Remove from favourites")
                                 : QStringLiteral("Add to favourites"));
+    _star->setAccessibleName((favourite ? QStringLiteral("Remove %1 from favourites")
+                                        : QStringLiteral("Add %1 to favourites"))
+                                 .arg(outsideLine(_server.name())));
     _star->update();
 }
 
@@ -207,10 +228,7 @@ void Card::paintEvent(QPaintEvent* event) {
     if (!hasFocus())
         return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(primary(), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 18, 18);
+    focus::drawRing(p, rect(), 18);
 }
 
 void Card::keyPressEvent(QKeyEvent* event) {
@@ -312,8 +330,12 @@ void Card::powerAnswered(const QString& error) {
 
 void Card::setPowerBusy(bool busy) {
     _powerBusy = busy;
-    for (Pwr* pwr : _powers)
+    for (Pwr* pwr : _powers) {
         pwr->setEnabled(!busy);
+        pwr->setProperty("busy", busy);
+        a11y::busyChanged(pwr);
+    }
+    a11y::busyChanged(this);
 }
 
 } // namespace home_detail

@@ -89,6 +89,7 @@ ConsoleView::ConsoleView(const ConsoleState& state, QWidget* parent)
     : QWidget(parent), _state(state) {
     _edit = new Pane(this);
     _edit->setObjectName(QStringLiteral("consoleOutput"));
+    _edit->setAccessibleName(QStringLiteral("Console output"));
     _edit->setReadOnly(true);
     // Selected with the mouse; Ctrl+A and Ctrl+C still work. Keyboard selection would draw a
     // caret, and placing it costs a shaping pass over the last line on every frame.
