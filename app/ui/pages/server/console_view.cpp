@@ -236,7 +236,7 @@ void ConsoleView::catchUp(bool all) {
     };
     const QChar separator(QChar::ParagraphSeparator);
     for (; from < _state.end(); ++from) {
-        if (!all && (from & 63) == 0 && clock.elapsed() >= kSliceMs)
+        if (!all && (from & 15) == 0 && clock.nsecsElapsed() >= kSliceMs * 1'000'000LL)
             break;
         const ansi::StyledLine& line = _state.line(from);
         if (!_empty) {
@@ -278,7 +278,7 @@ void ConsoleView::catchUp(bool all) {
     }
     _adjusting = was;
     if (!_findText.isEmpty() && grew)
-        highlight();
+        highlightNew();
     // Counted from the end of the edit, so that a costly layout cannot take up the whole frame
     // and starve the socket.
     _sinceSync.start();
@@ -314,22 +314,42 @@ int ConsoleView::find(const QString& text, bool backwards, bool refine) {
 
 void ConsoleView::clearFind() {
     _findText.clear();
+    _marks.clear();
+    _searchFrom = QTextCursor();
     _edit->setExtraSelections({});
 }
 
 void ConsoleView::highlight() {
-    QList<QTextEdit::ExtraSelection> marks;
+    _marks.clear();
+    _searchFrom = QTextCursor(_edit->document());
+    highlightNew();
+}
+
+// The marks are cursors, which the document moves along as lines fall off the front: only the
+// text after the last search is searched, and the edit repaints only the marks that changed.
+void ConsoleView::highlightNew() {
     QTextDocument* doc = _edit->document();
-    QTextCharFormat format;
-    format.setBackground(palette::withAlpha(palette::transition(), 0x55));
-    QTextCursor at(doc);
-    while (marks.size() < maxHighlights) {
-        at = doc->find(_findText, at);
-        if (at.isNull())
-            break;
-        marks.append({at, format});
+    _marks.removeIf([](const QTextEdit::ExtraSelection& m) { return !m.cursor.hasSelection(); });
+    if (_marks.size() < maxHighlights) {
+        QTextCharFormat format;
+        format.setBackground(palette::withAlpha(palette::transition(), 0x55));
+        // From the position alone: the anchor of a cursor that keeps its position on insertion
+        // still moves along with the text inserted there.
+        QTextCursor match = doc->find(_findText, _searchFrom.isNull() ? 0 : _searchFrom.position());
+        for (; !match.isNull(); match = doc->find(_findText, match)) {
+            _marks.append({match, format});
+            if (_marks.size() >= maxHighlights)
+                break;
+        }
+        // Full: the next search starts after the last mark. Otherwise at the end, where new
+        // output goes in after it.
+        _searchFrom = QTextCursor(doc);
+        _searchFrom.setPosition(_marks.size() < maxHighlights
+                                    ? doc->characterCount() - 1
+                                    : _marks.last().cursor.selectionEnd());
+        _searchFrom.setKeepPositionOnInsert(true);
     }
-    _edit->setExtraSelections(marks);
+    _edit->setExtraSelections(_marks);
 }
 
 void ConsoleView::placeMarker() {
