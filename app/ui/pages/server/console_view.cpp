@@ -94,7 +94,6 @@ ConsoleView::ConsoleView(const ConsoleState& state, QWidget* parent)
     // caret, and placing it costs a shaping pass over the last line on every frame.
     _edit->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _edit->setUndoRedoEnabled(false); // undo history would grow with every trimmed line
-    _edit->setMaximumBlockCount(int(ConsoleState::kMaxLines));
     _edit->document()->setDocumentMargin(10);
     _edit->setFrameShape(QFrame::NoFrame);
     _edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -260,6 +259,15 @@ void ConsoleView::catchUp(bool all) {
     }
     flush();
     cursor.endEditBlock();
+    // The oldest lines go in an edit of their own. Trimmed inside the insertion's edit (as the
+    // document's maximum block count does) the change would span the whole document, and its
+    // layout would drop and redo every block's lines on every frame.
+    const int excess = doc->blockCount() - int(ConsoleState::kMaxLines);
+    if (excess > 0) {
+        QTextCursor trim(doc);
+        trim.setPosition(doc->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+        trim.removeSelectedText();
+    }
     const bool grew = from != _docEnd;
     _docEnd = from;
 
