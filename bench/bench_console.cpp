@@ -11,7 +11,9 @@
 // a loaded machine), and the resident memory
 // before, once the 10,000-line scrollback is full, and after 1,000,000 lines, with the peak.
 // The same feed through the naive pane (the whole 500-piece text set again per piece) gives the
-// floor to beat.
+// floor to beat. A third run has Find open on a term that one line in a hundred holds. Every
+// run also prints the load average beside its figures (the machine may be shared), the read
+// slice, and the most messages the session held queued.
 
 #include "core/client.h"
 #include "core/console_session.h"
@@ -32,6 +34,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -40,6 +43,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -142,8 +146,14 @@ private:
     std::unique_ptr<PanelSim> _sim;
 };
 
+double loadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 struct Pane {
     virtual ~Pane() = default;
+    virtual void startFind(const QString&) {}
     virtual void piece(const QString& piece) = 0;
     virtual QWidget* widget() = 0;
 };
@@ -156,6 +166,7 @@ struct ConsolePane : Pane {
         view.stateChanged();
     }
     QWidget* widget() override { return &view; }
+    void startFind(const QString& text) override { view.find(text); }
 };
 
 // The original design: 500 pieces joined without separators, the whole text set again for every
@@ -189,9 +200,15 @@ struct Result {
     double maxStallMs = 0;
     double maxBusyMs = 0; // CPU time of the client thread between two ticks, at most
     double rssBefore = 0, rssFull = 0, rssAfter = 0, peak = 0;
+    qsizetype maxQueued = 0;
+    // Over all turns while lines came: how many gaps (and how much own work) passed a 60 Hz
+    // frame, and the 99.9th percentile of each, which a one-off cannot move.
+    int stallsOver16 = 0, busyOver16 = 0;
+    double stallP999Ms = 0, busyP999Ms = 0;
+    double loadBefore = 0, loadAfter = 0;
 };
 
-Result ingest(Pane& pane, qint64 lines) {
+Result ingest(Pane& pane, qint64 lines, const QString& find = {}) {
     SimThread sim;
     VantorApi api(sim.url());
     wait(api.init());
@@ -216,12 +233,14 @@ Result ingest(Pane& pane, qint64 lines) {
     QCoreApplication::processEvents();
 
     Result r;
+    r.loadBefore = loadAverage();
     r.rssBefore = memoryMiB().first;
     ConsoleSession session(api, running);
     QEventLoop loop;
     QElapsedTimer clock;
     qint64 firstNs = -1, lastNs = 0, cpuStart = 0;
     qint64 lastTick = 0, maxGap = 0, lastCpu = 0, maxBusy = 0;
+    std::vector<qint64> gaps, busy;
     bool flooding = false;
     QObject::connect(&session, &ConsoleSession::output, [&](const QString& piece) {
         if (!piece.contains(QLatin1String("[flood ")))
@@ -236,6 +255,8 @@ Result ingest(Pane& pane, qint64 lines) {
         lastNs = clock.nsecsElapsed();
         if (++r.received == ConsoleState::kMaxLines * 2)
             r.rssFull = memoryMiB().first;
+        if (r.received == 1 && !find.isEmpty())
+            pane.startFind(find);
     });
     QObject::connect(&session, &ConsoleSession::connectionChanged, [&](const ConsoleConnection& c) {
         if (c.phase != ConsoleConnection::Phase::Connected || flooding)
@@ -252,6 +273,9 @@ Result ingest(Pane& pane, qint64 lines) {
         if (firstNs >= 0 && r.received < lines) {
             maxGap = std::max(maxGap, now - lastTick);
             maxBusy = std::max(maxBusy, cpu - lastCpu);
+            gaps.push_back(now - lastTick);
+            busy.push_back(cpu - lastCpu);
+            r.maxQueued = std::max(r.maxQueued, session.queued());
         }
         lastTick = now;
         lastCpu = cpu;
@@ -267,9 +291,24 @@ Result ingest(Pane& pane, qint64 lines) {
     r.seconds = double(lastNs - firstNs) / 1e9;
     r.maxStallMs = double(maxGap) / 1e6;
     r.maxBusyMs = double(maxBusy) / 1e6;
+    const auto over16 = [](const std::vector<qint64>& v) {
+        return int(std::count_if(v.begin(), v.end(), [](qint64 ns) { return ns > 16'000'000; }));
+    };
+    const auto p999 = [](std::vector<qint64> v) {
+        if (v.empty())
+            return 0.0;
+        const auto at = v.begin() + qsizetype(double(v.size() - 1) * 0.999);
+        std::nth_element(v.begin(), at, v.end());
+        return double(*at) / 1e6;
+    };
+    r.stallsOver16 = over16(gaps);
+    r.busyOver16 = over16(busy);
+    r.stallP999Ms = p999(gaps);
+    r.busyP999Ms = p999(busy);
     const auto [rss, peak] = memoryMiB();
     r.rssAfter = rss;
     r.peak = peak;
+    r.loadAfter = loadAverage();
     session.close();
     w->hide();
     return r;
@@ -288,6 +327,14 @@ void report(benchmark::State& state, const Result& r, qint64 sent) {
     state.counters["rss_full_MiB"] = r.rssFull;
     state.counters["rss_after_MiB"] = r.rssAfter;
     state.counters["rss_peak_MiB"] = r.peak;
+    state.counters["max_queued"] = double(r.maxQueued);
+    state.counters["stalls_over_16ms"] = r.stallsOver16;
+    state.counters["busy_over_16ms"] = r.busyOver16;
+    state.counters["stall_p999_ms"] = r.stallP999Ms;
+    state.counters["busy_p999_ms"] = r.busyP999Ms;
+    state.counters["read_slice_KiB"] = double(ConsoleChannel::kReadSlice) / 1024.0;
+    state.counters["load_before"] = r.loadBefore;
+    state.counters["load_after"] = r.loadAfter;
 }
 
 double consoleRate = 0, naiveRate = 0;
@@ -300,6 +347,16 @@ void BM_ConsoleIngest(benchmark::State& state) {
         report(state, r, kLines);
     }
     consoleRate = double(r.received) / r.seconds;
+}
+
+// Find open during the flood: new output is searched for the term as it comes.
+void BM_ConsoleIngestFind(benchmark::State& state) {
+    for (auto _ : state) {
+        ConsolePane pane;
+        const Result r = ingest(pane, kLines, QStringLiteral("00 INFO"));
+        report(state, r, kLines);
+        state.counters["find_matches"] = double(pane.view.textArea()->extraSelections().size());
+    }
 }
 
 void BM_ConsoleIngestNaive(benchmark::State& state) {
@@ -316,6 +373,7 @@ void BM_ConsoleIngestNaive(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ConsoleIngest)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsoleIngestFind)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConsoleIngestNaive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

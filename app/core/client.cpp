@@ -121,10 +121,9 @@ QUrl acceptedPanelUrl(const QUrl& url) {
 
 ConsoleChannel::ConsoleChannel(std::unique_ptr<QWebSocket> socket, QObject* parent)
     : QObject(parent), _socket(std::move(socket)) {
-    // Read in slices: a flood of output is then handled over many turns of the event loop, not
+    // Read in slices: a flood of output is then taken in over many turns of the event loop, not
     // in one long stretch that freezes the window; the rest waits in the connection.
-    constexpr qint64 readSlice = 512 * 1024;
-    _socket->setReadBufferSize(readSlice);
+    _socket->setReadBufferSize(kReadSlice);
     connect(_socket.get(), &QWebSocket::connected, this, [this] {
         _open = true;
         const QStringList pending = std::exchange(_pending, {});
@@ -160,6 +159,10 @@ ConsoleChannel::ConsoleChannel(std::unique_ptr<QWebSocket> socket, QObject* pare
 
 ConsoleChannel::~ConsoleChannel() {
     close();
+}
+
+void ConsoleChannel::holdReads(bool hold) {
+    _socket->setReadBufferSize(hold ? kHeldReadSlice : kReadSlice);
 }
 
 void ConsoleChannel::sendText(const QString& message) {

@@ -32,10 +32,17 @@ struct PanelRequest;
 class ConsoleChannel : public QObject {
     Q_OBJECT
 public:
+    // Bytes taken from the connection in one turn of the event loop, normally and while held.
+    static constexpr qint64 kReadSlice = 512 * 1024;
+    static constexpr qint64 kHeldReadSlice = 4 * 1024;
+
     ~ConsoleChannel() override;
     void sendText(const QString& message);
     // Ends the connection without a close code or reason.
     void close();
+    // While held, only a trickle is read: a reader that has fallen behind leaves the rest in the
+    // connection, where the node's own buffer for slow readers takes over.
+    void holdReads(bool hold);
 
 Q_SIGNALS:
     void textReceived(const QString& message);

@@ -9,8 +9,10 @@
 
 ConsoleSession::ConsoleSession(VantorApi& api, QString server, QObject* parent)
     : QObject(parent), _api(api), _server(std::move(server)) {
-    for (QTimer* t : {&_retryTimer, &_renewTimer, &_throttleTimer, &_seamTimer})
+    for (QTimer* t : {&_retryTimer, &_renewTimer, &_throttleTimer, &_seamTimer, &_drainTimer})
         t->setSingleShot(true);
+    _drainTimer.setInterval(0);
+    connect(&_drainTimer, &QTimer::timeout, this, &ConsoleSession::drain);
     connect(&_retryTimer, &QTimer::timeout, this, &ConsoleSession::connectNow);
     connect(&_renewTimer, &QTimer::timeout, this, &ConsoleSession::fetchRenewal);
     connect(&_seamTimer, &QTimer::timeout, this, &ConsoleSession::endReplay);
@@ -51,8 +53,9 @@ void ConsoleSession::retry() {
 
 void ConsoleSession::close() {
     _closed = true;
-    for (QTimer* t : {&_retryTimer, &_renewTimer, &_throttleTimer, &_seamTimer})
+    for (QTimer* t : {&_retryTimer, &_renewTimer, &_throttleTimer, &_seamTimer, &_drainTimer})
         t->stop();
+    _incoming.clear();
     ++_generation; // whatever is still on its way belongs to no socket of ours
     if (_socket) {
         _socket->close();
@@ -117,16 +120,61 @@ void ConsoleSession::listen(std::unique_ptr<ConsoleChannel> socket) {
     _throttled.clear();
     const quint64 generation = _generation;
     ConsoleChannel* raw = _socket.get();
+    // The socket emits every message of a read at once: they wait here, unread, and are read a
+    // slice at a time. The end waits behind the messages that came before it.
     connect(raw, &ConsoleChannel::textReceived, this, [this](const QString& text) {
-        onMessage(console_protocol::decode(QStringView(text)));
+        enqueue(Incoming{Incoming::Kind::Text, false, text, {}});
     });
-    connect(raw, &ConsoleChannel::bytesReceived, this,
-            [this](const QByteArray& bytes) { onMessage(console_protocol::decode(bytes)); });
+    connect(raw, &ConsoleChannel::bytesReceived, this, [this](const QByteArray& bytes) {
+        enqueue(Incoming{Incoming::Kind::Bytes, false, {}, bytes});
+    });
     connect(raw, &ConsoleChannel::ended, this,
             [this, generation](const QString& reason, bool refused) {
                 if (generation == _generation)
-                    onEnded(reason, refused);
+                    enqueue(Incoming{Incoming::Kind::Ended, refused, reason, {}});
             });
+}
+
+void ConsoleSession::enqueue(Incoming incoming) {
+    _incoming.push_back(std::move(incoming));
+    if (!_drainTimer.isActive())
+        _drainTimer.start();
+    if (!_readsHeld && queued() > kQueueHigh && _socket) {
+        _readsHeld = true;
+        _socket->holdReads(true);
+    }
+}
+
+void ConsoleSession::drain() {
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 slice = qint64(_timing.sliceMs) * 1'000'000;
+    bool first = true;
+    while (!_incoming.empty() && !_closed) {
+        if (!std::exchange(first, false) && clock.nsecsElapsed() >= slice)
+            break;
+        Incoming next = std::move(_incoming.front());
+        _incoming.pop_front();
+        switch (next.kind) {
+        case Incoming::Kind::Text:
+            onMessage(console_protocol::decode(QStringView(next.text)));
+            break;
+        case Incoming::Kind::Bytes:
+            onMessage(console_protocol::decode(next.bytes));
+            break;
+        case Incoming::Kind::Ended:
+            onEnded(next.text, next.refused);
+            break;
+        }
+    }
+    if (_closed)
+        return;
+    if (!_incoming.empty())
+        _drainTimer.start();
+    if (_readsHeld && queued() < kQueueLow && _socket) {
+        _readsHeld = false;
+        _socket->holdReads(false);
+    }
 }
 
 void ConsoleSession::dropSocket() {
@@ -135,6 +183,10 @@ void ConsoleSession::dropSocket() {
     _socket->close();
     // Possibly inside one of its own signals: it goes once that has returned.
     _socket.release()->deleteLater();
+    // What is still queued came from that socket.
+    _incoming.clear();
+    _drainTimer.stop();
+    _readsHeld = false;
     _renewTimer.stop();
     _throttleTimer.stop();
     _throttled.clear();

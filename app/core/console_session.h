@@ -16,6 +16,10 @@
 // the session stops and says why (a clock skew between panel and node would otherwise spend the
 // account's request budget in a loop). A message the daemon throttles is sent again after a wait.
 // After close() (or destruction) nothing more is emitted and no socket is kept.
+//
+// Messages are taken off the socket as they come and read later, in order, a few milliseconds'
+// worth per turn of the event loop, so that a flood of output never holds the window still. A
+// reader that falls far behind reads only a trickle from the socket until it has caught up.
 
 #include "client.h"
 #include "console_protocol.h"
@@ -28,6 +32,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <deque>
 #include <memory>
 
 // What the screens say about the connection.
@@ -49,8 +54,12 @@ public:
         int throttleWaitMs = 5000;
         int seamQuietMs = 500; // a replay is over when nothing has come for this long
         int stableMs = 10000;  // a connection this old resets the back-off when it ends
+        int sliceMs = 4;       // the longest stretch of reading queued messages in one turn
     };
     static constexpr int kMaxRejections = 3;
+    // Queued messages past which the socket is read only a trickle, and below which fully again.
+    static constexpr qsizetype kQueueHigh = 4096;
+    static constexpr qsizetype kQueueLow = 1024;
 
     ConsoleSession(VantorApi& api, QString server, QObject* parent = nullptr);
     ~ConsoleSession() override;
@@ -68,6 +77,10 @@ public:
     const QString& server() const { return _server; }
     const ConsoleConnection& connection() const { return _connection; }
     void setTiming(const Timing& timing) { _timing = timing; }
+    // Messages taken off the socket and not read yet.
+    qsizetype queued() const { return qsizetype(_incoming.size()); }
+    // The socket is read only a trickle until the queue has shrunk.
+    bool readsHeld() const { return _readsHeld; }
 
     // HTTP, not the socket: commands and power signals go through the panel.
     QCoro::Task<> command(QString line);
@@ -83,7 +96,18 @@ Q_SIGNALS:
     void notice(const QString& message);
 
 private:
+    // A message as it came off the socket, or the socket's end.
+    struct Incoming {
+        enum class Kind : quint8 { Text, Bytes, Ended };
+        Kind kind = Kind::Text;
+        bool refused = false; // Ended: the node refused the upgrade
+        QString text;         // Text: the message; Ended: the reason
+        QByteArray bytes;
+    };
+
     void connectNow();
+    void enqueue(Incoming incoming);
+    void drain();
     void listen(std::unique_ptr<ConsoleChannel> socket);
     void onMessage(const console_protocol::Decoded& message);
     void onEnded(const QString& reason, bool refused);
@@ -117,7 +141,9 @@ private:
     QString _lastAuth;       // the last "auth" message, sent again when throttled
     QStringList _throttled;  // messages to send again once the daemon's limit allows
     LogSeam _seam;
-    QTimer _retryTimer, _renewTimer, _throttleTimer, _seamTimer;
+    std::deque<Incoming> _incoming;
+    bool _readsHeld = false;
+    QTimer _retryTimer, _renewTimer, _throttleTimer, _seamTimer, _drainTimer;
 };
 
 Q_DECLARE_METATYPE(ConsoleConnection)

@@ -325,6 +325,60 @@ private slots:
         QVERIFY(edit->extraSelections().isEmpty());
     }
 
+    // Find stays open while output streams in and old lines fall off the front: the marks are
+    // always the first matches of the kept output (at most 2,000), none twice, none stale, also
+    // when the search must go on in the middle of the output after the first marks fell off.
+    void findFollowsNewOutput_data() {
+        QTest::addColumn<int>("every"); // one line in `every` holds the term; 0: none
+        QTest::newRow("rare") << 37;
+        QTest::newRow("every line: held at 2,000") << 1;
+        QTest::newRow("every other line") << 2;
+        QTest::newRow("none") << 0;
+    }
+    void findFollowsNewOutput() {
+        QFETCH(int, every);
+        ConsoleState state;
+        ConsoleView view(state);
+        view.resize(500, 240);
+        view.show();
+        QPlainTextEdit* edit = view.textArea();
+        QTextDocument* doc = edit->document();
+        const QString term = QStringLiteral("joined");
+        int n = 0;
+        const auto feed = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                ++n;
+                state.append(every > 0 && n % every == 0
+                                 ? QStringLiteral("Player%1 joined the game").arg(n)
+                                 : QStringLiteral("tick %1").arg(n));
+                view.stateChanged();
+            }
+        };
+        const auto marks = [edit] {
+            QList<std::pair<int, int>> out;
+            for (const QTextEdit::ExtraSelection& m : edit->extraSelections())
+                out.append({m.cursor.selectionStart(), m.cursor.selectionEnd()});
+            return out;
+        };
+        const auto searched = [doc, &term] {
+            QList<std::pair<int, int>> out;
+            for (QTextCursor at = doc->find(term, 0); !at.isNull() && out.size() < 2000;
+                 at = doc->find(term, at))
+                out.append({at.selectionStart(), at.selectionEnd()});
+            return out;
+        };
+        feed(50);
+        view.find(term);
+        QCOMPARE(marks(), searched());
+        for (int round = 0; round < 9; ++round) {
+            feed(round % 3 == 2 ? 4'500 : 250);
+            QTRY_COMPARE(doc->lastBlock().text(), shown(state.lines().back().text));
+            QCOMPARE(marks(), searched());
+        }
+        QVERIFY(state.begin() > 0);
+        QCOMPARE(view.find(term), int(searched().size()));
+    }
+
     void looksLikeAConsole() {
         ConsoleState state;
         QWidget page;

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 
 using namespace console_text;
@@ -148,6 +149,74 @@ private Q_SLOTS:
         QCOMPARE(s->states, QStringList{"starting"});
         QCOMPARE(stats.size(), 1);
         QCOMPARE(stats.first().first().value<ConsoleStats>().memoryBytes, 42);
+    }
+
+    // A burst read off the socket in one go is handed on a slice at a time, in the order sent:
+    // output, status and the daemon's notices interleaved, and the socket's end after everything
+    // that came before it. A reader that falls far behind reads only a trickle until it has caught
+    // up, then reads fully again.
+    void burstHandedOnInSlicesInOrder() {
+        auto s = connected();
+        ConsoleSession::Timing timing;
+        timing.sliceMs = 0;           // one message a turn
+        timing.firstRetryMs = 60'000; // no new socket while the test looks
+        s->session->setTiming(timing);
+        FakePanel::Peer& peer = s->panel.peers.front();
+        s->panel.say(peer, authSuccess);
+        QTRY_COMPARE(peer.received.size(), 2);
+
+        QStringList events, expected;
+        bool sawHeld = false, sawRelease = false;
+        qsizetype mostWaiting = 0;
+        const auto event = [&](const QString& e) {
+            events.append(e);
+            mostWaiting = std::max(mostWaiting, s->session->queued());
+            if (s->session->readsHeld())
+                sawHeld = true;
+            else if (sawHeld)
+                sawRelease = true;
+        };
+        ConsoleSession* session = s->session.get();
+        connect(session, &ConsoleSession::output, this,
+                [&](const QString& piece) { event(QStringLiteral("out:") + piece); });
+        connect(session, &ConsoleSession::statusChanged, this,
+                [&](const QString& state) { event(QStringLiteral("status:") + state); });
+        connect(session, &ConsoleSession::notice, this,
+                [&](const QString& text) { event(QStringLiteral("notice:") + text); });
+        connect(session, &ConsoleSession::connectionChanged, this, [&](const ConsoleConnection& c) {
+            if (c.phase == ConsoleConnection::Phase::Reconnecting)
+                event(QStringLiteral("reconnecting"));
+        });
+
+        constexpr int kMessages =
+            12'000; // more than one read takes, and far past the queue's limit
+        for (int i = 0; i < kMessages; ++i) {
+            if (i % 1000 == 500) {
+                const QString state =
+                    (i / 1000) % 2 ? QStringLiteral("offline") : QStringLiteral("running");
+                s->panel.say(peer,
+                             QStringLiteral(R"({"event":"status","args":["%1"]})").arg(state));
+                expected.append(QStringLiteral("status:") + state);
+            }
+            if (i % 3000 == 1500) {
+                s->panel.say(
+                    peer, QStringLiteral(R"({"event":"daemon error","args":["busy %1"]})").arg(i));
+                expected.append(QStringLiteral("notice:busy %1").arg(i));
+            }
+            const QString line = QStringLiteral("line %1").arg(i);
+            s->panel.say(peer, output(line));
+            expected.append(QStringLiteral("out:") + line);
+        }
+        peer.socket->close();
+        expected.append(QStringLiteral("reconnecting"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), expected.size(), 60'000);
+        QCOMPARE(events, expected);
+        // Handed on while much of the burst still waited, not all in the turn it was read.
+        QVERIFY(mostWaiting > ConsoleSession::kQueueHigh);
+        QVERIFY(sawHeld);
+        QVERIFY(sawRelease);
+        QCOMPARE(s->session->queued(), 0);
     }
 
     // The answer to a renewed token asks for nothing; later plain ones still do.

@@ -95,7 +95,6 @@ ConsoleView::ConsoleView(const ConsoleState& state, QWidget* parent)
     // caret, and placing it costs a shaping pass over the last line on every frame.
     _edit->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _edit->setUndoRedoEnabled(false); // undo history would grow with every trimmed line
-    _edit->setMaximumBlockCount(int(ConsoleState::kMaxLines));
     _edit->document()->setDocumentMargin(10);
     _edit->setFrameShape(QFrame::NoFrame);
     _edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -237,7 +236,7 @@ void ConsoleView::catchUp(bool all) {
     };
     const QChar separator(QChar::ParagraphSeparator);
     for (; from < _state.end(); ++from) {
-        if (!all && (from & 63) == 0 && clock.elapsed() >= kSliceMs)
+        if (!all && (from & 15) == 0 && clock.nsecsElapsed() >= kSliceMs * 1'000'000LL)
             break;
         const ansi::StyledLine& line = _state.line(from);
         if (!_empty) {
@@ -261,6 +260,15 @@ void ConsoleView::catchUp(bool all) {
     }
     flush();
     cursor.endEditBlock();
+    // The oldest lines go in an edit of their own. Trimmed inside the insertion's edit (as the
+    // document's maximum block count does) the change would span the whole document, and its
+    // layout would drop and redo every block's lines on every frame.
+    const int excess = doc->blockCount() - int(ConsoleState::kMaxLines);
+    if (excess > 0) {
+        QTextCursor trim(doc);
+        trim.setPosition(doc->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+        trim.removeSelectedText();
+    }
     const bool grew = from != _docEnd;
     _docEnd = from;
 
@@ -279,7 +287,7 @@ void ConsoleView::catchUp(bool all) {
     }
     _adjusting = was;
     if (!_findText.isEmpty() && grew)
-        highlight();
+        highlightNew();
     // Counted from the end of the edit, so that a costly layout cannot take up the whole frame
     // and starve the socket.
     _sinceSync.start();
@@ -315,22 +323,42 @@ int ConsoleView::find(const QString& text, bool backwards, bool refine) {
 
 void ConsoleView::clearFind() {
     _findText.clear();
+    _marks.clear();
+    _searchFrom = QTextCursor();
     _edit->setExtraSelections({});
 }
 
 void ConsoleView::highlight() {
-    QList<QTextEdit::ExtraSelection> marks;
+    _marks.clear();
+    _searchFrom = QTextCursor(_edit->document());
+    highlightNew();
+}
+
+// The marks are cursors, which the document moves along as lines fall off the front: only the
+// text after the last search is searched, and the edit repaints only the marks that changed.
+void ConsoleView::highlightNew() {
     QTextDocument* doc = _edit->document();
-    QTextCharFormat format;
-    format.setBackground(palette::withAlpha(palette::transition(), 0x55));
-    QTextCursor at(doc);
-    while (marks.size() < maxHighlights) {
-        at = doc->find(_findText, at);
-        if (at.isNull())
-            break;
-        marks.append({at, format});
+    _marks.removeIf([](const QTextEdit::ExtraSelection& m) { return !m.cursor.hasSelection(); });
+    if (_marks.size() < maxHighlights) {
+        QTextCharFormat format;
+        format.setBackground(palette::withAlpha(palette::transition(), 0x55));
+        // From the position alone: the anchor of a cursor that keeps its position on insertion
+        // still moves along with the text inserted there.
+        QTextCursor match = doc->find(_findText, _searchFrom.isNull() ? 0 : _searchFrom.position());
+        for (; !match.isNull(); match = doc->find(_findText, match)) {
+            _marks.append({match, format});
+            if (_marks.size() >= maxHighlights)
+                break;
+        }
+        // Full: the next search starts after the last mark. Otherwise at the end, where new
+        // output goes in after it.
+        _searchFrom = QTextCursor(doc);
+        _searchFrom.setPosition(_marks.size() < maxHighlights
+                                    ? doc->characterCount() - 1
+                                    : _marks.last().cursor.selectionEnd());
+        _searchFrom.setKeepPositionOnInsert(true);
     }
-    _edit->setExtraSelections(marks);
+    _edit->setExtraSelections(_marks);
 }
 
 void ConsoleView::placeMarker() {

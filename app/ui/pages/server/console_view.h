@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 #include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,7 +29,7 @@ class VANTOR_APP_EXPORT ConsoleView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kFrameMs = 16;
-    static constexpr int kSliceMs = 8; // the longest single catch-up
+    static constexpr int kSliceMs = 5; // the longest single catch-up
 
     explicit ConsoleView(const ConsoleState& state, QWidget* parent = nullptr);
     ~ConsoleView() override;
@@ -43,7 +45,8 @@ public:
     QPushButton* marker() const { return _marker; }
 
     // Find: selects the next (or previous) match after the selection, wrapping around, and
-    // highlights every match in the kept output. Returns the number of matches; 0 clears.
+    // highlights every match in the kept output (the first 2,000). New output is searched as it
+    // comes; matches that fall off the front go. Returns the number of matches; 0 clears.
     // `refine`: the text grew while typing; the match may stay where the selection starts.
     int find(const QString& text, bool backwards = false, bool refine = false);
     void clearFind();
@@ -60,6 +63,7 @@ private:
     const QTextCharFormat& cachedFormat(const ansi::Style& style);
     void placeMarker();
     void highlight();
+    void highlightNew();
 
     const ConsoleState& _state;
     QPlainTextEdit* _edit = nullptr;
@@ -72,5 +76,7 @@ private:
     bool _follow = true; // at the bottom: new output scrolls into view
     bool _adjusting = false;
     QString _findText;
+    QList<QTextEdit::ExtraSelection> _marks;
+    QTextCursor _searchFrom; // where the search for more matches goes on
     std::deque<std::pair<ansi::Style, QTextCharFormat>> _formats; // stable references
 };
