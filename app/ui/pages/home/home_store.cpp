@@ -151,9 +151,18 @@ void HomeStore::save() {
     QSaveFile file(_path);
     const std::string text = root.dump(2) + "\n";
     if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) < 0 ||
-        !file.commit())
+        !file.commit()) {
         qCWarning(lcTask, "The server list's arrangement could not be saved: %s",
                   qPrintable(file.errorString()));
+        // The change holds for this run; the user learns it will not outlast it.
+        const QString problem = QStringLiteral("Your favourites and groups cannot be kept after "
+                                               "you close the app: %1.")
+                                    .arg(file.errorString());
+        if (problem != _problem) {
+            _problem = problem;
+            Q_EMIT problemChanged();
+        }
+    }
 }
 
 HomeStore::Group* HomeStore::group(const QString& name) {
