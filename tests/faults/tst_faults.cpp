@@ -459,6 +459,8 @@ private Q_SLOTS:
             const auto* problem = run.find("homeIncomplete")->findChild<QLabel*>();
             QVERIFY(problem);
             check(problem->text());
+            if (status == 500)
+                screen_test::screenshot(run.app.get(), QStringLiteral("faults_route_home"));
             QCOMPARE(run.state().page(), Page::home);
             QCOMPARE(run.app
                          ->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^server:")),
@@ -505,6 +507,8 @@ private Q_SLOTS:
         QTRY_COMPARE(page->tab(), tab);
         QTRY_VERIFY(!run.shown(errorLine).isEmpty());
         check(run.shown(errorLine));
+        if (status == 500)
+            screen_test::screenshot(run.app.get(), QStringLiteral("faults_route_") + screen);
         // The page around the tab stays, and still moves between tabs.
         QCOMPARE(run.state().page(), Page::server);
         QCOMPARE(run.find("serverTitle"), title);
@@ -708,7 +712,9 @@ private Q_SLOTS:
             rows = backups->findChildren<TransferRow*>();
         }
         const QString said = rows.first()->statusText();
-        QVERIFY2(said.contains(QStringLiteral("cannot be")), qPrintable(said));
+        // The system's reason, not a bare "Unknown error".
+        QVERIFY2(said.contains(QStringLiteral("cannot be written: File too large")),
+                 qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("saved.bin")), qPrintable(said));
         QVERIFY2(QDir(folder.path()).isEmpty(),
                  qPrintable(QDir(folder.path())
