@@ -178,10 +178,10 @@ private Q_SLOTS:
         PersistentCookieJar jar(folder.path());
         QCOMPARE(sent(jar), QByteArray("from-file"));
         bool done = false;
-        auto sealing = [](PersistentCookieJar* jar, std::shared_ptr<SecretStore> store,
-                          bool* done) -> QCoro::Task<> {
-            co_await jar->seal(std::move(store), kName);
-            *done = true;
+        auto sealing = [](PersistentCookieJar* target, std::shared_ptr<SecretStore> into,
+                          bool* finished) -> QCoro::Task<> {
+            co_await target->seal(std::move(into), kName);
+            *finished = true;
         }(&jar, store, &done);
         QTRY_COMPARE(store->underWay, 1);
         // While the store is still writing, the file is the only copy.
