@@ -4,6 +4,7 @@
 #include "core/client.h"
 #include "core/console_session.h"
 #include "core/cookie_jar.h"
+#include "core/secret_store.h"
 #include "panel_sim.h"
 #include "profile.h"
 #include "screen.h"
@@ -38,11 +39,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <qcoro/qcorotimer.h>
+
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -181,6 +185,38 @@ private:
     int _out = -1;
     int _err = -1;
     QByteArray _text;
+};
+
+// A credential store that outlives the run and takes its time over each write.
+class SlowStore : public SecretStore {
+public:
+    bool persistent() const override { return true; }
+    QCoro::Task<std::optional<QString>> read(QString name) override {
+        if (!_secrets.contains(name))
+            co_return std::nullopt;
+        co_return _secrets.value(name);
+    }
+    QCoro::Task<bool> write(QString name, QString secret) override {
+        ++writes;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(400));
+        _secrets.insert(name, std::move(secret));
+        co_return true;
+    }
+    QCoro::Task<> remove(QString name) override {
+        _secrets.remove(name);
+        co_return;
+    }
+    // The sealed cookies.
+    QString held() const {
+        for (auto it = _secrets.cbegin(); it != _secrets.cend(); ++it)
+            if (it.key().startsWith(QLatin1String("cookies ")))
+                return it.value();
+        return {};
+    }
+    int writes = 0;
+
+private:
+    QHash<QString, QString> _secrets;
 };
 
 // Answers the save dialog with `path`, for as long as it lives.
@@ -842,6 +878,61 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("the %1 was printed: …%2…")
                                     .arg(what, QString::fromUtf8(output.mid(
                                                    std::max<qsizetype>(0, at - 160), 160)))));
+        }
+    }
+
+    // With a credential store the session's cookies are written at most every few seconds; a
+    // window closed in between waits for the last write, so the next start finds the session
+    // as it was.
+    void closeKeepsTheLastSession() {
+        PanelSim sim;
+        QVERIFY(sim.start());
+        auto store = std::make_shared<SlowStore>();
+        auto api = std::make_unique<VantorApi>(sim.url());
+        api->setSecretStore(store);
+        VantorNativeApp app(std::move(api));
+        app.resize(1280, 760);
+        app.show();
+        QTRY_COMPARE(app.state().page(), Page::login);
+        app.findChild<QLineEdit*>(QStringLiteral("loginUser"))->setText(sim.demoUser());
+        app.findChild<QLineEdit*>(QStringLiteral("loginPassword"))->setText(sim.demoPassword());
+        QTest::mouseClick(app.findChild<QWidget*>(QStringLiteral("loginButton")), Qt::LeftButton);
+        QTRY_COMPARE(app.state().page(), Page::home);
+        PersistentCookieJar* jar = app.state().api().cookieStore();
+        QVERIFY(jar && jar->sealed());
+        // A second later the panel's answers carry cookies that differ; inside the interval
+        // they wait.
+        QTest::qWait(1100);
+        QTest::mouseClick(app.findChild<QWidget*>(QStringLiteral("navAccount")), Qt::LeftButton);
+        QTRY_VERIFY(jar->unsettled());
+        const int before = store->writes;
+        const QList<QNetworkCookie> closing = jar->cookiesForUrl(sim.url());
+        QStringList atClose;
+        for (const QNetworkCookie& c : closing)
+            atClose << QString::fromLatin1(c.toRawForm(QNetworkCookie::Full));
+        QVERIFY(!atClose.isEmpty());
+        const auto allHeld = [&] {
+            return std::all_of(atClose.begin(), atClose.end(), [&](const QString& cookie) {
+                return store->held().contains(cookie);
+            });
+        };
+        // The throttle has held them back: only the close's own write can bring them in.
+        QVERIFY(!allHeld());
+        app.close();
+        QVERIFY(app.isVisible()); // held until the store has the session
+        QTRY_VERIFY(!app.isVisible());
+        QVERIFY(store->writes > before);
+        // The store holds the session as it was at the close, or later (answers that came
+        // while the store was writing).
+        const std::optional<QList<QNetworkCookie>> held =
+            PersistentCookieJar::parse(store->held().toUtf8());
+        QVERIFY(held);
+        for (const QNetworkCookie& c : closing) {
+            const auto same =
+                std::find_if(held->begin(), held->end(),
+                             [&](const QNetworkCookie& h) { return h.name() == c.name(); });
+            QVERIFY2(same != held->end(), c.name().constData());
+            QVERIFY(same->expirationDate() >= c.expirationDate());
         }
     }
 };
