@@ -118,17 +118,22 @@ QString socketMessage(const QString& event, const QStringList& args, bool withAr
 QString ConsoleTokens::issue(const QString& serverUuid, const QString& userUuid, qint64 lifetimeMs,
                              const QString& issuer) const {
     const qint64 now = nowMs();
-    return _signer.sign(Json{{"iss", issuer.toStdString()},
-                             {"aud", Json::array({issuer.toStdString()})},
-                             {"jti", QUuid::createUuid().toString(QUuid::Id128).toStdString()},
-                             {"iat", now / 1000},
-                             {"nbf", now / 1000 - 300},
-                             // A NumericDate may carry a fraction; the millisecond lets tests use
-                             // short lifetimes.
-                             {"exp", double(now + lifetimeMs) / 1000.0},
-                             {"server_uuid", serverUuid.toStdString()},
-                             {"user_uuid", userUuid.toStdString()},
-                             {"permissions", Json::array({"*"})}});
+    QString token =
+        _signer.sign(Json{{"iss", issuer.toStdString()},
+                          {"aud", Json::array({issuer.toStdString()})},
+                          {"jti", QUuid::createUuid().toString(QUuid::Id128).toStdString()},
+                          {"iat", now / 1000},
+                          {"nbf", now / 1000 - 300},
+                          // A NumericDate may carry a fraction; the millisecond lets tests use
+                          // short lifetimes.
+                          {"exp", double(now + lifetimeMs) / 1000.0},
+                          {"server_uuid", serverUuid.toStdString()},
+                          {"user_uuid", userUuid.toStdString()},
+                          {"permissions", Json::array({"*"})}});
+    _issued << token;
+    if (_issued.size() > kIssuedKept)
+        _issued.removeFirst();
+    return token;
 }
 
 ConsoleTokens::Verdict ConsoleTokens::check(const QString& token, Claims* out, qint64 now) const {

@@ -38,9 +38,13 @@ public:
     QString issue(const QString& serverUuid, const QString& userUuid, qint64 lifetimeMs,
                   const QString& issuer) const;
     Verdict check(const QString& token, Claims* out, qint64 nowMs) const;
+    // The last tokens handed out, oldest first (inspection, like the recorded requests).
+    const QStringList& issued() const { return _issued; }
 
 private:
+    static constexpr int kIssuedKept = 64;
     JwtSigner _signer;
+    mutable QStringList _issued;
 };
 
 class ConsoleSession : public QObject {

@@ -10,6 +10,17 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+
+// The writes to the credential store: one at a time, in order, so a later change never lands
+// under an earlier one. Only the newest waiting text is kept.
+struct SealQueue {
+    std::optional<QByteArray> next;
+    bool running = false;
+};
+
 namespace {
 
 constexpr QByteArrayView kHeader = "vantor-cookies 1";
@@ -23,7 +34,9 @@ bool expired(const QNetworkCookie& cookie, const QDateTime& now) {
 } // namespace
 
 PersistentCookieJar::PersistentCookieJar(QString folder, QObject* parent)
-    : QNetworkCookieJar(parent), _folder(std::move(folder)) {
+    : QNetworkCookieJar(parent), _folder(std::move(folder)), _seals(std::make_shared<SealQueue>()) {
+    _sealTimer.setSingleShot(true);
+    connect(&_sealTimer, &QTimer::timeout, this, &PersistentCookieJar::flush);
     load();
 }
 
@@ -121,8 +134,7 @@ QCoro::Task<> PersistentCookieJar::seal(std::shared_ptr<SecretStore> store, QStr
         // session, so the file stays where the next start finds it.
         co_return;
     }
-    _store = std::move(store);
-    _storeName = std::move(name);
+    bool moved = false;
     if (held && !held->isEmpty()) {
         _sealedText = held->toUtf8();
         if (const std::optional<QList<QNetworkCookie>> cookies = parse(_sealedText)) {
@@ -132,12 +144,38 @@ QCoro::Task<> PersistentCookieJar::seal(std::shared_ptr<SecretStore> store, QStr
             setAllCookies({});
         }
     } else if (!allCookies().isEmpty()) {
-        // The file's cookies move into the store before the file goes.
-        _dirty = true;
-        flush();
+        // The file's cookies move into the store, and the file goes only once the store holds
+        // them: a store that fails now must not take the session with it.
+        const QByteArray text = serialize(alive());
+        const bool kept = co_await store->write(name, QString::fromUtf8(text));
+        if (!self) {
+            co_return;
+        }
+        if (!kept) {
+            qWarning("The credential store did not take the session; it stays in the cookie file.");
+            co_return;
+        }
+        _sealedText = text;
+        moved = true;
+    }
+    _store = std::move(store);
+    _storeName = std::move(name);
+    // Answers that came while the store was writing went to the file; they follow into the store.
+    if (moved && serialize(alive()) != _sealedText) {
+        changed();
     }
     if (!_folder.isEmpty() && QFile::exists(filePath()) && !QFile::remove(filePath())) {
         qWarning("The old cookie file could not be removed.");
+    }
+}
+
+QCoro::Task<> PersistentCookieJar::settle() {
+    QPointer<PersistentCookieJar> self(this);
+    flush();
+    // The store gives up on a job after a few seconds; this bound only guards against a writer
+    // that never reports.
+    while (self && _seals->running) {
+        co_await qCoro(this, &PersistentCookieJar::sealsSettled, std::chrono::seconds(15));
     }
 }
 
@@ -153,6 +191,7 @@ void PersistentCookieJar::flush() {
     }
     _dirty = false;
     if (_store) {
+        _sealTimer.stop();
         writeSealed(serialize(alive()));
         return;
     }
@@ -167,55 +206,62 @@ void PersistentCookieJar::flush() {
 
 namespace {
 
-// One write at a time, in order: a later change never lands under an earlier one.
-QCoro::Task<> drainSeals(QPointer<PersistentCookieJar> jar, std::shared_ptr<SecretStore> store,
-                         QString name, QByteArray text) {
+QCoro::Task<> drainSeals(QPointer<PersistentCookieJar> jar, std::shared_ptr<SealQueue> queue,
+                         std::shared_ptr<SecretStore> store, QString name, QByteArray text) {
     for (;;) {
         const bool kept = co_await store->write(name, QString::fromUtf8(text));
         if (!kept) {
             qWarning("The session could not be written to the credential store; it will not be "
                      "remembered after the app closes.");
         }
-        if (!jar) {
+        if (!queue->next) {
+            queue->running = false;
+            if (jar) {
+                Q_EMIT jar->sealsSettled();
+            }
             co_return;
         }
-        std::optional<QByteArray> next = jar->takePendingSeal();
-        if (!next) {
-            co_return;
-        }
-        text = std::move(*next);
+        text = std::move(*queue->next);
+        queue->next.reset();
     }
 }
 
 } // namespace
 
-void PersistentCookieJar::writeSealed(QByteArray text) {
-    if (text == (_sealPending ? _pendingSeal : _sealedText)) {
-        return;
-    }
-    if (_sealing) {
-        _pendingSeal = std::move(text);
-        _sealPending = true;
-        return;
-    }
-    _sealing = true;
-    _sealedText = text;
-    drainSeals(this, _store, _storeName, std::move(text));
+bool PersistentCookieJar::unsettled() const {
+    return _store && (_dirty || _seals->running);
 }
 
-std::optional<QByteArray> PersistentCookieJar::takePendingSeal() {
-    if (!_sealPending) {
-        _sealing = false;
-        return std::nullopt;
+void PersistentCookieJar::writeSealed(QByteArray text) {
+    if (text == _sealedText) {
+        return;
     }
-    _sealPending = false;
-    _sealedText = std::move(_pendingSeal);
-    _pendingSeal.clear();
-    return _sealedText;
+    _sealedText = text;
+    _sinceSeal.start();
+    if (_seals->running) {
+        _seals->next = std::move(text);
+        return;
+    }
+    _seals->running = true;
+    drainSeals(this, _seals, _store, _storeName, std::move(text));
+}
+
+void PersistentCookieJar::scheduleSeal() {
+    if (_sealTimer.isActive()) {
+        return;
+    }
+    const std::chrono::milliseconds since =
+        _sinceSeal.isValid() ? std::chrono::milliseconds(_sinceSeal.elapsed()) : _sealInterval;
+    // Even after a quiet spell the write waits for the current burst of answers to be handled.
+    _sealTimer.start(std::max(std::chrono::milliseconds(0), _sealInterval - since));
 }
 
 void PersistentCookieJar::changed() {
     _dirty = true;
+    if (_store) {
+        scheduleSeal();
+        return;
+    }
     if (_saveScheduled) {
         return;
     }

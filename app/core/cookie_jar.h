@@ -6,15 +6,19 @@
 // atomically and readable by the owner only. Expired cookies are never sent and never written. A
 // file or a sealed entry that cannot be read whole is ignored, which means starting signed out.
 
+#include <QElapsedTimer>
 #include <QNetworkCookieJar>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 class SecretStore;
+struct SealQueue;
 
 class PersistentCookieJar : public QNetworkCookieJar {
     Q_OBJECT
@@ -25,22 +29,32 @@ public:
     ~PersistentCookieJar() override; // writes pending changes
 
     QString filePath() const;
-    // Writes pending changes now (they are otherwise written once the current burst of
-    // answers has been handled).
+    // Writes pending changes now. Otherwise a file is written once the current burst of answers
+    // has been handled, and the credential store at most once per seal interval: the panel
+    // re-encrypts its cookies on every answer, so each burst changes them.
     void flush();
+    // Writes what is pending and waits until the credential store holds the last state (or has
+    // failed to take it). Returns at once when nothing is sealed or under way.
+    QCoro::Task<> settle();
+    // Whether a change has not reached the credential store yet.
+    bool unsettled() const;
+    void setSealInterval(std::chrono::milliseconds interval) { _sealInterval = interval; }
     // Drops every cookie, on disk too.
     void forgetAll();
     bool persistent() const { return _store || !_folder.isEmpty(); }
     // From now on the cookies live in `store` under `name`: what it holds is loaded (a cookie file
     // left by an earlier run moves into the store when the store holds nothing), the file is
     // deleted, and every change is written to the store instead. Does nothing unless the store
-    // outlives the run.
+    // outlives the run. The file goes only once the store has taken its cookies: when the store
+    // refuses them, the jar stays on the file.
     QCoro::Task<> seal(std::shared_ptr<SecretStore> store, QString name);
     bool sealed() const { return _store != nullptr; }
-    // For the sealed writer: the text waiting to be written next, if any (taking it marks it as
-    // on its way); nothing means the writer is done.
-    std::optional<QByteArray> takePendingSeal();
 
+Q_SIGNALS:
+    // The credential store's writer has nothing left to write.
+    void sealsSettled();
+
+public:
     bool setCookiesFromUrl(const QList<QNetworkCookie>& cookieList, const QUrl& url) override;
     bool insertCookie(const QNetworkCookie& cookie) override;
     bool updateCookie(const QNetworkCookie& cookie) override;
@@ -56,14 +70,17 @@ private:
     QList<QNetworkCookie> alive() const;
     void setAlive(const QList<QNetworkCookie>& cookies);
     void writeSealed(QByteArray text);
+    void scheduleSeal();
 
     QString _folder;
     std::shared_ptr<SecretStore> _store;
     QString _storeName;
-    QByteArray _sealedText;  // what the store holds, as far as this run knows
-    QByteArray _pendingSeal; // the next text to write, when one is waiting
-    bool _sealPending = false;
-    bool _sealing = false;
+    QByteArray _sealedText; // what the store holds once the writes handed over have landed
+    // Shared with the writer, which finishes the last write even after the jar has gone.
+    std::shared_ptr<SealQueue> _seals;
     bool _dirty = false;
     bool _saveScheduled = false;
+    std::chrono::milliseconds _sealInterval{5000};
+    QTimer _sealTimer;
+    QElapsedTimer _sinceSeal; // since the last write to the store started
 };

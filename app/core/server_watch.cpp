@@ -3,8 +3,11 @@
 #include "console_session.h"
 #include "task.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
@@ -36,8 +39,30 @@ QString WatchSettings::file() {
            QStringLiteral("/settings.ini");
 }
 
-WatchSettings WatchSettings::load() {
-    const QSettings settings(file(), QSettings::IniFormat);
+WatchSettings WatchSettings::load(QString* problem) {
+    const QString path = file();
+    {
+        const QSettings damaged(path, QSettings::IniFormat);
+        if (damaged.status() == QSettings::FormatError) {
+            // Set aside, not deleted, as the server list's arrangement is: what the user chose
+            // may still be read out of it by hand.
+            const QString aside =
+                path + QStringLiteral(".damaged-") +
+                QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+            const bool moved = QFile::rename(path, aside);
+            qWarning("The watch settings could not be read; %s", moved ? "set aside" : "ignored");
+            if (problem)
+                *problem = moved ? QStringLiteral("Your watch and tray settings could not be "
+                                                  "read and were set aside as %1; the defaults "
+                                                  "apply.")
+                                       .arg(QFileInfo(aside).fileName())
+                                 : QStringLiteral("Your watch and tray settings could not be "
+                                                  "read; the defaults apply.");
+            if (!moved)
+                return {};
+        }
+    }
+    const QSettings settings(path, QSettings::IniFormat);
     WatchSettings out;
     bool ok = false;
     const int limit = settings.value(QStringLiteral("watch/sessionLimit")).toInt(&ok);

@@ -35,7 +35,9 @@ struct WatchSettings {
     int sessionLimit = kDefaultSessions; // watched servers followed live
     bool keepInTray = true;              // closing the window with servers watched keeps the tray
 
-    static WatchSettings load();
+    // A file that cannot be read is set aside (renamed) and the defaults apply; `problem` then
+    // says so, for the user.
+    static WatchSettings load(QString* problem = nullptr);
     void save() const;
     static QString file();
 };

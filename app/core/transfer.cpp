@@ -15,6 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 constexpr qsizetype kErrorBodyLimit = 64 * 1024;
@@ -162,8 +165,13 @@ void Transfer::onReadyRead() {
         return;
     }
     const QByteArray chunk = _reply->readAll();
+    errno = 0;
     if (_file->write(chunk) != chunk.size()) {
-        const QString why = _file->errorString();
+        // Qt's own text for a failed write can be "Unknown error"; the system's says why (a
+        // full disk, a file too large).
+        const int code = errno;
+        const QString why =
+            code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : _file->errorString();
         _reply->disconnect(this);
         _reply->abort();
         finish(State::Failed, QStringLiteral("%1 cannot be written: %2")

@@ -1,5 +1,7 @@
 #include "ui/app.h"
 
+#include "core/cookie_jar.h"
+#include "core/log_guard.h"
 #include "core/server_watch.h"
 #include "core/sign_in_errors.h"
 #include "core/task.h"
@@ -60,7 +62,7 @@ std::vector<VantorServer> filterServers(const std::vector<VantorServer>& servers
 
 VantorNativeAppState::VantorNativeAppState(std::unique_ptr<VantorApi> api, QObject* parent)
     : QObject(parent), _api(std::move(api)), _watch(std::make_unique<ServerWatch>(*_api)) {
-    _watch->setSessionLimit(WatchSettings::load().sessionLimit);
+    _watch->setSessionLimit(WatchSettings::load(&_settingsProblem).sessionLimit);
     _tick.setInterval(1000);
     connect(&_tick, &QTimer::timeout, this, &VantorNativeAppState::tick);
     connect(_api.get(), &VantorApi::sessionEnded, this, &VantorNativeAppState::onSessionEnded);
@@ -161,8 +163,15 @@ QCoro::Task<> VantorNativeAppState::_loadList(bool enter) {
         } catch (...) {
             if (!self || session != _session)
                 co_return;
-            if (page == 1)
+            if (page == 1 && enter)
                 throw;
+            if (page == 1) {
+                // A refresh that fails keeps the cards shown and says why they may be stale.
+                _listProblem = QStringLiteral("Your server list could not be refreshed: %1")
+                                   .arg(cleanErr(std::current_exception()));
+                Q_EMIT changed();
+                co_return;
+            }
             // Keep what is shown and say that it is not all.
             qCWarning(lcTask, "Page %d of the server list failed: %s", page,
                       qPrintable(cleanErr(std::current_exception())));
@@ -408,6 +417,7 @@ void VantorNativeAppState::toAccount() {
 
 VantorNativeApp::VantorNativeApp(std::unique_ptr<VantorApi> api, QWidget* parent)
     : QWidget(parent), _state(new VantorNativeAppState(std::move(api), this)) {
+    keepScreenTextOutOfLogs();
     setObjectName(QStringLiteral("vantorNativeApp"));
     setWindowTitle(QStringLiteral("Vantor Hosting"));
     auto* layout = new QVBoxLayout(this);
@@ -458,10 +468,10 @@ bool VantorNativeApp::eventFilter(QObject* watched, QEvent* event) {
 
 bool VantorNativeApp::allowClose() {
     if (_closeAgreed)
-        return true;
+        return sessionKeptForClose();
     auto* server = _shell ? qobject_cast<ServerPage*>(_shell->child()) : nullptr;
     if (server == nullptr || !server->holdsWork())
-        return true;
+        return sessionKeptForClose();
     if (_closeQuestion == server)
         return false; // already asked; the answer closes the window
     _closeQuestion = server;
@@ -471,6 +481,27 @@ bool VantorNativeApp::allowClose() {
         if (!go || !top)
             return;
         // The close event comes back at once, and is let through this time only.
+        _closeAgreed = true;
+        top->close();
+        _closeAgreed = false;
+    });
+    return false;
+}
+
+// The credential store takes the session's last cookies at most every few seconds; a close in
+// between waits for the last write, so the next start is still signed in.
+bool VantorNativeApp::sessionKeptForClose() {
+    PersistentCookieJar* cookies = _state->api().cookieStore();
+    if (cookies == nullptr || !cookies->unsettled())
+        return true;
+    if (_keepingSession)
+        return false;
+    _keepingSession = true;
+    QPointer<QWidget> top = window();
+    runTask(this, cookies->settle(), [this, top] {
+        _keepingSession = false;
+        if (!top)
+            return;
         _closeAgreed = true;
         top->close();
         _closeAgreed = false;
@@ -614,6 +645,7 @@ QWidget* VantorNativeApp::buildSignedIn(Page page) {
                 [state] { runTask(state, state->retryList()); });
         home->setServers(state->shownServers(), !state->servers().empty());
         home->setListProblem(state->listProblem());
+        home->setProfileProblem(state->settingsProblem());
         return home;
     }
     case Page::server:

@@ -73,6 +73,8 @@ public:
     bool signingOut() const { return _signingOut; }
     // Set when a later page of the server list failed: what is shown is not all.
     const QString& listProblem() const { return _listProblem; }
+    // The watch settings file was damaged and set aside ("" when it was fine).
+    const QString& settingsProblem() const { return _settingsProblem; }
     // The list page's servers: _servers filtered by _query.
     std::vector<VantorServer> shownServers() const { return filterServers(_servers, _query); }
 
@@ -132,6 +134,7 @@ private:
     QString _notice;
     bool _signingOut = false;
     QString _listProblem;
+    QString _settingsProblem;
     // Moves on at every sign-in and sign-out: results of older work are dropped.
     quint64 _session = 0;
     QTimer _tick;
@@ -184,9 +187,11 @@ private:
     bool _booted = false;
     // True when the window may close now; else the question is under way or has just started.
     bool allowClose();
+    bool sessionKeptForClose();
     QPointer<QWidget> _watchedWindow;
     QPointer<QObject> _closeQuestion; // the page asking whether the window may close
     bool _closeAgreed = false;
+    bool _keepingSession = false; // the close waits for the credential store to take the session
     QPointer<HomeStore> _store;
     QString _storeAccount;
 };

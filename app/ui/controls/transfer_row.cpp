@@ -110,8 +110,9 @@ void TransferRow::paintEvent(QPaintEvent*) {
     // into the rest.
     const QFontMetrics statusMetrics(statusFont);
     const int tenths = _phase == Phase::Failed ? 7 : 5;
+    // A pixel to spare: the advance is rounded, and eliding to exactly it can cut the last word.
     const int statusWidth =
-        std::min(statusMetrics.horizontalAdvance(status), (right - left) * tenths / 10);
+        std::min(statusMetrics.horizontalAdvance(status) + 2, (right - left) * tenths / 10);
     const QRect statusRect(right - statusWidth, 8, statusWidth, 20);
     const QRect nameRect(left, 8, std::max(0, statusRect.left() - 12 - left), 20);
 

@@ -128,11 +128,26 @@ void HomePage::setStore(HomeStore* store) {
     _store = store;
     if (_store) {
         connect(_store, &HomeStore::arrangementChanged, this, &HomePage::arrange);
+        connect(_store, &HomeStore::problemChanged, this, &HomePage::showStoreNotice);
         _groupRail = new home_detail::GroupRail(*_store);
-        _storeNotice->setText(_store->problem());
-        _storeNotice->setVisible(!_store->problem().isEmpty());
     }
+    showStoreNotice();
     arrange();
+}
+
+void HomePage::setProfileProblem(const QString& problem) {
+    _profileProblem = problem;
+    showStoreNotice();
+}
+
+void HomePage::showStoreNotice() {
+    QStringList lines;
+    if (_store && !_store->problem().isEmpty())
+        lines << _store->problem();
+    if (!_profileProblem.isEmpty())
+        lines << _profileProblem;
+    _storeNotice->setText(lines.join(QLatin1Char('\n')));
+    _storeNotice->setVisible(!lines.isEmpty());
 }
 
 void HomePage::arrange() {

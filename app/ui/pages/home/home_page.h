@@ -50,6 +50,8 @@ public:
 
     // The arrangement to show and change (not owned; may be null for a plain list).
     void setStore(HomeStore* store);
+    // What the profile could not read or keep besides the store's own file ("" for nothing).
+    void setProfileProblem(const QString& problem);
     HomeStore* store() const { return _store; }
     // The store's groups for the frame's rail (null without a store); deleted with the page.
     QWidget* groupRail() const { return _groupRail; }
@@ -83,6 +85,7 @@ protected:
 private:
     void showEmptyText();
     void arrange();
+    void showStoreNotice();
     void chooseLayout();
 
     VantorField* _search;
@@ -97,6 +100,7 @@ private:
     QPointer<QWidget> _groupRail;
     QSet<QString> _folded; // the headings folded that are not groups (not kept)
     QLabel* _storeNotice;
+    QString _profileProblem;
     QBoxLayout* _header;
     QBoxLayout* _page;
     bool _narrow = false;

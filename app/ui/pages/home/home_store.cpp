@@ -74,9 +74,18 @@ void HomeStore::save() {
     const QByteArray text = HomeArrangement{_favourites, _groups, _watched}.serialise();
     QDir().mkpath(QFileInfo(_path).absolutePath());
     QSaveFile file(_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit()) {
         qCWarning(lcTask, "The server list's arrangement could not be saved: %s",
                   qPrintable(file.errorString()));
+        // The change holds for this run; the user learns it will not outlast it.
+        const QString problem = QStringLiteral("Your favourites and groups cannot be kept after "
+                                               "you close the app: %1.")
+                                    .arg(file.errorString());
+        if (problem != _problem) {
+            _problem = problem;
+            Q_EMIT problemChanged();
+        }
+    }
 }
 
 HomeStore::Group* HomeStore::group(const QString& name) {

@@ -27,7 +27,7 @@ public:
               QString directory = {});
 
     const QString& path() const { return _path; }
-    // Why the file was set aside ("" when it was read or did not exist yet).
+    // Why the file was set aside, or why changes cannot be kept ("" when all is well).
     const QString& problem() const { return _problem; }
 
     bool isFavourite(const QString& id) const { return _favourites.contains(id); }
@@ -55,6 +55,8 @@ Q_SIGNALS:
     void arrangementChanged();
     // The set of watched servers changed; carries the whole new set.
     void watchedChanged(const QSet<QString>& watched);
+    // problem() changed.
+    void problemChanged();
 
 private:
     void load();

@@ -12,8 +12,10 @@
 #include "ui/dialogs/alert.h"
 #include "ui/dialogs/confirm.h"
 #include "ui/dialogs/file_choice.h"
+#include "ui/pages/server/load_error.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -121,6 +123,8 @@ BackupsTab::BackupsTab(VantorServer server, VantorApi& api, QWidget* parent, Clo
     _transferList->setSpacing(6);
     _transfers->hide();
     col->addWidget(_transfers);
+    _loadError = loadErrorLine(this);
+    col->addWidget(_loadError);
     _list = new RowList(this);
     _list->setObjectName(QStringLiteral("backupList"));
     col->addWidget(_list, 1);
@@ -139,11 +143,13 @@ void BackupsTab::load() {
     runTask(
         this, _api.backups(_server.identifier()),
         [this, generation](std::vector<VantorBackup> backups) {
+            clearLoadError(_loadError);
             present(std::move(backups), generation);
             loaded();
         },
-        [this](const std::exception_ptr&) {
-            // A failed load is not reported: the list keeps what it showed.
+        [this](const std::exception_ptr& failure) {
+            // The list keeps what it showed, under the reason it is not fresh.
+            showLoadError(_loadError, QStringLiteral("Backups"), failure);
             loaded();
         });
 }

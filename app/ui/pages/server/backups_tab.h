@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
 class QVBoxLayout;
 class RowList;
 class Transfer;
@@ -119,6 +120,7 @@ private:
     std::unique_ptr<PollTimer> _poll;
     BackupsState _state;
     RowList* _list = nullptr;
+    QLabel* _loadError = nullptr; // why the list shown is not fresh
     QWidget* _transfers = nullptr;
     QVBoxLayout* _transferList = nullptr;
     quint64 _requested = 0; // loads started

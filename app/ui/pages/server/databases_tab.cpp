@@ -11,7 +11,9 @@
 #include "ui/dialogs/alert.h"
 #include "ui/dialogs/confirm.h"
 #include "ui/dialogs/prompt.h"
+#include "ui/pages/server/load_error.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
@@ -57,6 +59,8 @@ DatabasesTab::DatabasesTab(VantorServer server, VantorApi& api, QWidget* parent)
     create->setObjectName(QStringLiteral("createDatabase"));
     connect(create, &QAbstractButton::clicked, this, &DatabasesTab::create);
     col->addWidget(create);
+    _loadError = loadErrorLine(this);
+    col->addWidget(_loadError);
     _list = new RowList(this);
     _list->setObjectName(QStringLiteral("databaseList"));
     col->addWidget(_list, 1);
@@ -64,10 +68,16 @@ DatabasesTab::DatabasesTab(VantorServer server, VantorApi& api, QWidget* parent)
 }
 
 void DatabasesTab::load() {
-    // A failed load is not reported: the list keeps what it showed.
+    // A failed load keeps what the list showed, under the reason it is not fresh.
     runTask(
         this, _api.databases(_server.identifier()),
-        [this](std::vector<VantorDatabase> dbs) { present(std::move(dbs)); }, task::ignoreFailure);
+        [this](std::vector<VantorDatabase> dbs) {
+            clearLoadError(_loadError);
+            present(std::move(dbs));
+        },
+        [this](const std::exception_ptr& failure) {
+            showLoadError(_loadError, QStringLiteral("Databases"), failure);
+        });
 }
 
 void DatabasesTab::present(std::vector<VantorDatabase> dbs) {

@@ -14,6 +14,7 @@
 
 #include <vector>
 
+class QLabel;
 class RowList;
 
 class VANTOR_APP_EXPORT DbsState {
@@ -51,4 +52,5 @@ private:
     VantorApi& _api;
     DbsState _state;
     RowList* _list = nullptr;
+    QLabel* _loadError = nullptr; // why the list shown is not fresh
 };

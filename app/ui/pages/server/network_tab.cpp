@@ -6,6 +6,7 @@
 #include "ui/controls/link_button.h"
 #include "ui/controls/row_list.h"
 #include "ui/dialogs/confirm.h"
+#include "ui/pages/server/load_error.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -25,6 +26,8 @@ NetworkTab::NetworkTab(VantorServer server, VantorApi& api, QWidget* parent)
     setObjectName(QStringLiteral("networkTab"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
+    _loadError = loadErrorLine(this);
+    col->addWidget(_loadError);
     _list = new RowList(this);
     _list->setObjectName(QStringLiteral("allocationList"));
     col->addWidget(_list, 1);
@@ -32,11 +35,16 @@ NetworkTab::NetworkTab(VantorServer server, VantorApi& api, QWidget* parent)
 }
 
 void NetworkTab::load() {
-    // A failed load is not reported: the list keeps what it showed.
+    // A failed load keeps what the list showed, under the reason it is not fresh.
     runTask(
         this, _api.allocations(_server.identifier()),
-        [this](std::vector<VantorAllocation> list) { present(std::move(list)); },
-        task::ignoreFailure);
+        [this](std::vector<VantorAllocation> list) {
+            clearLoadError(_loadError);
+            present(std::move(list));
+        },
+        [this](const std::exception_ptr& failure) {
+            showLoadError(_loadError, QStringLiteral("Allocations"), failure);
+        });
 }
 
 void NetworkTab::present(std::vector<VantorAllocation> list) {

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+class QLabel;
 class RowList;
 
 class VANTOR_APP_EXPORT NetState {
@@ -46,4 +47,5 @@ private:
     VantorApi& _api;
     NetState _state;
     RowList* _list = nullptr;
+    QLabel* _loadError = nullptr; // why the list shown is not fresh
 };

@@ -8,6 +8,7 @@
 #include "ui/controls/link_button.h"
 #include "ui/controls/vantor_field.h"
 #include "ui/dialogs/alert.h"
+#include "ui/pages/server/load_error.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -21,6 +22,8 @@ VarsTab::VarsTab(VantorServer server, VantorApi& api, QWidget* parent)
     setObjectName(QStringLiteral("varsTab"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    _loadError = loadErrorLine(this);
+    outer->addWidget(_loadError);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("varsScroll"));
     scroll->setWidgetResizable(true);
@@ -49,8 +52,10 @@ QCoro::Task<> VarsTab::load() {
     try {
         vars = co_await _api.variables(_server.identifier());
     } catch (...) {
-        // Without variables there is nothing to fill: the tab stays empty and the file unread.
+        // Without variables there is nothing to fill: the tab says why and the file stays unread.
         if (self) {
+            showLoadError(_loadError, QStringLiteral("The startup variables"),
+                          std::current_exception());
             _loaded = true;
             Q_EMIT settled();
         }

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QWidget>
 
+class QLabel;
 class QVBoxLayout;
 class VantorField;
 
@@ -42,5 +43,6 @@ private:
     VarsState _state;
     bool _loaded = false;
     QVBoxLayout* _list = nullptr;
+    QLabel* _loadError = nullptr; // why the list shown is not fresh
     QHash<QString, QList<VantorField*>> _fields;
 };
