@@ -70,8 +70,12 @@ bool LinuxHostWindow::createWindow(const QString& title, QPoint origin, QSize si
 }
 
 void LinuxHostWindow::showWindow() {
-    if (_window)
-        _window->showNormal();
+    if (!_window)
+        return;
+    _window->showNormal();
+    // Each widget shown posts itself an update; the window's first expose may come before they
+    // are delivered, and the whole window would be painted twice. Taken now, they join that paint.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 void LinuxHostWindow::destroyWindow() {

@@ -20,6 +20,7 @@
 
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QSet>
 
 using Page = VantorNativeAppState::Page;
@@ -527,6 +528,7 @@ void VantorNativeApp::sync() {
         _shell->setUser(_state->api().email());
         _shell->setChild(buildSignedIn(page));
         syncRail();
+        takeShowUpdates();
         return;
     }
     QWidget* next = buildPage();
@@ -542,6 +544,13 @@ void VantorNativeApp::sync() {
     layout()->activate();
     if (_shell && _current == _shell)
         syncRail();
+    takeShowUpdates();
+}
+
+void VantorNativeApp::takeShowUpdates() {
+    // Every widget shown posts itself an update. Taken now, they join the next paint; left in the
+    // queue, a window exposed meanwhile paints the page and then paints all of it again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 void VantorNativeApp::syncRail() {

@@ -176,6 +176,7 @@ private:
     HomeStore* storeFor(const QString& account);
     // The rail shows the list page's groups while that page is shown.
     void syncRail();
+    void takeShowUpdates();
     // The panel's host name, as the pages and the frame show it.
     QString host();
 

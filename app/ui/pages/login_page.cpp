@@ -25,6 +25,40 @@ using namespace auth_layout;
 
 namespace {
 
+// Display lines at a line height of 1.05, drawn directly: a rich-text label would lay its
+// document out during its first paint and then ask for a second one.
+class Heading : public QLabel {
+public:
+    explicit Heading(const QString& text) : QLabel(text) { setTextFormat(Qt::PlainText); }
+
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        int width = 0;
+        const QStringList lines = text().split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            width = std::max(width, metrics.horizontalAdvance(line));
+        return {width + 2, lineStep() * int(lines.size()) + metrics.descent()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        const int ascent = QFontMetrics(font()).ascent();
+        int y = ascent;
+        for (const QString& line : text().split(QLatin1Char('\n'))) {
+            p.drawText(0, y, line);
+            y += lineStep();
+        }
+    }
+
+private:
+    int lineStep() const { return qRound(QFontMetrics(font()).height() * 1.05); }
+};
+
 // A pill of the hero's mock tab row; it never reacts.
 class MiniTab : public QWidget {
 public:
@@ -69,13 +103,9 @@ QWidget* hero(const QString& host) {
     col->addWidget(new IsolatedChip, 0, Qt::AlignLeft);
     col->addSpacing(20);
 
-    // Two lines at the display size; line height 1.05.
-    auto* heading = new QLabel;
-    heading->setTextFormat(Qt::RichText);
+    auto* heading = new Heading(QStringLiteral("Game servers.\nInstant control."));
     heading->setFont(VantorTheme::font(TextSlot::SmallDisplay));
     setLabelColor(heading, VantorTheme::color(TextSlot::SmallDisplay));
-    heading->setText(QStringLiteral("<div style=\"line-height:105%\">Game servers.<br>"
-                                    "Instant control.</div>"));
     col->addWidget(heading);
     col->addSpacing(16);
 
