@@ -4,6 +4,7 @@
 #include "json_read.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace answer {
 
@@ -77,24 +78,31 @@ QString retryText(qint64 seconds) {
 }
 
 QString _err(const Json& body, int status) {
+    // A blank text is no message: the next source is tried, and at worst the status is named.
+    const auto said = [](const Json& value) -> std::optional<QString> {
+        QString text = json_read::textForm(value);
+        if (text.trimmed().isEmpty())
+            return std::nullopt;
+        return text;
+    };
     if (body.is_object()) {
         const auto errors = body.find("errors");
         if (errors != body.end()) {
             if (errors->is_array() && !errors->empty() && errors->front().is_object()) {
                 if (const Json* detail = json_read::field(errors->front(), "detail")) {
-                    return json_read::textForm(*detail);
+                    if (auto text = said(*detail))
+                        return *text;
                 }
             }
             if (errors->is_object() && !errors->empty()) {
                 const Json& first = errors->begin().value();
-                if (first.is_array() && !first.empty()) {
-                    return json_read::textForm(first.front());
-                }
-                return json_read::textForm(first);
+                if (auto text = said(first.is_array() && !first.empty() ? first.front() : first))
+                    return *text;
             }
         }
         if (const Json* message = json_read::field(body, "message")) {
-            return json_read::textForm(*message);
+            if (auto text = said(*message))
+                return *text;
         }
     }
     return QStringLiteral("HTTP ") + QString::number(status);

@@ -519,6 +519,11 @@ private Q_SLOTS:
         QTest::newRow("message bool") << QByteArray(R"({"message":false})") << 400 << "false";
         QTest::newRow("null message") << QByteArray(R"({"message":null})") << 418 << "HTTP 418";
         QTest::newRow("nothing") << QByteArray("{}") << 419 << "HTTP 419";
+        QTest::newRow("empty message") << QByteArray(R"({"message":""})") << 500 << "HTTP 500";
+        QTest::newRow("blank detail falls to message")
+            << QByteArray(R"({"errors":[{"detail":"  "}],"message":"m"})") << 502 << "m";
+        QTest::newRow("blank field text")
+            << QByteArray(R"({"errors":{"name":[""]}})") << 422 << "HTTP 422";
     }
     void errorMessages() {
         QFETCH(QByteArray, body);
