@@ -4,6 +4,7 @@
 #include "app_export.h"
 #include "assets.h"
 #include "core/client.h"
+#include "core/heap.h"
 #include "core/panel_config.h"
 #include "core/secret_store.h"
 #include "startup_trace.h"
@@ -18,20 +19,12 @@
 #include <QStandardPaths>
 
 #include <cstdio>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <exception>
 
 // Resolved by the engine by name at run time: the one symbol it needs.
 extern "C" VANTOR_APP_EXPORT int vantor_app_main(const VantorEntryContext* context) {
     startup_trace::mark("entry");
-#ifdef __GLIBC__
-    // Large blocks (pictures, back buffers) go straight back to the system when freed. glibc
-    // otherwise raises this bound after the first large free, and the pictures of start-up's
-    // pages stay in the heap for the whole run.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
+    heap::returnLargeBlocks();
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!context || !context->view || !app) {
         std::fprintf(stderr, "Vantor Hosting: the engine handed over no widget application or "

@@ -13,10 +13,11 @@
 // The same feed through the naive pane (the whole 500-piece text set again per piece) gives the
 // floor to beat. A third run has Find open on a term that one line in a hundred holds. Every
 // run also prints the load average beside its figures (the machine may be shared), the read
-// slice, and the most messages the session held queued.
+// slice, the most messages the session held queued, and what the longest turn was made of.
 
 #include "core/client.h"
 #include "core/console_session.h"
+#include "core/heap.h"
 #include "panel_sim.h"
 #include "theme.h"
 #include "ui/pages/server/console_state.h"
@@ -46,6 +47,50 @@
 #include <vector>
 
 namespace {
+
+// What took the time in a turn: every event the interface thread delivers from its loop (not
+// nested ones), with its receiver, kept when it took over 0.3 ms. The worst turn of a run is
+// printed with its parts, so a long turn can be told apart: the console's read of queued
+// messages, the pane's catch-up, a paint, a socket read.
+struct Delivery {
+    QString what;
+    qint64 ns;
+};
+std::vector<Delivery> turnDeliveries;
+
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (_depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++_depth;
+        QElapsedTimer clock;
+        clock.start();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 ns = clock.nsecsElapsed();
+        --_depth;
+        if (ns > 300'000)
+            turnDeliveries.push_back({nameOf(receiver, event), ns});
+        return result;
+    }
+
+private:
+    static QString nameOf(QObject* receiver, QEvent* event) {
+        if (!receiver->objectName().isEmpty())
+            return receiver->objectName();
+        switch (event->type()) {
+        case QEvent::SockAct:
+            return QStringLiteral("socket read");
+        case QEvent::UpdateRequest:
+            return QStringLiteral("paint");
+        default:
+            return QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char('/') +
+                   QString::number(int(event->type()));
+        }
+    }
+    int _depth = 0;
+};
 
 constexpr qint64 kLines = 1'000'000;
 constexpr int kLineBytes = 100;
@@ -206,6 +251,7 @@ struct Result {
     int stallsOver16 = 0, busyOver16 = 0;
     double stallP999Ms = 0, busyP999Ms = 0;
     double loadBefore = 0, loadAfter = 0;
+    QString worstTurn; // its parts, as "what ms, ..."
 };
 
 Result ingest(Pane& pane, qint64 lines, const QString& find = {}) {
@@ -274,11 +320,18 @@ Result ingest(Pane& pane, qint64 lines, const QString& find = {}) {
             maxGap = std::max(maxGap, now - lastTick);
             maxBusy = std::max(maxBusy, cpu - lastCpu);
             gaps.push_back(now - lastTick);
+            if (now - lastTick == maxGap) {
+                QStringList parts;
+                for (const Delivery& d : turnDeliveries)
+                    parts << QStringLiteral("%1 %2").arg(d.what).arg(double(d.ns) / 1e6, 0, 'f', 1);
+                r.worstTurn = parts.join(QStringLiteral(", "));
+            }
             busy.push_back(cpu - lastCpu);
             r.maxQueued = std::max(r.maxQueued, session.queued());
         }
         lastTick = now;
         lastCpu = cpu;
+        turnDeliveries.clear();
         // Done when everything came, or nothing more for a while (the rest was dropped).
         if (r.received == lines || (firstNs >= 0 && now - lastNs > 1'000'000'000))
             loop.quit();
@@ -317,6 +370,8 @@ Result ingest(Pane& pane, qint64 lines, const QString& find = {}) {
 void report(benchmark::State& state, const Result& r, qint64 sent) {
     state.SetIterationTime(std::max(r.seconds, 1e-9));
     state.SetItemsProcessed(r.received);
+    if (!r.worstTurn.isEmpty())
+        state.SetLabel(QStringLiteral("longest turn: %1").arg(r.worstTurn).toStdString());
     state.counters["lines_per_s"] = double(r.received) / std::max(r.seconds, 1e-9);
     state.counters["lines_per_cpu_s"] = double(r.received) / std::max(r.cpuSeconds, 1e-9);
     state.counters["lines_sent"] = double(sent);
@@ -379,7 +434,8 @@ BENCHMARK(BM_ConsoleIngestNaive)->Iterations(1)->UseManualTime()->Unit(benchmark
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    heap::returnLargeBlocks(); // as the program does
+    TimedApplication app(argc, argv);
     VantorTheme::apply(app);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

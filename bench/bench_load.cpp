@@ -18,6 +18,7 @@
 
 #include "core/client.h"
 #include "core/console_session.h"
+#include "core/heap.h"
 #include "panel_sim.h"
 #include "process_figures.h"
 #include "sim_thread.h"
@@ -375,6 +376,7 @@ BENCHMARK(BM_Load)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    heap::returnLargeBlocks(); // as the program does
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     VantorTheme::apply(app);

@@ -33,7 +33,7 @@ class ConsoleChannel : public QObject {
     Q_OBJECT
 public:
     // Bytes taken from the connection in one turn of the event loop, normally and while held.
-    static constexpr qint64 kReadSlice = 512 * 1024;
+    static constexpr qint64 kReadSlice = 192 * 1024;
     static constexpr qint64 kHeldReadSlice = 4 * 1024;
 
     ~ConsoleChannel() override;

@@ -1,6 +1,7 @@
 #include "console_session.h"
 
 #include "task.h"
+#include "turn_budget.h"
 
 #include <QRandomGenerator>
 
@@ -12,6 +13,7 @@ ConsoleSession::ConsoleSession(VantorApi& api, QString server, QObject* parent)
     for (QTimer* t : {&_retryTimer, &_renewTimer, &_throttleTimer, &_seamTimer, &_drainTimer})
         t->setSingleShot(true);
     _drainTimer.setInterval(0);
+    _drainTimer.setObjectName(QStringLiteral("consoleDrain"));
     connect(&_drainTimer, &QTimer::timeout, this, &ConsoleSession::drain);
     connect(&_retryTimer, &QTimer::timeout, this, &ConsoleSession::connectNow);
     connect(&_renewTimer, &QTimer::timeout, this, &ConsoleSession::fetchRenewal);
@@ -148,7 +150,8 @@ void ConsoleSession::enqueue(Incoming incoming) {
 void ConsoleSession::drain() {
     QElapsedTimer clock;
     clock.start();
-    const qint64 slice = qint64(_timing.sliceMs) * 1'000'000;
+    // Shared with the pane that shows what is read here: the turn stays short either way.
+    const qint64 slice = std::min(qint64(_timing.sliceMs) * 1'000'000, turn_budget::remainingNs());
     bool first = true;
     while (!_incoming.empty() && !_closed) {
         if (!std::exchange(first, false) && clock.nsecsElapsed() >= slice)
@@ -167,6 +170,7 @@ void ConsoleSession::drain() {
             break;
         }
     }
+    turn_budget::spend(clock.nsecsElapsed());
     if (_closed)
         return;
     if (!_incoming.empty())

@@ -54,7 +54,7 @@ public:
         int throttleWaitMs = 5000;
         int seamQuietMs = 500; // a replay is over when nothing has come for this long
         int stableMs = 10000;  // a connection this old resets the back-off when it ends
-        int sliceMs = 4;       // the longest stretch of reading queued messages in one turn
+        int sliceMs = 3;       // the longest stretch of reading queued messages in one turn
     };
     static constexpr int kMaxRejections = 3;
     // Queued messages past which the socket is read only a trickle, and below which fully again.

@@ -11,6 +11,7 @@
 #include "profile.h"
 
 #include "core/console_session.h"
+#include "core/turn_budget.h"
 #include "panel_sim.h"
 
 #include <QRegularExpression>
@@ -217,6 +218,44 @@ private Q_SLOTS:
         QVERIFY(sawHeld);
         QVERIFY(sawRelease);
         QCOMPARE(s->session->queued(), 0);
+    }
+
+    // The reading shares one budget per turn of the event loop with the pane; the budget comes
+    // back with each turn, and a turn that others have spent still reads a message, so a busy
+    // window slows the console down but never stops it.
+    void turnBudgetRenewsWithEachTurn() {
+        turn_budget::renew();
+        QCOMPARE(turn_budget::remainingNs(), turn_budget::kPerTurnNs);
+        turn_budget::spend(turn_budget::kPerTurnNs / 2);
+        QCOMPARE(turn_budget::remainingNs(), turn_budget::kPerTurnNs / 2);
+        turn_budget::spend(turn_budget::kPerTurnNs);
+        QCOMPARE(turn_budget::remainingNs(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(turn_budget::remainingNs(), turn_budget::kPerTurnNs);
+    }
+
+    void readsGoOnWhenOthersSpendEveryTurn() {
+        auto s = connected();
+        ConsoleSession::Timing timing;
+        timing.firstRetryMs = 60'000;
+        s->session->setTiming(timing);
+        FakePanel::Peer& peer = s->panel.peers.front();
+        s->panel.say(peer, authSuccess);
+        QTRY_COMPARE(peer.received.size(), 2);
+
+        QTimer hog; // spends the whole of every turn it runs in
+        hog.setInterval(0);
+        connect(&hog, &QTimer::timeout, this, [] { turn_budget::spend(turn_budget::kPerTurnNs); });
+        hog.start();
+        QStringList got, expected;
+        connect(s->session.get(), &ConsoleSession::output, this,
+                [&](const QString& piece) { got.append(piece); });
+        for (int i = 0; i < 2'000; ++i) {
+            expected.append(QStringLiteral("line %1").arg(i));
+            s->panel.say(peer, output(expected.back()));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(got.size(), expected.size(), 60'000);
+        QCOMPARE(got, expected);
     }
 
     // The answer to a renewed token asks for nothing; later plain ones still do.

@@ -1,5 +1,6 @@
 #include "ui/pages/server/console_view.h"
 
+#include "core/turn_budget.h"
 #include "theme.h"
 #include "ui/pages/server/console_state.h"
 
@@ -147,6 +148,7 @@ ConsoleView::ConsoleView(const ConsoleState& state, QWidget* parent)
     });
 
     _frame.setSingleShot(true);
+    _frame.setObjectName(QStringLiteral("consoleCatchUp"));
     _frame.setTimerType(Qt::PreciseTimer);
     connect(&_frame, &QTimer::timeout, this, [this] { catchUp(false); });
     sync();
@@ -235,8 +237,11 @@ void ConsoleView::catchUp(bool all) {
         appendDisplayForm(run, text);
     };
     const QChar separator(QChar::ParagraphSeparator);
-    for (; from < _state.end(); ++from) {
-        if (!all && (from & 15) == 0 && clock.nsecsElapsed() >= kSliceMs * 1'000'000LL)
+    // Shared with the reading of the messages these lines come from; at least a few lines go
+    // in each turn, so the pane never stands still.
+    const qint64 slice = std::min(kSliceMs * 1'000'000LL, turn_budget::remainingNs());
+    for (qint64 n = 0; from < _state.end(); ++from, ++n) {
+        if (!all && n >= 16 && (n & 15) == 0 && clock.nsecsElapsed() >= slice)
             break;
         const ansi::StyledLine& line = _state.line(from);
         if (!_empty) {
@@ -288,6 +293,7 @@ void ConsoleView::catchUp(bool all) {
     _adjusting = was;
     if (!_findText.isEmpty() && grew)
         highlightNew();
+    turn_budget::spend(clock.nsecsElapsed());
     // Counted from the end of the edit, so that a costly layout cannot take up the whole frame
     // and starve the socket.
     _sinceSync.start();

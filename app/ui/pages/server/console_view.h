@@ -2,6 +2,7 @@
 
 #include "app_export.h"
 #include "core/ansi_text.h"
+#include "core/heap.h"
 
 #include <QElapsedTimer>
 #include <QTextCharFormat>
@@ -29,7 +30,7 @@ class VANTOR_APP_EXPORT ConsoleView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kFrameMs = 16;
-    static constexpr int kSliceMs = 5; // the longest single catch-up
+    static constexpr int kSliceMs = 3; // the longest single catch-up
 
     explicit ConsoleView(const ConsoleState& state, QWidget* parent = nullptr);
     ~ConsoleView() override;
@@ -66,6 +67,7 @@ private:
     void highlightNew();
 
     const ConsoleState& _state;
+    heap::KeepLargeBlocks _keepBlocks;
     QPlainTextEdit* _edit = nullptr;
     QPushButton* _marker = nullptr;
     QTimer _frame;
