@@ -10,6 +10,7 @@
 #include "startup_trace.h"
 #include "theme.h"
 #include "ui/app.h"
+#include "ui/controls/logo_image.h"
 #include "ui/shell/panel_shell.h"
 
 #include <QApplication>
@@ -43,6 +44,8 @@ extern "C" VANTOR_APP_EXPORT int vantor_app_main(const VantorEntryContext* conte
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     assets::setRoot(QString::fromUtf8(context->assetPath ? context->assetPath : ""));
     VantorTheme::apply(*app);
+    // The sign-in page's, the splash's and the frame's, read meanwhile on another core.
+    LogoImage::prepare({44, 96, 28, 40});
     startup_trace::mark("theme");
 
     QWidget* view = context->view;

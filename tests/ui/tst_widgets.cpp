@@ -1,11 +1,13 @@
 // The shared controls and the signed-in frame.
 
+#include "assets.h"
 #include "core/errors.h"
 #include "screen.h"
 #include "theme.h"
 #include "ui/controls/ember_backdrop.h"
 #include "ui/controls/glass_card.h"
 #include "ui/controls/isolated_chip.h"
+#include "ui/controls/logo_image.h"
 #include "ui/controls/pwr.h"
 #include "ui/controls/status_orb.h"
 #include "ui/controls/vantor_btn.h"
@@ -16,10 +18,14 @@
 #include "ui/shell/pill_tabs.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QImageReader>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(std::exception_ptr)
@@ -236,6 +242,36 @@ private Q_SLOTS:
         button.setBusy(false);
         QCOMPARE(button.text(), QStringLiteral("Login"));
         QCOMPARE(button.isEnabled(), actionable);
+    }
+
+    // Read ahead on a worker, the logo is the same picture a paint would have read itself.
+    void preparedLogoIsTheLogo() {
+        LogoImage::prepare({37});
+        LogoImage logo(37);
+        const QImage drawn = logo.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QImageReader reader(assets::path(QStringLiteral("assets/logo.png")));
+        reader.setScaledSize(QSize(37, 37));
+        reader.setQuality(100);
+        const QImage read = reader.read();
+        QVERIFY(!read.isNull());
+        // As the widget draws it, on the window's background.
+        QImage expected(37, 37, QImage::Format_ARGB32);
+        expected.fill(logo.palette().window().color());
+        {
+            QPainter p(&expected);
+            p.drawImage(QRectF(0, 0, 37, 37), read);
+        }
+        QCOMPARE(drawn.size(), expected.size());
+        // Blending may round a channel differently by one.
+        int worst = 0;
+        for (int y = 0; y < 37; ++y) {
+            for (int x = 0; x < 37; ++x) {
+                const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("off by %1").arg(worst)));
     }
 
     void pwrAndCardClicks() {
