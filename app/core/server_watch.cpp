@@ -136,10 +136,12 @@ void ServerWatch::rebalance() {
         it = watching.contains(it.key()) || alsoPolled.contains(it.key()) ? std::next(it)
                                                                           : _watched.erase(it);
     for (auto it = _sessions.begin(); it != _sessions.end();)
-        it = watching.contains(it->first) ? std::next(it) : _sessions.erase(it);
+        it = watching.contains(it->first) && !_lent.contains(it->first) ? std::next(it)
+                                                                        : _sessions.erase(it);
+    _live = watching;
     _gaveUp.intersect(QSet<QString>(_watchedIds));
     for (const QString& id : live)
-        if (!_sessions.contains(id))
+        if (!_sessions.contains(id) && !_lent.contains(id))
             openSession(id);
 
     bool added = false;
@@ -189,10 +191,46 @@ void ServerWatch::openSession(const QString& server) {
     raw->start();
 }
 
+void ServerWatch::lend(const QString& server, ConsoleSession* session) {
+    if (!session || _lent.value(server) == session)
+        return;
+    _lent.insert(server, session);
+    connect(session, &ConsoleSession::statusChanged, this, [this, server](const QString& state) {
+        if (_live.contains(server))
+            observeState(server, state);
+        else
+            noteState(server, state);
+    });
+    connect(session, &ConsoleSession::statsReceived, this,
+            [this, server](const ConsoleStats& stats) {
+                if (_live.contains(server))
+                    observeMemory(server, stats.memoryBytes, stats.memoryLimitBytes);
+            });
+    connect(session, &ConsoleSession::connectionChanged, this,
+            [this, server, session](const ConsoleConnection& connection) {
+                // A workspace whose console gave up leaves the server to the poll, as an own
+                // session that gave up does.
+                if (connection.phase != ConsoleConnection::Phase::Failed ||
+                    _lent.value(server) != session || !_live.contains(server))
+                    return;
+                QTimer::singleShot(0, this, [this, server] {
+                    _gaveUp.insert(server);
+                    rebalance();
+                });
+            });
+    connect(session, &QObject::destroyed, this, [this, server, session] {
+        if (_lent.value(server) != session)
+            return;
+        _lent.remove(server);
+        rebalance();
+    });
+    rebalance();
+}
+
 QStringList ServerWatch::liveServers() const {
     QStringList out;
     for (const VantorServer& s : _servers)
-        if (_sessions.contains(s.identifier()))
+        if (_live.contains(s.identifier()))
             out.append(s.identifier());
     return out;
 }
@@ -202,7 +240,7 @@ QStringList ServerWatch::polledServers() const {
 }
 
 int ServerWatch::watchedCount() const {
-    return int(_sessions.size()) + int(_polled.size());
+    return int(_live.size()) + int(_polled.size());
 }
 
 int ServerWatch::runningCount() const {
@@ -257,13 +295,13 @@ void ServerWatch::setKnownState(const QString& server, const QString& state) {
 }
 
 void ServerWatch::noteState(const QString& server, const QString& state) {
-    if (_watched.contains(server) || _sessions.contains(server) || _polled.contains(server))
+    if (_watched.contains(server) || _live.contains(server) || _polled.contains(server))
         return;
     setKnownState(server, state);
 }
 
 void ServerWatch::observeState(const QString& server, const QString& state) {
-    if (!_sessions.contains(server) && !_polled.contains(server))
+    if (!_live.contains(server) && !_polled.contains(server))
         return;
     setKnownState(server, state);
     Watched& w = _watched[server];
@@ -296,7 +334,7 @@ void ServerWatch::observeState(const QString& server, const QString& state) {
 }
 
 void ServerWatch::observeMemory(const QString& server, qint64 bytes, qint64 limitBytes) {
-    if (!_sessions.contains(server) && !_polled.contains(server))
+    if (!_live.contains(server) && !_polled.contains(server))
         return;
     Watched& w = _watched[server];
     const bool up = w.state.isEmpty() || w.state == kRunning;

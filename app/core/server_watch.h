@@ -75,6 +75,12 @@ public:
     // watched server the watch keeps to its own sources.
     void noteState(const QString& server, const QString& state);
 
+    // The console session of an open workspace: while it lives, a watched server is followed
+    // through it and the watch closes its own socket to that server, so the node sees one; the
+    // watch's own comes back when the lent one goes. A server not watched only has its states
+    // counted.
+    void lend(const QString& server, ConsoleSession* session);
+
     // What a session or the poll hands on; public so that tests feed samples at chosen times.
     void observeState(const QString& server, const QString& state);
     void observeMemory(const QString& server, qint64 bytes, qint64 limitBytes);
@@ -117,7 +123,9 @@ private:
     std::vector<VantorServer> _servers;
     QSet<QString> _watchedIds;
     QHash<QString, Watched> _watched;
-    std::map<QString, std::unique_ptr<ConsoleSession>> _sessions;
+    std::map<QString, std::unique_ptr<ConsoleSession>> _sessions; // own, of live servers
+    QHash<QString, ConsoleSession*> _lent;                        // till they are destroyed
+    QSet<QString> _live;   // followed over a session, own or lent
     QSet<QString> _gaveUp; // sessions that failed: polled instead
     QStringList _polled;
     QHash<QString, qint64> _requests; // server → when a stop, kill or restart was sent

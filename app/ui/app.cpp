@@ -661,6 +661,8 @@ QWidget* VantorNativeApp::buildSignedIn(Page page) {
         if (state->selected()) {
             auto* server = new ServerPage(*state->selected(), state->api());
             connect(server, &ServerPage::backRequested, state, &VantorNativeAppState::backToList);
+            // One socket to the node for a watched server that is open.
+            state->watch().lend(state->selected()->identifier(), &server->session());
             return server;
         }
         return new QWidget;

@@ -5,6 +5,7 @@
 #include "await.h"
 #include "profile.h"
 
+#include "core/console_session.h"
 #include "core/server_watch.h"
 #include "panel_sim.h"
 
@@ -359,6 +360,53 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(watch.runningCount(), 0, 10000);
         QTest::qWait(300);
         QCOMPARE(told.size(), 2);
+    }
+
+    // A watched server open in a workspace: the node sees one socket, the workspace's; a crash
+    // is still told through it; when the workspace goes, the watch's own socket comes back.
+    void workspaceSessionIsShared() {
+        PanelSim sim;
+        QVERIFY(sim.start());
+        VantorApi api(sim.url());
+        await(api.init());
+        await(api.login(sim.demoUser(), sim.demoPassword()));
+        const std::vector<VantorServer> servers = await(api.servers());
+        QString running;
+        for (const VantorServer& s : servers)
+            if (sim.server(s.identifier())->state == sim::PowerState::Running)
+                running = s.identifier();
+        QVERIFY(!running.isEmpty());
+        const QString uuid = sim.server(running)->uuid;
+
+        ServerWatch watch(api);
+        watch.setSessionLimit(1);
+        watch.setServers(servers);
+        watch.setWatched({running});
+        QStringList told;
+        connect(&watch, &ServerWatch::noticed, &watch,
+                [&told](ServerWatch::Event e, const QString&, const QString&) {
+                    told << (e == ServerWatch::Event::Crashed ? QStringLiteral("crashed")
+                                                              : QStringLiteral("other"));
+                });
+        QTRY_COMPARE_WITH_TIMEOUT(watch.runningCount(), 1, 10000);
+        QCOMPARE(sim.consoles().sessionCount(uuid), 1);
+
+        auto workspace = std::make_unique<ConsoleSession>(api, running);
+        workspace->start();
+        watch.lend(running, workspace.get());
+        QCOMPARE(watch.liveServers(), QStringList{running});
+        QTRY_COMPARE_WITH_TIMEOUT(sim.consoles().sessionCount(uuid), 1, 10000);
+        QTest::qWait(300); // and it stays one
+        QCOMPARE(sim.consoles().sessionCount(uuid), 1);
+
+        sim::transition(sim.state(), *sim.server(running), sim::PowerState::Offline);
+        QTRY_COMPARE_WITH_TIMEOUT(told, QStringList{QStringLiteral("crashed")}, 10000);
+
+        workspace.reset();
+        QCOMPARE(watch.liveServers(), QStringList{running});
+        QTRY_COMPARE_WITH_TIMEOUT(sim.consoles().sessionCount(uuid), 1, 10000);
+        await(api.power(running, QStringLiteral("start")));
+        QTRY_COMPARE_WITH_TIMEOUT(watch.runningCount(), 1, 10000);
     }
 };
 
