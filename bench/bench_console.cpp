@@ -19,6 +19,7 @@
 #include "core/console_session.h"
 #include "core/heap.h"
 #include "panel_sim.h"
+#include "sim_thread.h"
 #include "theme.h"
 #include "ui/pages/server/console_state.h"
 #include "ui/pages/server/console_view.h"
@@ -153,44 +154,6 @@ void wait(QCoro::Task<> task) {
         loop.exec();
 }
 
-// The simulator on its own thread: the sender does not share the client's event loop.
-class SimThread {
-public:
-    SimThread() {
-        _thread.start();
-        _context.moveToThread(&_thread);
-        QMetaObject::invokeMethod(
-            &_context,
-            [this] {
-                _sim = std::make_unique<PanelSim>();
-                _sim->start();
-                _sim->setRecording(false);
-                _sim->timings().consoleLineMs = 600'000; // only the flood speaks
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~SimThread() {
-        QMetaObject::invokeMethod(
-            &_context, [this] { _sim.reset(); }, Qt::BlockingQueuedConnection);
-        _thread.quit();
-        _thread.wait();
-    }
-    template <typename F> void run(F f) {
-        QMetaObject::invokeMethod(
-            &_context, [this, f] { f(*_sim); }, Qt::BlockingQueuedConnection);
-    }
-    QUrl url() {
-        QUrl u;
-        run([&u](PanelSim& sim) { u = sim.url(); });
-        return u;
-    }
-
-private:
-    QThread _thread;
-    QObject _context;
-    std::unique_ptr<PanelSim> _sim;
-};
-
 double loadAverage() {
     double load[1] = {0};
     return getloadavg(load, 1) == 1 ? load[0] : -1;
@@ -255,8 +218,15 @@ struct Result {
 };
 
 Result ingest(Pane& pane, qint64 lines, const QString& find = {}) {
-    SimThread sim;
-    VantorApi api(sim.url());
+    bench::SimThread sim({}, [](PanelSim& s) {
+        s.setRecording(false);
+        s.timings().consoleLineMs = 600'000; // only the flood speaks
+    });
+    if (!sim.started())
+        qFatal("the simulator did not start");
+    QUrl url;
+    sim.run([&url](PanelSim& s) { url = s.url(); });
+    VantorApi api(url);
     wait(api.init());
     QString user, password;
     sim.run([&](PanelSim& s) {
