@@ -5,6 +5,7 @@
 #include "await.h"
 #include "core/cookie_jar.h"
 #include "core/secret_store.h"
+#include "fake_secret_store.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,41 +20,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// A credential store that counts its writes, can take its time and can refuse.
-class CountingStore : public SecretStore {
-public:
-    bool persistent() const override { return true; }
-    QCoro::Task<std::optional<QString>> read(QString name) override {
-        if (!_secrets.contains(name))
-            co_return std::nullopt;
-        co_return _secrets.value(name);
-    }
-    QCoro::Task<bool> write(QString name, QString secret) override {
-        ++writes;
-        ++underWay;
-        if (delay > 0ms)
-            co_await QCoro::sleepFor(delay);
-        --underWay;
-        if (refuse)
-            co_return false;
-        _secrets.insert(name, std::move(secret));
-        co_return true;
-    }
-    QCoro::Task<> remove(QString name) override {
-        _secrets.remove(name);
-        co_return;
-    }
-    QString held(const QString& name) const { return _secrets.value(name); }
-
-    int writes = 0;
-    int underWay = 0;
-    bool refuse = false;
-    std::chrono::milliseconds delay{0};
-
-private:
-    QHash<QString, QString> _secrets;
-};
 
 const QUrl kPanel(QStringLiteral("http://127.0.0.1:8080/"));
 const QString kName = QStringLiteral("cookies http://127.0.0.1:8080");
@@ -85,7 +51,7 @@ private Q_SLOTS:
     // per answer, and ends up holding the last value.
     void sealedWritesAreThrottled() {
         QTemporaryDir folder;
-        auto store = std::make_shared<CountingStore>();
+        auto store = std::make_shared<FakeSecretStore>();
         PersistentCookieJar jar(folder.path());
         jar.setSealInterval(300ms);
         await(jar.seal(store, kName));
@@ -126,7 +92,7 @@ private Q_SLOTS:
         QFETCH(QString, end);
         QFETCH(QString, holds);
         QTemporaryDir folder;
-        auto store = std::make_shared<CountingStore>();
+        auto store = std::make_shared<FakeSecretStore>();
         store->delay = 50ms;
         auto jar = std::make_unique<PersistentCookieJar>(folder.path());
         jar->setSealInterval(10s);
@@ -172,7 +138,7 @@ private Q_SLOTS:
         const QString file = folder.path() + QStringLiteral("/cookies.txt");
         QVERIFY(fileText(file).contains("from-file"));
 
-        auto store = std::make_shared<CountingStore>();
+        auto store = std::make_shared<FakeSecretStore>();
         store->delay = 200ms;
         store->refuse = refuse;
         PersistentCookieJar jar(folder.path());

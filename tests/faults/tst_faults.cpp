@@ -5,6 +5,7 @@
 #include "core/console_session.h"
 #include "core/cookie_jar.h"
 #include "core/secret_store.h"
+#include "fake_secret_store.h"
 #include "panel_sim.h"
 #include "profile.h"
 #include "screen.h"
@@ -185,38 +186,6 @@ private:
     int _out = -1;
     int _err = -1;
     QByteArray _text;
-};
-
-// A credential store that outlives the run and takes its time over each write.
-class SlowStore : public SecretStore {
-public:
-    bool persistent() const override { return true; }
-    QCoro::Task<std::optional<QString>> read(QString name) override {
-        if (!_secrets.contains(name))
-            co_return std::nullopt;
-        co_return _secrets.value(name);
-    }
-    QCoro::Task<bool> write(QString name, QString secret) override {
-        ++writes;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(400));
-        _secrets.insert(name, std::move(secret));
-        co_return true;
-    }
-    QCoro::Task<> remove(QString name) override {
-        _secrets.remove(name);
-        co_return;
-    }
-    // The sealed cookies.
-    QString held() const {
-        for (auto it = _secrets.cbegin(); it != _secrets.cend(); ++it)
-            if (it.key().startsWith(QLatin1String("cookies ")))
-                return it.value();
-        return {};
-    }
-    int writes = 0;
-
-private:
-    QHash<QString, QString> _secrets;
 };
 
 // Answers the save dialog with `path`, for as long as it lives.
@@ -887,7 +856,8 @@ private Q_SLOTS:
     void closeKeepsTheLastSession() {
         PanelSim sim;
         QVERIFY(sim.start());
-        auto store = std::make_shared<SlowStore>();
+        auto store = std::make_shared<FakeSecretStore>();
+        store->delay = std::chrono::milliseconds(400);
         auto api = std::make_unique<VantorApi>(sim.url());
         api->setSecretStore(store);
         VantorNativeApp app(std::move(api));
@@ -913,7 +883,7 @@ private Q_SLOTS:
         QVERIFY(!atClose.isEmpty());
         const auto allHeld = [&] {
             return std::all_of(atClose.begin(), atClose.end(), [&](const QString& cookie) {
-                return store->held().contains(cookie);
+                return store->heldCookies().contains(cookie);
             });
         };
         // The throttle has held them back: only the close's own write can bring them in.
@@ -925,7 +895,7 @@ private Q_SLOTS:
         // The store holds the session as it was at the close, or later (answers that came
         // while the store was writing).
         const std::optional<QList<QNetworkCookie>> held =
-            PersistentCookieJar::parse(store->held().toUtf8());
+            PersistentCookieJar::parse(store->heldCookies().toUtf8());
         QVERIFY(held);
         for (const QNetworkCookie& c : closing) {
             const auto same =
