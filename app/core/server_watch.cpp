@@ -72,11 +72,18 @@ WatchSettings WatchSettings::load(QString* problem) {
     return out;
 }
 
-void WatchSettings::save() const {
-    QDir().mkpath(QFileInfo(file()).path());
-    QSettings settings(file(), QSettings::IniFormat);
+QString WatchSettings::save() const {
+    const QString path = file();
+    const QString folder = QFileInfo(path).path();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("the profile folder %1 cannot be made").arg(folder);
+    QSettings settings(path, QSettings::IniFormat);
     settings.setValue(QStringLiteral("watch/sessionLimit"), sessionLimit);
     settings.setValue(QStringLiteral("tray/keepRunningOnClose"), keepInTray);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        return QStringLiteral("%1 cannot be written").arg(path);
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------

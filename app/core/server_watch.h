@@ -38,7 +38,8 @@ struct WatchSettings {
     // A file that cannot be read is set aside (renamed) and the defaults apply; `problem` then
     // says so, for the user.
     static WatchSettings load(QString* problem = nullptr);
-    void save() const;
+    // Writes them; on failure, says why in words for the user ("" when saved).
+    [[nodiscard]] QString save() const;
     static QString file();
 };
 

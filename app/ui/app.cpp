@@ -669,10 +669,17 @@ QWidget* VantorNativeApp::buildSignedIn(Page page) {
     case Page::account: {
         auto* account = new AccountPage(state->api());
         auto* watching = new WatchSettingsPanel(WatchSettings::load());
-        connect(watching, &WatchSettingsPanel::changed, state, [state](const WatchSettings& s) {
-            s.save();
-            state->watch().setSessionLimit(s.sessionLimit);
-        });
+        connect(watching, &WatchSettingsPanel::changed, watching,
+                [state, watching](const WatchSettings& s) {
+                    const QString problem = s.save();
+                    watching->setProblem(
+                        problem.isEmpty()
+                            ? QString()
+                            : QStringLiteral("These settings could not be saved (%1); they hold "
+                                             "until the app closes.")
+                                  .arg(problem));
+                    state->watch().setSessionLimit(s.sessionLimit);
+                });
         account->addSection(watching);
         return account;
     }

@@ -9,6 +9,9 @@
 #include "core/server_watch.h"
 #include "panel_sim.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -228,12 +231,31 @@ private Q_SLOTS:
         WatchSettings changed;
         changed.sessionLimit = 3;
         changed.keepInTray = false;
-        changed.save();
+        QCOMPARE(changed.save(), QString());
         const WatchSettings again = WatchSettings::load();
         QCOMPARE(again.sessionLimit, 3);
         QCOMPARE(again.keepInTray, false);
         QVERIFY(WatchSettings::file().startsWith(
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+        QFile::remove(WatchSettings::file());
+    }
+
+    // A profile the settings cannot be written to is said, not taken for saved.
+    void settingsThatCannotBeSavedSaySo() {
+        const QString folder = QFileInfo(WatchSettings::file()).path();
+        QDir(folder).removeRecursively();
+        {
+            QFile blocker(folder); // a file where the profile folder should be
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        WatchSettings changed;
+        changed.sessionLimit = 4;
+        const QString problem = changed.save();
+        QFile::remove(folder);
+        QVERIFY2(problem.contains(QLatin1String("cannot be made")), qPrintable(problem));
+        QVERIFY(problem.contains(folder));
+        QCOMPARE(changed.save(), QString()); // and with the folder back, it is saved
+        QCOMPARE(WatchSettings::load().sessionLimit, 4);
         QFile::remove(WatchSettings::file());
     }
 

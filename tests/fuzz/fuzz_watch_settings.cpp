@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WatchSettings changed = read;
     changed.sessionLimit = (read.sessionLimit + 7) % (WatchSettings::kMaxSessions + 1);
     changed.keepInTray = !read.keepInTray;
-    changed.save();
+    check(changed.save().isEmpty());
     const WatchSettings back = WatchSettings::load();
     check(back.sessionLimit == changed.sessionLimit);
     check(back.keepInTray == changed.keepInTray);

@@ -18,6 +18,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -302,6 +304,23 @@ private Q_SLOTS:
         QCOMPARE(app.state().watch().polledServers(), QStringList{running});
         QCOMPARE(WatchSettings::load().sessionLimit, 0);
         QCOMPARE(WatchSettings::load().keepInTray, false);
+        auto* problem = panel->findChild<QLabel*>(QStringLiteral("watchSettingsProblem"));
+        QVERIFY(problem && problem->isHidden());
+
+        // A settings file that cannot be written (here a folder in its place) is said; the
+        // change still holds for this run.
+        QVERIFY(QFile::remove(WatchSettings::file()));
+        QVERIFY(QDir().mkdir(WatchSettings::file()));
+        limit->setValue(2);
+        QVERIFY(problem->isVisible());
+        QVERIFY2(problem->text().contains(QLatin1String("could not be saved")),
+                 qPrintable(problem->text()));
+        QCOMPARE(app.state().watch().sessionLimit(), 2);
+        screen_test::screenshot(&app, QStringLiteral("account_watch_settings_unsaved"));
+        QVERIFY(QDir().rmdir(WatchSettings::file()));
+        limit->setValue(0);
+        QVERIFY(problem->isHidden());
+        QCOMPARE(WatchSettings::load().sessionLimit, 0);
 
         runTask(&app.state(), app.state().signOut());
         QTRY_COMPARE(app.state().page(), VantorNativeAppState::Page::login);

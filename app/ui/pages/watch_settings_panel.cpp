@@ -76,6 +76,13 @@ WatchSettingsPanel::WatchSettingsPanel(const WatchSettings& settings, QWidget* p
     hint->setWordWrap(true);
     col->addWidget(hint);
 
+    _problem = vantorLabel(QString(), VantorTheme::uiFont(13, 500), palette::danger(), this);
+    _problem->setObjectName(QStringLiteral("watchSettingsProblem"));
+    _problem->setWordWrap(true);
+    _problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _problem->hide();
+    col->addWidget(_problem);
+
     // The standard controls' boxes vanish on the dark page without a frame of the field colours.
     const QString field = palette::fieldFill().name();
     const QString frame = palette::withAlpha(palette::primary(), 0x99).name(QColor::HexArgb);
@@ -100,4 +107,9 @@ WatchSettings WatchSettingsPanel::settings() const {
     out.keepInTray = _keepInTray->isChecked();
     out.sessionLimit = _limit->value();
     return out;
+}
+
+void WatchSettingsPanel::setProblem(const QString& text) {
+    _problem->setText(text);
+    _problem->setVisible(!text.isEmpty());
 }

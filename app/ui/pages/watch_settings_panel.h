@@ -9,15 +9,18 @@
 #include <QWidget>
 
 class QCheckBox;
+class QLabel;
 class QSpinBox;
 
-// Object names: "watchSettings", "keepInTray", "sessionLimit".
+// Object names: "watchSettings", "keepInTray", "sessionLimit", "watchSettingsProblem".
 class VANTOR_APP_EXPORT WatchSettingsPanel : public QWidget {
     Q_OBJECT
 public:
     explicit WatchSettingsPanel(const WatchSettings& settings, QWidget* parent = nullptr);
 
     WatchSettings settings() const;
+    // Shown under the controls in the danger colour; "" hides it.
+    void setProblem(const QString& text);
 
 Q_SIGNALS:
     void changed(const WatchSettings& settings);
@@ -25,4 +28,5 @@ Q_SIGNALS:
 private:
     QCheckBox* _keepInTray = nullptr;
     QSpinBox* _limit = nullptr;
+    QLabel* _problem = nullptr;
 };
