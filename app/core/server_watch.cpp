@@ -81,7 +81,8 @@ QString WatchSettings::save() const {
     settings.setValue(QStringLiteral("watch/sessionLimit"), sessionLimit);
     settings.setValue(QStringLiteral("tray/keepRunningOnClose"), keepInTray);
     settings.sync();
-    if (settings.status() != QSettings::NoError)
+    // A format error is about what was read before, which this write replaces.
+    if (settings.status() == QSettings::AccessError)
         return QStringLiteral("%1 cannot be written").arg(path);
     return {};
 }
