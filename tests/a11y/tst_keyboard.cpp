@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using Page = VantorNativeAppState::Page;
@@ -256,6 +257,17 @@ private Q_SLOTS:
         QTRY_VERIFY(w.focused());
         const QList<Stop> server = walk(w, QStringLiteral("focus-server-first"));
         QVERIFY2(faults(server).isEmpty(), qPrintable(faults(server).join(QLatin1Char('\n'))));
+        // Every control of the console tab is a stop: its power buttons, "Save output…", the
+        // output itself (to scroll and copy by keyboard) and the command field.
+        QStringList walked;
+        for (const Stop& s : server)
+            walked << (s.widget ? s.widget->objectName() : QString());
+        for (const char* name : {"powerStart", "saveOutput", "consoleOutput", "commandField"})
+            QVERIFY2(walked.contains(QLatin1String(name)),
+                     qPrintable(QStringLiteral("Tab does not reach %1: %2")
+                                    .arg(QLatin1String(name), walked.join(QStringLiteral(", ")))));
+        QVERIFY(tabTo(w, [](QWidget* f) { return f->objectName() == "consoleOutput"; }));
+        screen_test::screenshot(w.app.get(), QStringLiteral("focus-console-output"));
 
         // Space on a pill tab switches to it.
         QVERIFY(tabTo(w, [](QWidget* f) { return f->objectName() == "pill1"; }));

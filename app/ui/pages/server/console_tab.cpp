@@ -204,7 +204,6 @@ ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, ConsoleSession* sess
     _error->setWordWrap(true);
     _error->hide();
     col->addWidget(_error);
-    setFocusProxy(_command);
 
     _countdown.setInterval(1000);
     connect(&_countdown, &QTimer::timeout, this, &ConsoleTab::updateStatusText);

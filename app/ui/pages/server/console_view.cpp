@@ -2,6 +2,7 @@
 
 #include "core/turn_budget.h"
 #include "theme.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/pages/server/console_state.h"
 
 #include <QPainter>
@@ -51,11 +52,29 @@ void appendDisplayForm(QString& out, QStringView text) {
     }
 }
 
-// Lets the view read which block is at the top.
+// Lets the view read which block is at the top, and shows the focus ring over the text when Tab
+// has brought the keyboard here (Page Up/Down then scroll, Ctrl+A and Ctrl+C copy).
 class Pane : public QPlainTextEdit {
 public:
     using QPlainTextEdit::firstVisibleBlock;
     using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPlainTextEdit::paintEvent(event);
+        if (hasFocus()) {
+            QPainter p(viewport());
+            focus::drawRing(p, QRectF(viewport()->rect()), 0);
+        }
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QPlainTextEdit::focusInEvent(event);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QPlainTextEdit::focusOutEvent(event);
+        viewport()->update();
+    }
 };
 
 } // namespace
@@ -95,6 +114,8 @@ ConsoleView::ConsoleView(const ConsoleState& state, QWidget* parent)
     // Selected with the mouse; Ctrl+A and Ctrl+C still work. Keyboard selection would draw a
     // caret, and placing it costs a shaping pass over the last line on every frame.
     _edit->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _edit->setFocusPolicy(Qt::StrongFocus);
+    _edit->setTabChangesFocus(true);
     _edit->setUndoRedoEnabled(false); // undo history would grow with every trimmed line
     _edit->document()->setDocumentMargin(10);
     _edit->setFrameShape(QFrame::NoFrame);
