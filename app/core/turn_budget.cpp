@@ -3,7 +3,8 @@
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QThread>
+
+#include <algorithm>
 
 namespace turn_budget {
 namespace {

@@ -54,6 +54,22 @@ struct Fed {
     }
 };
 
+// Signs `api` in to the simulator as its demo user; the servers it then lists.
+std::vector<VantorServer> signIn(PanelSim& sim, VantorApi& api) {
+    await(api.init());
+    await(api.login(sim.demoUser(), sim.demoPassword()));
+    return await(api.servers());
+}
+
+// One of `servers` that the simulator has running; "" when none is.
+QString runningOf(PanelSim& sim, const std::vector<VantorServer>& servers) {
+    QString running;
+    for (const VantorServer& s : servers)
+        if (sim.server(s.identifier())->state == sim::PowerState::Running)
+            running = s.identifier();
+    return running;
+}
+
 const QString kId = QStringLiteral("s1");
 
 } // namespace
@@ -272,9 +288,7 @@ private Q_SLOTS:
         QVERIFY(sim.start());
         sim.setServerCount(8);
         VantorApi api(sim.url());
-        await(api.init());
-        await(api.login(sim.demoUser(), sim.demoPassword()));
-        const std::vector<VantorServer> servers = await(api.servers());
+        const std::vector<VantorServer> servers = signIn(sim, api);
         QCOMPARE(int(servers.size()), 8);
         QSet<QString> watched;
         QStringList order;
@@ -332,13 +346,8 @@ private Q_SLOTS:
         sim.timings().startMs = 300;
         sim.timings().stopMs = 300;
         VantorApi api(sim.url());
-        await(api.init());
-        await(api.login(sim.demoUser(), sim.demoPassword()));
-        const std::vector<VantorServer> servers = await(api.servers());
-        QString running;
-        for (const VantorServer& s : servers)
-            if (sim.server(s.identifier())->state == sim::PowerState::Running)
-                running = s.identifier();
+        const std::vector<VantorServer> servers = signIn(sim, api);
+        const QString running = runningOf(sim, servers);
         QVERIFY(!running.isEmpty());
 
         ServerWatch watch(api);
@@ -390,13 +399,8 @@ private Q_SLOTS:
         PanelSim sim;
         QVERIFY(sim.start());
         VantorApi api(sim.url());
-        await(api.init());
-        await(api.login(sim.demoUser(), sim.demoPassword()));
-        const std::vector<VantorServer> servers = await(api.servers());
-        QString running;
-        for (const VantorServer& s : servers)
-            if (sim.server(s.identifier())->state == sim::PowerState::Running)
-                running = s.identifier();
+        const std::vector<VantorServer> servers = signIn(sim, api);
+        const QString running = runningOf(sim, servers);
         QVERIFY(!running.isEmpty());
         const QString uuid = sim.server(running)->uuid;
 
