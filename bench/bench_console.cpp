@@ -380,7 +380,7 @@ void BM_ConsoleIngestFind(benchmark::State& state) {
         ConsolePane pane;
         const Result r = ingest(pane, kLines, QStringLiteral("00 INFO"));
         report(state, r, kLines);
-        state.counters["find_matches"] = double(pane.view.textArea()->extraSelections().size());
+        state.counters["find_matches"] = double(pane.view.matches().size());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "ui/pages/home/memory_bar.h"
 #include "ui/pages/home/server_card.h"
 #include "ui/pages/home/stat_tile.h"
+#include "ui/pages/server/console_view.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -267,6 +268,8 @@ QAccessibleInterface* factory(const QString& name, QObject* object) {
         return new Text(
             w, QAccessible::ListItem, [](QWidget*) { return QString(); },
             [](QWidget* o) { return static_cast<TransferRow*>(o)->statusText(); });
+    if (is("ConsoleOutput"))
+        return consoleOutputAccessible(static_cast<ConsoleOutput*>(w));
     if (is("ConsoleView"))
         return new Text(w, QAccessible::Pane, [](QWidget*) { return QStringLiteral("Console"); });
     return nullptr;

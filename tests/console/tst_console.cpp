@@ -1,38 +1,34 @@
 // The console's output model and pane: frames as lines, the 10,000-line scrollback, colours in
-// the document and plain text in the clipboard, the per-frame catch-up, following the output at
-// the bottom and staying put when scrolled up, wrapping, find.
+// the pane and plain text in the clipboard, the per-frame catch-up, following the output at the
+// bottom and staying put when scrolled up, wrapping, selecting with the mouse, find.
 
 #include "screen.h"
 #include "theme.h"
 #include "ui/pages/server/console_state.h"
 #include "ui/pages/server/console_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QImage>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
+#include <QWheelEvent>
 
 #include <memory>
 
 namespace {
 
-QStringList blocksOf(const QTextDocument* doc) {
-    QStringList out;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        out << b.text();
-    return out;
+QStringList linesOf(const ConsoleView& view) {
+    return view.shownText().split(QLatin1Char('\n'));
 }
 
 // Output a server might print: lines, breaks inside frames, colours, other escapes, empty
-// frames and characters the text document treats specially.
+// frames and characters the text engine takes for line breaks.
 QString randomFrame(QRandomGenerator& rng) {
     static const QStringList parts = {
         QStringLiteral("[12:00:01 INFO]: Preparing spawn area: 42%"),
@@ -54,7 +50,7 @@ QString randomFrame(QRandomGenerator& rng) {
     return out;
 }
 
-// What the document shows for a kept line.
+// What the pane shows for a kept line.
 QString shown(const QString& text) {
     QString out = text;
     for (QChar& c : out)
@@ -116,16 +112,16 @@ private slots:
     void placeholderUntilFirstLine() {
         ConsoleState state;
         ConsoleView view(state);
-        QCOMPARE(view.textArea()->toPlainText(), QStringLiteral("Waiting for console\u2026"));
+        QCOMPARE(view.shownText(), QStringLiteral("Waiting for console\u2026"));
         state.append(QStringLiteral("Server marked as running"));
         view.stateChanged();
-        QTRY_COMPARE(view.textArea()->toPlainText(), QStringLiteral("Server marked as running"));
+        QTRY_COMPARE(view.shownText(), QStringLiteral("Server marked as running"));
     }
 
     // One line per frame in the pane, whatever ends the frame; escapes become colours.
     void rendering_data() {
         QTest::addColumn<QStringList>("frames");
-        QTest::addColumn<QStringList>("blocks");
+        QTest::addColumn<QStringList>("lines");
         QTest::newRow("frames without breaks are lines")
             << QStringList{"abc", "def"} << QStringList{"abc", "def"};
         QTest::newRow("a trailing break adds no line")
@@ -137,24 +133,29 @@ private slots:
         QTest::newRow("escapes leave no trace")
             << QStringList{"\x1b[31mred\x1b[0m", "\x1b]0;t\x07\x1b[Hmoved\x07"}
             << QStringList{"red", "moved"};
-        QTest::newRow("document separators inside a line")
+        QTest::newRow("separators inside a line")
             << QStringList{QStringLiteral("a\u2029b\ufdd0c")}
             << QStringList{QStringLiteral("a\ufffdb\ufffdc")};
     }
     void rendering() {
         QFETCH(QStringList, frames);
-        QFETCH(QStringList, blocks);
+        QFETCH(QStringList, lines);
         ConsoleState state;
         ConsoleView view(state);
+        view.resize(400, 200);
+        view.show();
         for (const QString& f : frames) {
             state.append(f);
             view.sync();
         }
-        QCOMPARE(blocksOf(view.textArea()->document()), blocks);
+        QCOMPARE(linesOf(view), lines);
+        // A separator inside a line does not break it into rows of its own.
+        for (qint64 line = state.begin(); line < state.end(); ++line)
+            QCOMPARE(view.output()->rowsOf(line), 1);
     }
 
-    // The document carries the colours and attributes; copying gives the plain text.
-    void coloursInTheDocumentPlainInTheClipboard() {
+    // The pane carries the colours and attributes; copying gives the plain text.
+    void coloursInThePanePlainInTheClipboard() {
         ConsoleState state;
         ConsoleView view(state);
         view.resize(600, 300);
@@ -163,11 +164,9 @@ private slots:
                                     "\x1b[38;2;1;2;3;48;5;4mrgb\x1b[0m \x1b[4;3minked\x1b[0m"));
         state.append(QStringLiteral("\x1b[7minverse\x1b[0m plain"));
         view.sync();
-        QTextDocument* doc = view.textArea()->document();
-        const auto formatAt = [doc](int block, int pos) {
-            QTextCursor c(doc->findBlockByNumber(block));
-            c.setPosition(c.block().position() + pos + 1);
-            return c.charFormat();
+        ConsoleOutput* out = view.output();
+        const auto formatAt = [&](int line, int pos) {
+            return out->formatAt(state.begin() + line, pos);
         };
         QCOMPARE(formatAt(0, 0).foreground().color(), palette::consoleAnsi(1));
         QCOMPARE(formatAt(0, 4).foreground().color(), QColor(0xff, 0x87, 0x00));
@@ -180,53 +179,117 @@ private slots:
         QCOMPARE(formatAt(1, 0).background().color(), palette::consoleText());
         QVERIFY(!formatAt(1, 9).hasProperty(QTextFormat::ForegroundBrush));
 
-        QPlainTextEdit* edit = view.textArea();
         QGuiApplication::clipboard()->clear();
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(out, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(out, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("red amber rgb inked\ninverse plain"));
         QCOMPARE(state.plainText(), QStringLiteral("red amber rgb inked\ninverse plain\n"));
     }
 
-    // However the frames come and however many lines fall off the front, the document holds
-    // exactly the kept lines.
-    void documentMirrorsStateAcrossTrimming() {
+    // Dragging selects from where the button went down to where it is; a double click takes a
+    // word, a third click the line, Shift+click extends. Assistive technology reads the same
+    // text by offsets.
+    void mouseSelects() {
+        ConsoleState state;
+        ConsoleView view(state);
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        state.append(QStringLiteral("[INFO] Steve joined the game"));
+        state.append(QStringLiteral("\x1b[33m[WARN]\x1b[0m Can't keep up!"));
+        state.append(QStringLiteral("third line"));
+        view.sync();
+        ConsoleOutput* out = view.output();
+        QWidget* vp = out->viewport();
+        const auto at = [&](int line, qsizetype column) {
+            // The middle of the character's cell, found by asking the pane where the cell is.
+            const QRect rect = out->lineRect(state.begin() + line);
+            const qreal cell = QFontMetricsF(out->font()).horizontalAdvance(QLatin1Char('x'));
+            return QPoint(rect.left() + int(cell * (qreal(column) + 0.4)), rect.center().y());
+        };
+        QTest::mousePress(vp, Qt::LeftButton, {}, at(0, 7));
+        QTest::mouseMove(vp, at(1, 6));
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, at(1, 6));
+        QCOMPARE(out->selectedText(), QStringLiteral("Steve joined the game\n[WARN]"));
+        QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, at(2, 5));
+        QCOMPARE(out->selectedText(), QStringLiteral("Steve joined the game\n[WARN] Can't keep up!\nthird"));
+        QTest::mouseDClick(vp, Qt::LeftButton, {}, at(0, 9));
+        QCOMPARE(out->selectedText(), QStringLiteral("Steve"));
+        QTest::mousePress(vp, Qt::LeftButton, {}, at(0, 9));
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, at(0, 9));
+        QCOMPARE(out->selectedText(), QStringLiteral("[INFO] Steve joined the game"));
+        QTest::mouseClick(vp, Qt::LeftButton, {}, at(1, 2));
+        QVERIFY(!out->hasSelection());
+
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(out);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::Terminal);
+        QAccessibleTextInterface* text = iface->textInterface();
+        QVERIFY(text);
+        const QString all =
+            QStringLiteral("[INFO] Steve joined the game\n[WARN] Can't keep up!\nthird line");
+        QCOMPARE(text->characterCount(), int(all.size()));
+        QCOMPARE(text->text(0, text->characterCount()), all);
+        const int warn = int(all.indexOf(QStringLiteral("[WARN]")));
+        text->setSelection(0, warn, warn + 6);
+        QCOMPARE(out->selectedText(), QStringLiteral("[WARN]"));
+        int start = 0, end = 0;
+        text->selection(0, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(warn, warn + 6));
+    }
+
+    // However the frames come and however many lines fall off the front, the pane shows the
+    // newest lines at its bottom, and a selection loses only what fell off.
+    void paneFollowsStateAcrossTrimming() {
         QRandomGenerator rng(42);
         ConsoleState state;
         ConsoleView view(state);
         view.resize(500, 300);
         view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        ConsoleOutput* out = view.output();
         for (int round = 0; round < 24; ++round) {
             const int n = round % 5 == 3 ? rng.bounded(3000, 6000) : rng.bounded(1, 200);
+            if (round == 23) // from an old line to the newest, before a long burst
+                out->setSelection({state.begin() + 5, 0},
+                                  {state.end() - 1, state.lines().back().text.size()});
             for (int i = 0; i < n; ++i) {
                 state.append(randomFrame(rng));
                 view.stateChanged();
             }
             view.sync();
-            QCOMPARE(blocksOf(view.textArea()->document()), shownLines(state));
+            QCOMPARE(linesOf(view), shownLines(state));
+            const QRect last = out->lineRect(state.end() - 1);
+            QVERIFY2(!last.isEmpty() && last.bottom() < out->viewport()->height(),
+                     "the newest line is in view");
+            QCOMPARE(out->lineAt(QPoint(20, last.center().y())), state.end() - 1);
+            QCOMPARE(out->verticalScrollBar()->value(), out->verticalScrollBar()->maximum());
+            QVERIFY(out->selectionStart().line >= state.begin());
         }
         QVERIFY(state.begin() > 0);
-        QCOMPARE(view.textArea()->document()->blockCount(), int(ConsoleState::kMaxLines));
+        QCOMPARE(qsizetype(state.lines().size()), ConsoleState::kMaxLines);
+        QVERIFY(out->hasSelection());
+        QCOMPARE(out->selectionStart(), (ConsolePosition{state.begin(), 0}));
     }
 
-    // A burst between two frames lands in one edit, on the frame.
+    // A burst between two frames is caught up with once, on the frame.
     void catchesUpOncePerFrame() {
         ConsoleState state;
         ConsoleView view(state);
         view.resize(500, 300);
         view.show();
-        QTextDocument* doc = view.textArea()->document();
-        QSignalSpy edits(doc, &QTextDocument::contentsChange);
+        QSignalSpy catchUps(&view, &ConsoleView::caughtUp);
         for (int burst = 0; burst < 3; ++burst) {
-            edits.clear();
+            catchUps.clear();
             for (int i = 0; i < 400; ++i) {
                 state.append(QStringLiteral("line %1 of burst %2").arg(i).arg(burst));
                 view.stateChanged();
             }
-            QCOMPARE(edits.count(), 0);
-            QTRY_COMPARE(blocksOf(doc), shownLines(state));
-            QCOMPARE(edits.count(), 1);
+            QCOMPARE(catchUps.count(), 0);
+            QTRY_COMPARE(catchUps.count(), 1);
+            QTest::qWait(3 * ConsoleView::kFrameMs);
+            QCOMPARE(catchUps.count(), 1);
         }
     }
 
@@ -236,46 +299,69 @@ private slots:
         view.resize(500, 240);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QScrollBar* bar = view.textArea()->verticalScrollBar();
+        ConsoleOutput* out = view.output();
+        QScrollBar* bar = out->verticalScrollBar();
         int n = 0;
         for (int round = 0; round < 3; ++round) {
             for (int i = 0; i < 300; ++i)
                 state.append(QStringLiteral("tick %1").arg(++n));
             view.stateChanged();
-            QTRY_COMPARE(view.textArea()->document()->lastBlock().text(),
-                         QStringLiteral("tick %1").arg(n));
+            QTRY_VERIFY(!out->lineRect(state.end() - 1).isEmpty());
             QVERIFY(bar->maximum() > 0);
             QCOMPARE(bar->value(), bar->maximum());
             QVERIFY(view.marker()->isHidden());
         }
         view.resize(500, 400);
         QTRY_COMPARE(bar->value(), bar->maximum());
+        QVERIFY(out->lineRect(state.end() - 1).bottom() < out->viewport()->height());
     }
 
     // Scrolled up, the pane stays on the lines in view, also while old lines fall off the
     // front, and offers the marker; the marker takes the reader to the bottom.
+    void scrolledUpStaysPut_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("scroll bar") << QStringLiteral("bar");
+        QTest::newRow("Page Up") << QStringLiteral("key");
+        QTest::newRow("wheel") << QStringLiteral("wheel");
+    }
     void scrolledUpStaysPut() {
+        QFETCH(QString, how);
         ConsoleState state;
         ConsoleView view(state);
         view.resize(500, 240);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QPlainTextEdit* edit = view.textArea();
-        QScrollBar* bar = edit->verticalScrollBar();
+        ConsoleOutput* out = view.output();
+        QScrollBar* bar = out->verticalScrollBar();
+        QSignalSpy catchUps(&view, &ConsoleView::caughtUp);
         int n = 0;
         for (int i = 0; i < int(ConsoleState::kMaxLines); ++i)
             state.append(QStringLiteral("before %1").arg(++n));
         view.sync();
-        bar->setValue(bar->maximum() - 200);
-        const QString topLine = edit->cursorForPosition(QPoint(20, 5)).block().text();
+        if (how == QLatin1String("bar")) {
+            bar->setValue(bar->maximum() - 200);
+        } else if (how == QLatin1String("key")) {
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(out, Qt::Key_PageUp);
+        } else {
+            QWheelEvent wheel(QPointF(50, 50), out->mapToGlobal(QPointF(50, 50)), {},
+                              QPoint(0, 120 * 5), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(out->viewport(), &wheel);
+        }
+        QVERIFY(!view.atBottom());
+        const QPoint top(20, ConsoleOutput::kMargin + 2);
+        const qint64 topLine = out->lineAt(top);
+        QVERIFY(topLine >= 0);
+        const QString topText = state.line(topLine).text;
         QVERIFY(view.marker()->isHidden());
 
         for (int round = 0; round < 3; ++round) {
+            catchUps.clear();
             for (int i = 0; i < 150; ++i)
                 state.append(QStringLiteral("after %1").arg(++n));
             view.stateChanged();
-            QTRY_COMPARE(edit->document()->lastBlock().text(), QStringLiteral("after %1").arg(n));
-            QCOMPARE(edit->cursorForPosition(QPoint(20, 5)).block().text(), topLine);
+            QTRY_COMPARE(catchUps.count(), 1);
+            QCOMPARE(state.line(out->lineAt(top)).text, topText);
             QVERIFY(view.marker()->isVisible());
         }
         QTest::mouseClick(view.marker(), Qt::LeftButton);
@@ -283,21 +369,36 @@ private slots:
         QVERIFY(view.marker()->isHidden());
         state.append(QStringLiteral("newest"));
         view.stateChanged();
-        QTRY_COMPARE(edit->document()->lastBlock().text(), QStringLiteral("newest"));
+        QTRY_VERIFY(!out->lineRect(state.end() - 1).isEmpty());
         QCOMPARE(bar->value(), bar->maximum());
     }
 
+    // A long line wraps into rows; the wheel moves by rows, so the middle of a line taller than
+    // the pane can be read.
     void longLineWraps() {
         ConsoleState state;
         ConsoleView view(state);
         view.resize(400, 240);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        state.append(QStringLiteral("first"));
         state.append(QString(3000, QLatin1Char('x')));
+        state.append(QStringLiteral("last"));
         view.sync();
-        const QTextBlock block = view.textArea()->document()->firstBlock();
-        QTRY_VERIFY(block.layout()->lineCount() > 10);
-        QVERIFY(!view.textArea()->horizontalScrollBar()->isVisible());
+        ConsoleOutput* out = view.output();
+        const int rows = out->rowsOf(state.begin() + 1);
+        QVERIFY(rows > 10);
+        QVERIFY(!out->horizontalScrollBar()->isVisible());
+        QTest::keyClick(out, Qt::Key_Home);
+        QCOMPARE(out->lineAt(QPoint(20, ConsoleOutput::kMargin + 2)), state.begin());
+        // Down by rows: after the first line, still inside the long one.
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(out, Qt::Key_Down);
+        QCOMPARE(out->lineAt(QPoint(20, ConsoleOutput::kMargin + 2)), state.begin() + 1);
+        QVERIFY(out->lineRect(state.begin() + 1).top() < 0);
+        QTest::keyClick(out, Qt::Key_End);
+        QVERIFY(view.atBottom());
+        QVERIFY(!out->lineRect(state.begin() + 2).isEmpty());
     }
 
     // Find selects the next match and wraps around; every match is highlighted.
@@ -309,20 +410,29 @@ private slots:
         for (int i = 0; i < 300; ++i)
             state.append(i % 100 == 7 ? QStringLiteral("Player%1 joined the game").arg(i)
                                       : QStringLiteral("tick %1").arg(i));
-        QCOMPARE(view.find(QStringLiteral("joined")), 3);
-        QPlainTextEdit* edit = view.textArea();
-        QCOMPARE(edit->textCursor().block().text(), QStringLiteral("Player7 joined the game"));
+        ConsoleOutput* out = view.output();
+        const auto selectedLine = [&] { return state.line(out->selectionStart().line).text; };
+        QCOMPARE(view.find(QStringLiteral("JOINED")), 3);
+        QCOMPARE(out->selectedText(), QStringLiteral("joined"));
+        QCOMPARE(selectedLine(), QStringLiteral("Player7 joined the game"));
+        QVERIFY(!out->lineRect(out->selectionStart().line).isEmpty());
         view.find(QStringLiteral("joined"));
-        QCOMPARE(edit->textCursor().block().text(), QStringLiteral("Player107 joined the game"));
+        QCOMPARE(selectedLine(), QStringLiteral("Player107 joined the game"));
+        QVERIFY(!out->lineRect(out->selectionStart().line).isEmpty());
         view.find(QStringLiteral("joined"));
         view.find(QStringLiteral("joined")); // wraps to the first
-        QCOMPARE(edit->textCursor().block().text(), QStringLiteral("Player7 joined the game"));
+        QCOMPARE(selectedLine(), QStringLiteral("Player7 joined the game"));
         view.find(QStringLiteral("joined"), true); // and back round to the last
-        QCOMPARE(edit->textCursor().block().text(), QStringLiteral("Player207 joined the game"));
-        QCOMPARE(edit->extraSelections().size(), 3);
+        QCOMPARE(selectedLine(), QStringLiteral("Player207 joined the game"));
+        view.find(QStringLiteral("joined"), true);
+        QCOMPARE(selectedLine(), QStringLiteral("Player107 joined the game"));
+        // Typing more of the word keeps the match where it is.
+        QCOMPARE(view.find(QStringLiteral("joined t"), false, true), 3);
+        QCOMPARE(selectedLine(), QStringLiteral("Player107 joined the game"));
+        QCOMPARE(view.matches().size(), size_t(3));
         QCOMPARE(view.find(QStringLiteral("nowhere")), 0);
         view.clearFind();
-        QVERIFY(edit->extraSelections().isEmpty());
+        QVERIFY(view.matches().empty());
     }
 
     // Find stays open while output streams in and old lines fall off the front: the marks are
@@ -341,38 +451,43 @@ private slots:
         ConsoleView view(state);
         view.resize(500, 240);
         view.show();
-        QPlainTextEdit* edit = view.textArea();
-        QTextDocument* doc = edit->document();
         const QString term = QStringLiteral("joined");
         int n = 0;
         const auto feed = [&](int count) {
             for (int i = 0; i < count; ++i) {
                 ++n;
                 state.append(every > 0 && n % every == 0
-                                 ? QStringLiteral("Player%1 joined the game").arg(n)
+                                 ? QStringLiteral("Player%1 joined the game, joined").arg(n)
                                  : QStringLiteral("tick %1").arg(n));
                 view.stateChanged();
             }
         };
-        const auto marks = [edit] {
-            QList<std::pair<int, int>> out;
-            for (const QTextEdit::ExtraSelection& m : edit->extraSelections())
-                out.append({m.cursor.selectionStart(), m.cursor.selectionEnd()});
+        const auto marks = [&view] {
+            QList<std::pair<qint64, qsizetype>> out;
+            for (const ConsoleMatch& m : view.matches())
+                out.append({m.line, m.start});
             return out;
         };
-        const auto searched = [doc, &term] {
-            QList<std::pair<int, int>> out;
-            for (QTextCursor at = doc->find(term, 0); !at.isNull() && out.size() < 2000;
-                 at = doc->find(term, at))
-                out.append({at.selectionStart(), at.selectionEnd()});
+        const auto searched = [&state, &term] {
+            QList<std::pair<qint64, qsizetype>> out;
+            for (qint64 line = state.begin(); line < state.end() && out.size() < 2000; ++line) {
+                const QString& text = state.line(line).text;
+                for (qsizetype at = 0; at + term.size() <= text.size() && out.size() < 2000; ++at)
+                    if (QStringView(text).sliced(at, term.size()) == term) {
+                        out.append({line, at});
+                        at += term.size() - 1;
+                    }
+            }
             return out;
         };
+        QSignalSpy catchUps(&view, &ConsoleView::caughtUp);
         feed(50);
         view.find(term);
         QCOMPARE(marks(), searched());
         for (int round = 0; round < 9; ++round) {
             feed(round % 3 == 2 ? 4'500 : 250);
-            QTRY_COMPARE(doc->lastBlock().text(), shown(state.lines().back().text));
+            catchUps.clear();
+            QTRY_VERIFY(catchUps.count() > 0);
             QCOMPARE(marks(), searched());
         }
         QVERIFY(state.begin() > 0);
@@ -407,22 +522,24 @@ private slots:
         for (const QString& f : frames)
             state.append(f);
         view->sync();
-        QCOMPARE(view->textArea()->document()->blockCount(), int(frames.size()));
+        QCOMPARE(linesOf(*view).size(), frames.size());
+        ConsoleOutput* out = view->output();
+        out->setSelection({state.begin() + 2, 0}, {state.begin() + 2, 12});
         const QImage shot = screen_test::screenshot(&page, QStringLiteral("console_colours"));
         const QPoint inside(view->x() + view->width() - 40, view->y() + view->height() - 10);
         QCOMPARE(shot.pixelColor(inside).rgb(), palette::consoleBackground().rgb());
         // The daemon's notice is drawn in its yellow: some pixel of the first line has it.
-        QPlainTextEdit* edit = view->textArea();
-        const QRect first = edit->cursorRect(QTextCursor(edit->document()))
-                                .translated(edit->viewport()->mapTo(&page, QPoint(0, 0)));
+        const QRect first = out->lineRect(state.begin())
+                                .translated(out->viewport()->mapTo(&page, QPoint(0, 0)));
+        QVERIFY(!first.isEmpty());
         bool yellow = false;
-        for (int x = view->x() + 8; x < view->x() + 200 && !yellow; ++x)
+        for (int x = first.left(); x < first.left() + 200 && !yellow; ++x)
             for (int y = first.top(); y <= first.bottom() && !yellow; ++y) {
                 const QColor c = shot.pixelColor(x, y);
                 yellow = c.red() > 150 && c.green() > 120 && c.blue() < 90;
             }
         QVERIFY2(yellow, "the daemon's notice is yellow");
-        QVERIFY(edit->font().families().startsWith(QStringLiteral("Consolas")));
+        QVERIFY(out->font().families().startsWith(QStringLiteral("Consolas")));
     }
 };
 

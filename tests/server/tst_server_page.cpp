@@ -28,11 +28,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QWebSocket>
 
 #include <nlohmann/json.hpp>
@@ -93,7 +91,7 @@ public:
 
 QString paneText(ConsoleTab& tab) {
     tab.view()->sync();
-    return tab.view()->textArea()->toPlainText();
+    return tab.view()->shownText();
 }
 
 } // namespace
@@ -694,14 +692,15 @@ private slots:
         QTest::keyClicks(field, QStringLiteral("joined"));
         QCOMPARE(tab->findChild<QLabel*>(QStringLiteral("findCount"))->text(),
                  QStringLiteral("2 matches"));
-        QPlainTextEdit* edit = tab->view()->textArea();
-        QCOMPARE(edit->textCursor().selectedText(), QStringLiteral("joined"));
-        QCOMPARE(edit->textCursor().block().text(), QStringLiteral("Steve joined the game"));
+        ConsoleOutput* out = tab->view()->output();
+        const auto selectedLine = [&] { return tab->state().line(out->selectionStart().line).text; };
+        QCOMPARE(out->selectedText(), QStringLiteral("joined"));
+        QCOMPARE(selectedLine(), QStringLiteral("Steve joined the game"));
         QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(edit->textCursor().block().text(), QStringLiteral("Alex joined the game"));
+        QCOMPARE(selectedLine(), QStringLiteral("Alex joined the game"));
         QTest::keyClick(field, Qt::Key_Escape);
         QVERIFY(bar->isHidden());
-        QVERIFY(edit->extraSelections().isEmpty());
+        QVERIFY(tab->view()->matches().empty());
     }
 
     // "Save output…" writes the kept output as plain text.
@@ -779,7 +778,7 @@ private slots:
         QTRY_COMPARE(tab->statusText(), QStringLiteral("Connected"));
         tab->view()->sync();
         screen_test::screenshot(&page, QStringLiteral("console_coloured"));
-        QVERIFY(!tab->view()->textArea()->toPlainText().contains(QChar(0x1b)));
+        QVERIFY(!tab->view()->shownText().contains(QChar(0x1b)));
     }
 
     // ---- against the simulator
@@ -821,7 +820,7 @@ private slots:
         ConsoleTab* second = console(page);
         QVERIFY(second);
         QVERIFY(second->state().isEmpty());
-        QCOMPARE(second->view()->textArea()->toPlainText(), QStringLiteral("Waiting for console…"));
+        QCOMPARE(second->view()->shownText(), QStringLiteral("Waiting for console…"));
         QCOMPARE(second->commandField()->text(), QString());
         // The replay may wait out the daemon's limit on "send logs" (one per 5 s).
         QTRY_VERIFY_WITH_TIMEOUT(second->state().lines().size() >= 3, 12'000);

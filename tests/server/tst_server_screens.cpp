@@ -15,7 +15,6 @@
 #include "ui/shell/panel_shell.h"
 
 #include <QImage>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 
 class TestServerScreens : public QObject {
@@ -58,7 +57,7 @@ private slots:
         const QImage image = screen_test::screenshot(&shell, file);
         QCOMPARE(image.size(), window * shell.devicePixelRatioF());
         // The pane is anchored at the bottom: the newest output is in view.
-        QScrollBar* bar = tab->view()->textArea()->verticalScrollBar();
+        QScrollBar* bar = tab->view()->output()->verticalScrollBar();
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(QApplication::focusWidget(), tab->commandField());
     }

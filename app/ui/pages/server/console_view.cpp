@@ -5,22 +5,31 @@
 #include "ui/controls/focus_ring.h"
 #include "ui/pages/server/console_state.h"
 
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QStyleHints>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <utility>
 
 namespace {
 
 constexpr int fontPixelSize = 13;
 constexpr int maxHighlights = 2000;
+constexpr size_t maxLayouts = 512; // laid-out lines kept beyond those in view
 
 QColor colourOf(const ansi::Colour& c, const QColor& fallback) {
     switch (c.kind) {
@@ -35,51 +44,20 @@ QColor colourOf(const ansi::Colour& c, const QColor& fallback) {
     return fallback;
 }
 
+// Characters the text engine takes for a line or paragraph break.
 bool isStructural(char16_t u) {
     return u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
 }
 
-// Characters the document would take for structure show as the replacement character, so that
-// one output line stays one block. Nearly every line has none and is appended as it is.
-void appendDisplayForm(QString& out, QStringView text) {
-    const qsizetype at = out.size();
-    out += text;
-    if (std::none_of(text.begin(), text.end(), [](QChar c) { return isStructural(c.unicode()); }))
-        return;
-    for (qsizetype i = at; i < out.size(); ++i) {
-        if (isStructural(out[i].unicode()))
-            out[i] = QChar(0xFFFD);
-    }
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
-
-// Lets the view read which block is at the top, and shows the focus ring over the text when Tab
-// has brought the keyboard here (Page Up/Down then scroll, Ctrl+A and Ctrl+C copy).
-class Pane : public QPlainTextEdit {
-public:
-    using QPlainTextEdit::firstVisibleBlock;
-    using QPlainTextEdit::QPlainTextEdit;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPlainTextEdit::paintEvent(event);
-        if (hasFocus()) {
-            QPainter p(viewport());
-            focus::drawRing(p, QRectF(viewport()->rect()), 0);
-        }
-    }
-    void focusInEvent(QFocusEvent* event) override {
-        QPlainTextEdit::focusInEvent(event);
-        viewport()->update();
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        QPlainTextEdit::focusOutEvent(event);
-        viewport()->update();
-    }
-};
 
 } // namespace
 
-QTextCharFormat ConsoleView::formatFor(const ansi::Style& style) {
+// ---- ConsoleOutput ----------------------------------------------------------------------------
+
+QTextCharFormat ConsoleOutput::formatFor(const ansi::Style& style) {
     QTextCharFormat f;
     if (style.isPlain())
         return f;
@@ -105,40 +83,699 @@ QTextCharFormat ConsoleView::formatFor(const ansi::Style& style) {
     return f;
 }
 
+ConsoleOutput::ConsoleOutput(const ConsoleState& state, QWidget* parent)
+    : QAbstractScrollArea(parent), _state(state) {
+    setObjectName(QStringLiteral("consoleOutput"));
+    setAccessibleName(QStringLiteral("Console output"));
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAutoFillBackground(false);
+    setFont(VantorTheme::consoleFont(fontPixelSize));
+    _rowHeight = std::max(1, int(std::ceil(QFontMetricsF(font()).lineSpacing())));
+
+    QScrollBar* bar = verticalScrollBar();
+    bar->setSingleStep(1);
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (_adjusting)
+            return;
+        // The bar counts lines; at its end the pane is at the very bottom.
+        setTop(value >= bar->maximum() ? bottomTop() : Top{_state.begin() + value, 0});
+    });
+
+    _dragTimer.setInterval(50);
+    connect(&_dragTimer, &QTimer::timeout, this, &ConsoleOutput::dragScroll);
+}
+
+ConsoleOutput::~ConsoleOutput() = default;
+
+const QTextCharFormat& ConsoleOutput::cachedFormat(const ansi::Style& style) const {
+    for (const auto& [known, format] : _formats)
+        if (known == style)
+            return format;
+    _formats.emplace_back(style, formatFor(style));
+    return _formats.back().second;
+}
+
+qreal ConsoleOutput::textWidth() const {
+    return std::max<qreal>(_rowHeight, viewport()->width() - 2 * kMargin);
+}
+
+int ConsoleOutput::visibleRows() const {
+    return std::max(1, (viewport()->height() - 2 * kMargin) / _rowHeight);
+}
+
+QString ConsoleOutput::shownText(qint64 line) const {
+    const QString& text = _state.line(line).text;
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return isStructural(c.unicode()); }))
+        return text;
+    QString out = text;
+    for (QChar& c : out)
+        if (isStructural(c.unicode()))
+            c = QChar(0xFFFD);
+    return out;
+}
+
+QTextLayout& ConsoleOutput::layoutOf(qint64 line) const {
+    auto found = _layouts.find(line);
+    if (found != _layouts.end())
+        return *found->second;
+    if (_formats.size() > 256)
+        _formats.clear(); // true-colour rainbows: keep the cache small
+    auto layout = std::make_unique<QTextLayout>(shownText(line), font(), viewport());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(8 * QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')));
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    const ansi::StyledLine& styled = _state.line(line);
+    if (!styled.spans.empty()) {
+        QList<QTextLayout::FormatRange> formats;
+        formats.reserve(qsizetype(styled.spans.size()));
+        for (const ansi::Span& span : styled.spans)
+            formats.append({int(span.start), int(span.length), cachedFormat(span.style)});
+        layout->setFormats(formats);
+    }
+    // Every row is one row of the console font tall, whatever a fallback font would ask for.
+    const qreal width = textWidth();
+    int row = 0;
+    layout->beginLayout();
+    for (QTextLine l = layout->createLine(); l.isValid(); l = layout->createLine(), ++row) {
+        l.setLineWidth(width);
+        l.setPosition(QPointF(0, row * _rowHeight));
+    }
+    layout->endLayout();
+    QTextLayout& out = *layout;
+    _layouts.emplace(line, std::move(layout));
+    return out;
+}
+
+int ConsoleOutput::rowsOf(qint64 line) const {
+    return std::max(1, layoutOf(line).lineCount());
+}
+
+void ConsoleOutput::resetLayouts() {
+    _layouts.clear();
+}
+
+void ConsoleOutput::trimLayouts() {
+    const qint64 begin = _state.begin();
+    const bool full = _layouts.size() > maxLayouts;
+    // Lines in view never span more lines than the pane has rows.
+    const qint64 keepFrom = _top.line - 64, keepTo = _top.line + visibleRows() + 64;
+    std::erase_if(_layouts, [&](const auto& entry) {
+        return entry.first < begin || (full && (entry.first < keepFrom || entry.first > keepTo));
+    });
+}
+
+ConsoleOutput::Top ConsoleOutput::topEndingAt(qint64 line) const {
+    int rows = visibleRows();
+    for (qint64 l = line; l >= _state.begin(); --l) {
+        const int r = rowsOf(l);
+        if (r >= rows)
+            return {l, r - rows};
+        rows -= r;
+    }
+    return {_state.begin(), 0};
+}
+
+ConsoleOutput::Top ConsoleOutput::bottomTop() const {
+    return _state.isEmpty() ? Top{_state.begin(), 0} : topEndingAt(_state.end() - 1);
+}
+
+bool ConsoleOutput::atBottom() const {
+    return _top >= bottomTop();
+}
+
+void ConsoleOutput::syncBar() {
+    QScrollBar* bar = verticalScrollBar();
+    const bool was = std::exchange(_adjusting, true);
+    const qint64 last = bottomTop().line - _state.begin();
+    bar->setRange(0, int(last));
+    bar->setPageStep(visibleRows());
+    bar->setValue(int(_top.line - _state.begin()));
+    _adjusting = was;
+}
+
+void ConsoleOutput::setTop(Top top) {
+    const Top bottom = bottomTop();
+    top = std::clamp(top, Top{_state.begin(), 0}, std::max(bottom, Top{_state.begin(), 0}));
+    const bool follow = top >= bottom;
+    _top = top;
+    syncBar();
+    viewport()->update();
+    if (follow != std::exchange(_follow, follow))
+        emit followChanged(follow);
+}
+
+void ConsoleOutput::refresh() {
+    if (_top.line < _state.begin())
+        _top = {_state.begin(), 0};
+    trimLayouts();
+    clampSelection();
+    _offsetsEnd = -1;
+    const Top bottom = bottomTop();
+    setTop(_follow ? bottom : _top);
+}
+
+void ConsoleOutput::scrollToBottom() {
+    setTop(bottomTop());
+}
+
+void ConsoleOutput::scrollRows(int n) {
+    Top t = _top;
+    if (_state.isEmpty())
+        return;
+    if (n > 0) {
+        const Top bottom = bottomTop();
+        while (n > 0 && t < bottom) {
+            const int rows = rowsOf(t.line);
+            if (t.row + n < rows) {
+                t.row += n;
+                n = 0;
+            } else {
+                n -= rows - t.row;
+                t = {t.line + 1, 0};
+            }
+        }
+    } else {
+        while (n < 0 && t > Top{_state.begin(), 0}) {
+            if (t.row > 0) {
+                const int step = std::min(-n, t.row);
+                t.row -= step;
+                n += step;
+            } else {
+                t.line -= 1;
+                t.row = rowsOf(t.line) - 1;
+                ++n;
+            }
+        }
+    }
+    setTop(t);
+}
+
+void ConsoleOutput::ensureVisible(qint64 line) {
+    if (_state.isEmpty())
+        return;
+    line = std::clamp(line, _state.begin(), _state.end() - 1);
+    if (line < _top.line || (line == _top.line && _top.row > 0) ||
+        rowsOf(line) >= visibleRows()) {
+        setTop({line, 0});
+        return;
+    }
+    const Top ending = topEndingAt(line);
+    if (ending > _top)
+        setTop(ending);
+}
+
+// ---- selection ----
+
+ConsolePosition ConsoleOutput::selectionStart() const {
+    return std::min(_anchor, _cursor);
+}
+
+ConsolePosition ConsoleOutput::selectionEnd() const {
+    return std::max(_anchor, _cursor);
+}
+
+void ConsoleOutput::setSelection(ConsolePosition anchor, ConsolePosition cursor) {
+    _anchor = anchor;
+    _cursor = cursor;
+    clampSelection();
+    viewport()->update();
+}
+
+void ConsoleOutput::clampSelection() {
+    const ConsolePosition first{_state.begin(), 0};
+    const ConsolePosition last =
+        _state.isEmpty() ? first
+                         : ConsolePosition{_state.end() - 1, _state.lines().back().text.size()};
+    for (ConsolePosition* p : {&_anchor, &_cursor}) {
+        *p = std::clamp(*p, first, std::max(first, last));
+        if (!_state.isEmpty())
+            p->column = std::min(p->column, _state.line(p->line).text.size());
+    }
+}
+
+QString ConsoleOutput::selectedText() const {
+    if (!hasSelection())
+        return {};
+    const ConsolePosition from = selectionStart(), to = selectionEnd();
+    QString out;
+    for (qint64 line = from.line; line <= to.line; ++line) {
+        const QString text = shownText(line);
+        const qsizetype a = line == from.line ? from.column : 0;
+        const qsizetype b = line == to.line ? to.column : text.size();
+        if (line != from.line)
+            out += QLatin1Char('\n');
+        out += QStringView(text).sliced(a, std::max<qsizetype>(0, b - a));
+    }
+    return out;
+}
+
+void ConsoleOutput::selectAll() {
+    if (_state.isEmpty())
+        return;
+    setSelection({_state.begin(), 0}, {_state.end() - 1, _state.lines().back().text.size()});
+}
+
+void ConsoleOutput::copy() const {
+    if (hasSelection())
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void ConsoleOutput::selectWordAt(ConsolePosition at) {
+    const QString& text = _state.line(at.line).text;
+    qsizetype a = at.column, b = at.column;
+    if (a < text.size() && isWordChar(text[a])) {
+        while (a > 0 && isWordChar(text[a - 1]))
+            --a;
+        while (b < text.size() && isWordChar(text[b]))
+            ++b;
+    } else if (b < text.size()) {
+        ++b;
+    }
+    setSelection({at.line, a}, {at.line, b});
+}
+
+void ConsoleOutput::selectLineAt(ConsolePosition at) {
+    setSelection({at.line, 0}, {at.line, _state.line(at.line).text.size()});
+}
+
+void ConsoleOutput::setMarks(const std::deque<ConsoleMatch>* marks) {
+    _marks = marks;
+    viewport()->update();
+}
+
+// ---- geometry ----
+
+qint64 ConsoleOutput::lineAt(QPoint point) const {
+    if (_state.isEmpty())
+        return -1;
+    int y = kMargin - _top.row * _rowHeight;
+    for (qint64 line = _top.line; line < _state.end() && y < viewport()->height(); ++line) {
+        const int h = rowsOf(line) * _rowHeight;
+        if (point.y() >= y && point.y() < y + h)
+            return line;
+        y += h;
+    }
+    return -1;
+}
+
+ConsolePosition ConsoleOutput::positionAt(QPoint point) const {
+    if (_state.isEmpty())
+        return {_state.begin(), 0};
+    const int py = std::clamp(point.y(), -_rowHeight, viewport()->height() + _rowHeight);
+    int y = kMargin - _top.row * _rowHeight;
+    for (qint64 line = _top.line; line < _state.end(); ++line) {
+        const QTextLayout& layout = layoutOf(line);
+        const int rows = std::max(1, layout.lineCount());
+        if (py < y + rows * _rowHeight || line == _state.end() - 1) {
+            if (py >= y + rows * _rowHeight) // below the last line: its end
+                return {line, _state.line(line).text.size()};
+            const int row = std::clamp((py - y) / _rowHeight, 0, rows - 1);
+            const QTextLine l = layout.lineAt(row);
+            return {line, l.isValid() ? l.xToCursor(point.x() - kMargin) : 0};
+        }
+        y += rows * _rowHeight;
+    }
+    return {_state.end() - 1, _state.lines().back().text.size()};
+}
+
+QRect ConsoleOutput::lineRect(qint64 line) const {
+    if (_state.isEmpty() || line < _top.line || line >= _state.end())
+        return {};
+    int y = kMargin - _top.row * _rowHeight;
+    for (qint64 l = _top.line; l < line; ++l) {
+        y += rowsOf(l) * _rowHeight;
+        if (y >= viewport()->height())
+            return {};
+    }
+    return {kMargin, y, int(textWidth()), rowsOf(line) * _rowHeight};
+}
+
+QTextCharFormat ConsoleOutput::formatAt(qint64 line, qsizetype column) const {
+    for (const QTextLayout::FormatRange& r : layoutOf(line).formats())
+        if (column >= r.start && column < r.start + r.length)
+            return r.format;
+    return {};
+}
+
+// ---- text by offsets ----
+
+QString ConsoleOutput::plainText() const {
+    QString out;
+    for (qint64 line = _state.begin(); line < _state.end(); ++line) {
+        if (line != _state.begin())
+            out += QLatin1Char('\n');
+        out += shownText(line);
+    }
+    return out;
+}
+
+qsizetype ConsoleOutput::offsetOf(ConsolePosition position) const {
+    if (_state.isEmpty())
+        return 0;
+    if (_offsetsBegin != _state.begin() || _offsetsEnd != _state.end()) {
+        _offsets.clear();
+        qsizetype at = 0;
+        for (const ansi::StyledLine& l : _state.lines()) {
+            _offsets.push_back(at);
+            at += l.text.size() + 1;
+        }
+        _offsetsBegin = _state.begin();
+        _offsetsEnd = _state.end();
+    }
+    const qint64 line = std::clamp(position.line, _state.begin(), _state.end() - 1);
+    return _offsets[size_t(line - _state.begin())] +
+           std::clamp<qsizetype>(position.column, 0, _state.line(line).text.size());
+}
+
+ConsolePosition ConsoleOutput::positionOf(qsizetype offset) const {
+    if (_state.isEmpty())
+        return {_state.begin(), 0};
+    offsetOf({_state.begin(), 0}); // brings the table up to date
+    const auto after = std::upper_bound(_offsets.begin(), _offsets.end(), offset);
+    const qint64 index = std::max<qint64>(0, (after - _offsets.begin()) - 1);
+    const qint64 line = _state.begin() + index;
+    return {line, std::clamp<qsizetype>(offset - _offsets[size_t(index)], 0,
+                                        _state.line(line).text.size())};
+}
+
+// ---- painting and input ----
+
+QList<QTextLayout::FormatRange> ConsoleOutput::overlaysOf(qint64 line) const {
+    QList<QTextLayout::FormatRange> out;
+    if (_marks && !_marks->empty()) {
+        QTextCharFormat mark;
+        mark.setBackground(palette::withAlpha(palette::transition(), 0x55));
+        auto at = std::lower_bound(_marks->begin(), _marks->end(), line,
+                                   [](const ConsoleMatch& m, qint64 l) { return m.line < l; });
+        for (; at != _marks->end() && at->line == line; ++at)
+            out.append({int(at->start), int(at->length), mark});
+    }
+    if (hasSelection()) {
+        const ConsolePosition from = selectionStart(), to = selectionEnd();
+        if (line >= from.line && line <= to.line) {
+            const qsizetype a = line == from.line ? from.column : 0;
+            // A line break inside the selection shows as one selected cell.
+            const qsizetype b =
+                line == to.line ? to.column : _state.line(line).text.size() + 1;
+            QTextCharFormat selected;
+            selected.setBackground(palette::withAlpha(palette::primary(), 0x73));
+            selected.setForeground(palette::text());
+            if (b > a)
+                out.append({int(a), int(b - a), selected});
+        }
+    }
+    return out;
+}
+
+void ConsoleOutput::paintEvent(QPaintEvent* event) {
+    QPainter p(viewport());
+    const QRect area = event->rect();
+    p.fillRect(area, palette::consoleBackground());
+    p.setFont(font());
+    p.setPen(palette::consoleText());
+    if (_state.isEmpty()) {
+        p.drawText(QRect(kMargin, kMargin, int(textWidth()), viewport()->height()),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, ConsoleState::waitingText());
+    } else {
+        int y = kMargin - _top.row * _rowHeight;
+        for (qint64 line = _top.line; line < _state.end() && y <= area.bottom(); ++line) {
+            QTextLayout& layout = layoutOf(line);
+            const int h = std::max(1, layout.lineCount()) * _rowHeight;
+            if (y + h > area.top())
+                layout.draw(&p, QPointF(kMargin, y), overlaysOf(line));
+            y += h;
+        }
+    }
+    if (hasFocus())
+        focus::drawRing(p, QRectF(viewport()->rect()), 0);
+}
+
+void ConsoleOutput::scrollContentsBy(int, int) {
+    // The bar's own signal moves the pane (see the constructor); a scroll by pixels would not
+    // know where wrapped rows begin.
+}
+
+bool ConsoleOutput::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void ConsoleOutput::resizeEvent(QResizeEvent* event) {
+    const int oldWidth = viewport()->width();
+    QAbstractScrollArea::resizeEvent(event);
+    if (viewport()->width() != oldWidth)
+        resetLayouts();
+    refresh();
+}
+
+void ConsoleOutput::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        _rowHeight = std::max(1, int(std::ceil(QFontMetricsF(font()).lineSpacing())));
+        resetLayouts();
+        refresh();
+    }
+}
+
+void ConsoleOutput::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() & Qt::ControlModifier) {
+        event->ignore();
+        return;
+    }
+    _wheelPending += event->angleDelta().y(); // a high-resolution wheel sends parts of a notch
+    const int notches = _wheelPending / 120;
+    _wheelPending -= notches * 120;
+    if (notches != 0)
+        scrollRows(-notches * QApplication::wheelScrollLines());
+    event->accept();
+}
+
+void ConsoleOutput::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::Copy) {
+        copy();
+        return;
+    }
+    if (event == QKeySequence::SelectAll) {
+        selectAll();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_PageUp:
+        scrollRows(-std::max(1, visibleRows() - 1));
+        return;
+    case Qt::Key_PageDown:
+        scrollRows(std::max(1, visibleRows() - 1));
+        return;
+    case Qt::Key_Up:
+        scrollRows(-1);
+        return;
+    case Qt::Key_Down:
+        scrollRows(1);
+        return;
+    case Qt::Key_Home:
+        setTop({_state.begin(), 0});
+        return;
+    case Qt::Key_End:
+        scrollToBottom();
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void ConsoleOutput::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || _state.isEmpty()) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const ConsolePosition at = positionAt(event->position().toPoint());
+    // A third click soon after a double click takes the whole line.
+    if (_sinceDoubleClick.isValid() &&
+        _sinceDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+        (event->position().toPoint() - _doubleClickPoint).manhattanLength() <
+            QGuiApplication::styleHints()->startDragDistance()) {
+        _sinceDoubleClick.invalidate();
+        selectLineAt(at);
+        return;
+    }
+    if (event->modifiers() & Qt::ShiftModifier)
+        setSelection(_anchor, at);
+    else
+        setSelection(at, at);
+    _dragging = true;
+    _dragPoint = event->position().toPoint();
+}
+
+void ConsoleOutput::mouseMoveEvent(QMouseEvent* event) {
+    if (!_dragging)
+        return;
+    _dragPoint = event->position().toPoint();
+    extendSelection(_dragPoint);
+    const bool outside = _dragPoint.y() < 0 || _dragPoint.y() >= viewport()->height();
+    if (outside && !_dragTimer.isActive())
+        _dragTimer.start();
+    else if (!outside)
+        _dragTimer.stop();
+}
+
+void ConsoleOutput::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    _dragging = false;
+    _dragTimer.stop();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+void ConsoleOutput::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || _state.isEmpty())
+        return;
+    selectWordAt(positionAt(event->position().toPoint()));
+    _sinceDoubleClick.start();
+    _doubleClickPoint = event->position().toPoint();
+}
+
+void ConsoleOutput::extendSelection(QPoint point) {
+    setSelection(_anchor, positionAt(point));
+}
+
+void ConsoleOutput::dragScroll() {
+    if (!_dragging) {
+        _dragTimer.stop();
+        return;
+    }
+    const int y = _dragPoint.y();
+    const int rows = y < 0 ? -1 - (-y / _rowHeight) : 1 + (y - viewport()->height()) / _rowHeight;
+    scrollRows(std::clamp(rows, -10, 10));
+    extendSelection(_dragPoint);
+}
+
+void ConsoleOutput::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(QStringLiteral("Copy"), this, &ConsoleOutput::copy);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(hasSelection());
+    QAction* all = menu.addAction(QStringLiteral("Select All"), this, &ConsoleOutput::selectAll);
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setEnabled(!_state.isEmpty());
+    menu.exec(event->globalPos());
+}
+
+void ConsoleOutput::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void ConsoleOutput::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+// ---- assistive technology ----
+
+namespace {
+
+class OutputAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit OutputAccessible(ConsoleOutput* o) : QAccessibleWidget(o, QAccessible::Terminal) {}
+
+    ConsoleOutput* output() const { return static_cast<ConsoleOutput*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+
+    void selection(int index, int* start, int* end) const override {
+        *start = *end = 0;
+        if (index == 0 && output()->hasSelection()) {
+            *start = int(output()->offsetOf(output()->selectionStart()));
+            *end = int(output()->offsetOf(output()->selectionEnd()));
+        }
+    }
+    int selectionCount() const override { return output()->hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override {
+        const ConsolePosition at = output()->selectionEnd();
+        output()->setSelection(at, at);
+    }
+    void setSelection(int, int start, int end) override {
+        output()->setSelection(output()->positionOf(start), output()->positionOf(end));
+    }
+    int cursorPosition() const override {
+        return int(output()->offsetOf(output()->selectionEnd()));
+    }
+    void setCursorPosition(int position) override {
+        const ConsolePosition at = output()->positionOf(position);
+        output()->setSelection(at, at);
+        output()->ensureVisible(at.line);
+    }
+    QString text(int start, int end) const override {
+        return output()->plainText().mid(start, std::max(0, end - start));
+    }
+    int characterCount() const override { return int(output()->plainText().size()); }
+    QRect characterRect(int offset) const override {
+        const ConsolePosition at = output()->positionOf(offset);
+        const QRect line = output()->lineRect(at.line);
+        if (line.isEmpty())
+            return {};
+        const QFontMetrics metrics(output()->font());
+        const QRect local(line.left(), line.top(), metrics.averageCharWidth(), metrics.height());
+        return QRect(output()->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const QPoint local = output()->viewport()->mapFromGlobal(point);
+        if (output()->lineAt(local) < 0)
+            return -1;
+        return int(output()->offsetOf(output()->positionAt(local)));
+    }
+    void scrollToSubstring(int start, int) override {
+        output()->ensureVisible(output()->positionOf(start).line);
+    }
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = offset;
+        *end = offset + 1;
+        return {};
+    }
+};
+
+} // namespace
+
+QAccessibleInterface* consoleOutputAccessible(ConsoleOutput* output) {
+    return new OutputAccessible(output);
+}
+
+// ---- ConsoleView ------------------------------------------------------------------------------
+
 ConsoleView::ConsoleView(const ConsoleState& state, QWidget* parent)
     : QWidget(parent), _state(state) {
-    _edit = new Pane(this);
-    _edit->setObjectName(QStringLiteral("consoleOutput"));
-    _edit->setAccessibleName(QStringLiteral("Console output"));
-    _edit->setReadOnly(true);
-    // Selected with the mouse; Ctrl+A and Ctrl+C still work. Keyboard selection would draw a
-    // caret, and placing it costs a shaping pass over the last line on every frame.
-    _edit->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    _edit->setFocusPolicy(Qt::StrongFocus);
-    _edit->setTabChangesFocus(true);
-    _edit->setUndoRedoEnabled(false); // undo history would grow with every trimmed line
-    _edit->document()->setDocumentMargin(10);
-    _edit->setFrameShape(QFrame::NoFrame);
-    _edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    _edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    _edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _edit->setFont(VantorTheme::consoleFont(fontPixelSize));
-    _edit->setTabStopDistance(8 * _edit->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
-
-    QPalette pal = _edit->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        pal.setColor(group, QPalette::Base, palette::consoleBackground());
-        pal.setColor(group, QPalette::Window, palette::consoleBackground());
-        pal.setColor(group, QPalette::Text, palette::consoleText());
-        pal.setColor(group, QPalette::Highlight, palette::withAlpha(palette::primary(), 0x73));
-        pal.setColor(group, QPalette::HighlightedText, palette::text());
-    }
-    _edit->setPalette(pal);
+    _output = new ConsoleOutput(state, this);
+    _output->setMarks(&_marks);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1); // room for the hairline border
     layout->setSpacing(0);
-    layout->addWidget(_edit);
+    layout->addWidget(_output);
 
     _marker = new QPushButton(QStringLiteral("New output below \u2193"), this);
     _marker->setObjectName(QStringLiteral("newOutputMarker"));
@@ -150,43 +787,23 @@ ConsoleView::ConsoleView(const ConsoleState& state, QWidget* parent)
             .arg(palette::primary().name(), palette::onPrimary().name()));
     _marker->hide();
     connect(_marker, &QPushButton::clicked, this, &ConsoleView::scrollToBottom);
-
-    QScrollBar* bar = _edit->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [this] {
-        if (_adjusting)
-            return;
-        _follow = atBottom();
-        if (_follow)
+    connect(_output, &ConsoleOutput::followChanged, this, [this](bool following) {
+        if (following)
             _marker->hide();
-    });
-    // Relayouts and resizes move the range; a pane that follows stays at the bottom.
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
-        if (_follow && !_adjusting) {
-            const bool was = std::exchange(_adjusting, true);
-            bar->setValue(bar->maximum());
-            _adjusting = was;
-        }
     });
 
     _frame.setSingleShot(true);
     _frame.setObjectName(QStringLiteral("consoleCatchUp"));
     _frame.setTimerType(Qt::PreciseTimer);
-    connect(&_frame, &QTimer::timeout, this, [this] { catchUp(false); });
+    connect(&_frame, &QTimer::timeout, this, &ConsoleView::catchUp);
     sync();
 }
 
 ConsoleView::~ConsoleView() = default;
 
-bool ConsoleView::atBottom() const {
-    const QScrollBar* bar = _edit->verticalScrollBar();
-    return bar->value() >= bar->maximum();
-}
-
 void ConsoleView::scrollToBottom() {
-    _follow = true;
+    _output->scrollToBottom();
     _marker->hide();
-    QScrollBar* bar = _edit->verticalScrollBar();
-    bar->setValue(bar->maximum());
 }
 
 void ConsoleView::stateChanged() {
@@ -197,129 +814,31 @@ void ConsoleView::stateChanged() {
 }
 
 void ConsoleView::sync() {
-    catchUp(true);
+    catchUp();
 }
 
-const QTextCharFormat& ConsoleView::cachedFormat(const ansi::Style& style) {
-    for (const auto& [known, format] : _formats)
-        if (known == style)
-            return format;
-    _formats.emplace_back(style, formatFor(style));
-    return _formats.back().second;
+QString ConsoleView::shownText() const {
+    return _state.isEmpty() ? ConsoleState::waitingText() : _output->plainText();
 }
 
-void ConsoleView::catchUp(bool all) {
+void ConsoleView::catchUp() {
     _frame.stop();
-    QTextDocument* doc = _edit->document();
-    if (_state.isEmpty()) {
-        if (!_placeholder) {
-            _edit->setPlainText(ConsoleState::waitingText());
-            _placeholder = true;
-        }
-        _sinceSync.start();
-        return;
-    }
     QElapsedTimer clock;
     clock.start();
-    if (_formats.size() > 256)
-        _formats.clear(); // true-colour rainbows: keep the cache small
-    QScrollBar* bar = _edit->verticalScrollBar();
-    const bool was = std::exchange(_adjusting, true);
-    // Where the reader is, as a line number of the whole output, to stay there.
-    const qint64 docBegin = _empty ? _docEnd : _docEnd - doc->blockCount();
-    const QTextBlock top = static_cast<Pane*>(_edit)->firstVisibleBlock();
-    const qint64 topLine = docBegin + (top.isValid() ? top.blockNumber() : 0);
-    const int topOffset = bar->value() - (top.isValid() ? top.firstLineNumber() : 0);
-
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    if (_placeholder) {
-        cursor.select(QTextCursor::Document);
-        cursor.removeSelectedText();
-        _placeholder = false;
-        _empty = true;
-    }
-    // Lines the state has already dropped are never shown; nor are more than the document keeps.
-    qint64 from = std::max({_docEnd, _state.begin(), _state.end() - ConsoleState::kMaxLines});
-    cursor.movePosition(QTextCursor::End);
-    const QTextCharFormat plain;
-    QString run; // consecutive text of one format goes in with one insertion
-    const QTextCharFormat* runFormat = &plain;
-    const auto flush = [&] {
-        if (!run.isEmpty())
-            cursor.insertText(run, *runFormat);
-        run.resize(0); // keeps its capacity for the next run
-    };
-    const auto add = [&](QStringView text, const QTextCharFormat& format) {
-        if (&format != runFormat) {
-            flush();
-            runFormat = &format;
-        }
-        appendDisplayForm(run, text);
-    };
-    const QChar separator(QChar::ParagraphSeparator);
-    // Shared with the reading of the messages these lines come from; at least a few lines go
-    // in each turn, so the pane never stands still.
-    const qint64 slice = std::min(kSliceMs * 1'000'000LL, turn_budget::remainingNs());
-    for (qint64 n = 0; from < _state.end(); ++from, ++n) {
-        if (!all && n >= 16 && (n & 15) == 0 && clock.nsecsElapsed() >= slice)
-            break;
-        const ansi::StyledLine& line = _state.line(from);
-        if (!_empty) {
-            if (runFormat != &plain) {
-                flush();
-                runFormat = &plain;
-            }
-            run += separator; // raw: the one structural character meant as such
-        }
-        _empty = false;
-        const QStringView text(line.text);
-        qsizetype at = 0;
-        for (const ansi::Span& span : line.spans) {
-            if (span.start > at)
-                add(text.sliced(at, span.start - at), plain);
-            add(text.sliced(span.start, span.length), cachedFormat(span.style));
-            at = span.start + span.length;
-        }
-        if (at < text.size())
-            add(text.sliced(at), plain);
-    }
-    flush();
-    cursor.endEditBlock();
-    // The oldest lines go in an edit of their own. Trimmed inside the insertion's edit (as the
-    // document's maximum block count does) the change would span the whole document, and its
-    // layout would drop and redo every block's lines on every frame.
-    const int excess = doc->blockCount() - int(ConsoleState::kMaxLines);
-    if (excess > 0) {
-        QTextCursor trim(doc);
-        trim.setPosition(doc->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
-        trim.removeSelectedText();
-    }
-    const bool grew = from != _docEnd;
-    _docEnd = from;
-
-    if (_follow) {
-        bar->setValue(bar->maximum());
-    } else {
-        const qint64 newBegin = _docEnd - doc->blockCount();
-        const QTextBlock block =
-            doc->findBlockByNumber(int(std::max<qint64>(0, topLine - newBegin)));
-        if (block.isValid())
-            bar->setValue(block.firstLineNumber() + std::max(0, topOffset));
-        if (grew) {
-            _marker->show();
-            placeMarker();
-        }
-    }
-    _adjusting = was;
-    if (!_findText.isEmpty() && grew)
+    const bool grew = _state.end() != _seen;
+    _seen = _state.end();
+    if (grew && !_findText.isEmpty())
         highlightNew();
+    _output->refresh();
+    if (grew && !_output->following()) {
+        _marker->show();
+        placeMarker();
+    }
     turn_budget::spend(clock.nsecsElapsed());
-    // Counted from the end of the edit, so that a costly layout cannot take up the whole frame
+    // Counted from the end of the catch-up, so that a costly one cannot take up the whole frame
     // and starve the socket.
     _sinceSync.start();
-    if (from < _state.end())
-        _frame.start(0);
+    emit caughtUp();
 }
 
 int ConsoleView::find(const QString& text, bool backwards, bool refine) {
@@ -329,63 +848,80 @@ int ConsoleView::find(const QString& text, bool backwards, bool refine) {
         clearFind();
         return 0;
     }
-    if (refine) {
-        QTextCursor at = _edit->textCursor();
-        at.setPosition(at.selectionStart());
-        _edit->setTextCursor(at);
-    }
-    QTextDocument::FindFlags flags;
-    if (backwards)
-        flags |= QTextDocument::FindBackward;
-    if (!_edit->find(text, flags)) {
-        QTextCursor wrap(_edit->document());
-        wrap.movePosition(backwards ? QTextCursor::End : QTextCursor::Start);
-        _edit->setTextCursor(wrap);
-        _edit->find(text, flags);
-    }
-    _follow = atBottom();
     highlight();
-    return int(_edit->extraSelections().size());
+    const qint64 begin = _state.begin(), end = _state.end();
+    const auto forward = [&](ConsolePosition at) -> std::optional<ConsoleMatch> {
+        for (qint64 line = std::max(at.line, begin); line < end; ++line) {
+            const QString& t = _state.line(line).text;
+            const qsizetype i = t.indexOf(text, line == at.line ? at.column : 0, Qt::CaseInsensitive);
+            if (i >= 0)
+                return ConsoleMatch{line, i, text.size()};
+        }
+        return std::nullopt;
+    };
+    const auto backward = [&](ConsolePosition at) -> std::optional<ConsoleMatch> {
+        for (qint64 line = std::min(at.line, end - 1); line >= begin; --line) {
+            const QString& t = _state.line(line).text;
+            const qsizetype limit = (line == at.line ? at.column : t.size()) - text.size();
+            if (limit < 0)
+                continue;
+            const qsizetype i = t.lastIndexOf(text, limit, Qt::CaseInsensitive);
+            if (i >= 0)
+                return ConsoleMatch{line, i, text.size()};
+        }
+        return std::nullopt;
+    };
+    const ConsolePosition from =
+        backwards || refine ? _output->selectionStart() : _output->selectionEnd();
+    std::optional<ConsoleMatch> match = backwards ? backward(from) : forward(from);
+    if (!match) // round the end
+        match = backwards ? backward({end, 0}) : forward({begin, 0});
+    if (match) {
+        _output->setSelection({match->line, match->start},
+                              {match->line, match->start + match->length});
+        _output->ensureVisible(match->line);
+    }
+    return int(_marks.size());
 }
 
 void ConsoleView::clearFind() {
     _findText.clear();
     _marks.clear();
-    _searchFrom = QTextCursor();
-    _edit->setExtraSelections({});
+    _searchFrom = {};
+    _output->viewport()->update();
 }
 
 void ConsoleView::highlight() {
     _marks.clear();
-    _searchFrom = QTextCursor(_edit->document());
+    _searchFrom = {_state.begin(), 0};
     highlightNew();
 }
 
-// The marks are cursors, which the document moves along as lines fall off the front: only the
-// text after the last search is searched, and the edit repaints only the marks that changed.
+// Only the output after the last search is searched: new lines as they come, or, once the
+// marks are full and the first ones fall off the front, the lines after the last mark.
 void ConsoleView::highlightNew() {
-    QTextDocument* doc = _edit->document();
-    _marks.removeIf([](const QTextEdit::ExtraSelection& m) { return !m.cursor.hasSelection(); });
-    if (_marks.size() < maxHighlights) {
-        QTextCharFormat format;
-        format.setBackground(palette::withAlpha(palette::transition(), 0x55));
-        // From the position alone: the anchor of a cursor that keeps its position on insertion
-        // still moves along with the text inserted there.
-        QTextCursor match = doc->find(_findText, _searchFrom.isNull() ? 0 : _searchFrom.position());
-        for (; !match.isNull(); match = doc->find(_findText, match)) {
-            _marks.append({match, format});
-            if (_marks.size() >= maxHighlights)
-                break;
+    const qint64 begin = _state.begin(), end = _state.end();
+    while (!_marks.empty() && _marks.front().line < begin)
+        _marks.pop_front();
+    if (_marks.size() < size_t(maxHighlights)) {
+        const ConsolePosition from = std::max(_searchFrom, ConsolePosition{begin, 0});
+        for (qint64 line = from.line; line < end && _marks.size() < size_t(maxHighlights);
+             ++line) {
+            const QString& t = _state.line(line).text;
+            qsizetype i = t.indexOf(_findText, line == from.line ? from.column : 0,
+                                    Qt::CaseInsensitive);
+            for (; i >= 0; i = t.indexOf(_findText, i + _findText.size(), Qt::CaseInsensitive)) {
+                _marks.push_back({line, i, _findText.size()});
+                if (_marks.size() >= size_t(maxHighlights))
+                    break;
+            }
         }
-        // Full: the next search starts after the last mark. Otherwise at the end, where new
-        // output goes in after it.
-        _searchFrom = QTextCursor(doc);
-        _searchFrom.setPosition(_marks.size() < maxHighlights
-                                    ? doc->characterCount() - 1
-                                    : _marks.last().cursor.selectionEnd());
-        _searchFrom.setKeepPositionOnInsert(true);
+        _searchFrom = _marks.size() < size_t(maxHighlights)
+                          ? ConsolePosition{end, 0}
+                          : ConsolePosition{_marks.back().line,
+                                            _marks.back().start + _marks.back().length};
     }
-    _edit->setExtraSelections(_marks);
+    _output->viewport()->update();
 }
 
 void ConsoleView::placeMarker() {
