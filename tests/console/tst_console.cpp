@@ -133,9 +133,8 @@ private slots:
         QTest::newRow("escapes leave no trace")
             << QStringList{"\x1b[31mred\x1b[0m", "\x1b]0;t\x07\x1b[Hmoved\x07"}
             << QStringList{"red", "moved"};
-        QTest::newRow("separators inside a line")
-            << QStringList{QStringLiteral("a\u2029b\ufdd0c")}
-            << QStringList{QStringLiteral("a\ufffdb\ufffdc")};
+        QTest::newRow("separators inside a line") << QStringList{QStringLiteral("a\u2029b\ufdd0c")}
+                                                  << QStringList{QStringLiteral("a\ufffdb\ufffdc")};
     }
     void rendering() {
         QFETCH(QStringList, frames);
@@ -213,7 +212,8 @@ private slots:
         QTest::mouseRelease(vp, Qt::LeftButton, {}, at(1, 6));
         QCOMPARE(out->selectedText(), QStringLiteral("Steve joined the game\n[WARN]"));
         QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, at(2, 5));
-        QCOMPARE(out->selectedText(), QStringLiteral("Steve joined the game\n[WARN] Can't keep up!\nthird"));
+        QCOMPARE(out->selectedText(),
+                 QStringLiteral("Steve joined the game\n[WARN] Can't keep up!\nthird"));
         QTest::mouseDClick(vp, Qt::LeftButton, {}, at(0, 9));
         QCOMPARE(out->selectedText(), QStringLiteral("Steve"));
         QTest::mousePress(vp, Qt::LeftButton, {}, at(0, 9));
@@ -529,8 +529,8 @@ private slots:
         const QPoint inside(view->x() + view->width() - 40, view->y() + view->height() - 10);
         QCOMPARE(shot.pixelColor(inside).rgb(), palette::consoleBackground().rgb());
         // The daemon's notice is drawn in its yellow: some pixel of the first line has it.
-        const QRect first = out->lineRect(state.begin())
-                                .translated(out->viewport()->mapTo(&page, QPoint(0, 0)));
+        const QRect first =
+            out->lineRect(state.begin()).translated(out->viewport()->mapTo(&page, QPoint(0, 0)));
         QVERIFY(!first.isEmpty());
         bool yellow = false;
         for (int x = first.left(); x < first.left() + 200 && !yellow; ++x)

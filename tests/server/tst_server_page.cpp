@@ -693,7 +693,9 @@ private slots:
         QCOMPARE(tab->findChild<QLabel*>(QStringLiteral("findCount"))->text(),
                  QStringLiteral("2 matches"));
         ConsoleOutput* out = tab->view()->output();
-        const auto selectedLine = [&] { return tab->state().line(out->selectionStart().line).text; };
+        const auto selectedLine = [&] {
+            return tab->state().line(out->selectionStart().line).text;
+        };
         QCOMPARE(out->selectedText(), QStringLiteral("joined"));
         QCOMPARE(selectedLine(), QStringLiteral("Steve joined the game"));
         QTest::keyClick(field, Qt::Key_Return);

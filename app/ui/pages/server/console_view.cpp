@@ -279,8 +279,7 @@ void ConsoleOutput::ensureVisible(qint64 line) {
     if (_state.isEmpty())
         return;
     line = std::clamp(line, _state.begin(), _state.end() - 1);
-    if (line < _top.line || (line == _top.line && _top.row > 0) ||
-        rowsOf(line) >= visibleRows()) {
+    if (line < _top.line || (line == _top.line && _top.row > 0) || rowsOf(line) >= visibleRows()) {
         setTop({line, 0});
         return;
     }
@@ -319,14 +318,16 @@ void ConsoleOutput::clampSelection() {
 }
 
 QString ConsoleOutput::selectedText() const {
-    if (!hasSelection())
-        return {};
-    const ConsolePosition from = selectionStart(), to = selectionEnd();
+    return hasSelection() ? textBetween(selectionStart(), selectionEnd()) : QString();
+}
+
+QString ConsoleOutput::textBetween(ConsolePosition from, ConsolePosition to) const {
     QString out;
-    for (qint64 line = from.line; line <= to.line; ++line) {
+    for (qint64 line = std::max(from.line, _state.begin()); line <= to.line && line < _state.end();
+         ++line) {
         const QString text = shownText(line);
-        const qsizetype a = line == from.line ? from.column : 0;
-        const qsizetype b = line == to.line ? to.column : text.size();
+        const qsizetype a = std::min(line == from.line ? from.column : 0, text.size());
+        const qsizetype b = std::min(line == to.line ? to.column : text.size(), text.size());
         if (line != from.line)
             out += QLatin1Char('\n');
         out += QStringView(text).sliced(a, std::max<qsizetype>(0, b - a));
@@ -452,6 +453,10 @@ qsizetype ConsoleOutput::offsetOf(ConsolePosition position) const {
            std::clamp<qsizetype>(position.column, 0, _state.line(line).text.size());
 }
 
+qsizetype ConsoleOutput::characterCount() const {
+    return _state.isEmpty() ? 0 : offsetOf({_state.end() - 1, _state.lines().back().text.size()});
+}
+
 ConsolePosition ConsoleOutput::positionOf(qsizetype offset) const {
     if (_state.isEmpty())
         return {_state.begin(), 0};
@@ -480,8 +485,7 @@ QList<QTextLayout::FormatRange> ConsoleOutput::overlaysOf(qint64 line) const {
         if (line >= from.line && line <= to.line) {
             const qsizetype a = line == from.line ? from.column : 0;
             // A line break inside the selection shows as one selected cell.
-            const qsizetype b =
-                line == to.line ? to.column : _state.line(line).text.size() + 1;
+            const qsizetype b = line == to.line ? to.column : _state.line(line).text.size() + 1;
             QTextCharFormat selected;
             selected.setBackground(palette::withAlpha(palette::primary(), 0x73));
             selected.setForeground(palette::text());
@@ -523,7 +527,7 @@ void ConsoleOutput::scrollContentsBy(int, int) {
 bool ConsoleOutput::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
             event->accept();
             return true;
         }
@@ -731,9 +735,11 @@ public:
         output()->ensureVisible(at.line);
     }
     QString text(int start, int end) const override {
-        return output()->plainText().mid(start, std::max(0, end - start));
+        if (end <= start)
+            return {};
+        return output()->textBetween(output()->positionOf(start), output()->positionOf(end));
     }
-    int characterCount() const override { return int(output()->plainText().size()); }
+    int characterCount() const override { return int(output()->characterCount()); }
     QRect characterRect(int offset) const override {
         const ConsolePosition at = output()->positionOf(offset);
         const QRect line = output()->lineRect(at.line);
@@ -853,7 +859,8 @@ int ConsoleView::find(const QString& text, bool backwards, bool refine) {
     const auto forward = [&](ConsolePosition at) -> std::optional<ConsoleMatch> {
         for (qint64 line = std::max(at.line, begin); line < end; ++line) {
             const QString& t = _state.line(line).text;
-            const qsizetype i = t.indexOf(text, line == at.line ? at.column : 0, Qt::CaseInsensitive);
+            const qsizetype i =
+                t.indexOf(text, line == at.line ? at.column : 0, Qt::CaseInsensitive);
             if (i >= 0)
                 return ConsoleMatch{line, i, text.size()};
         }
@@ -905,21 +912,20 @@ void ConsoleView::highlightNew() {
         _marks.pop_front();
     if (_marks.size() < size_t(maxHighlights)) {
         const ConsolePosition from = std::max(_searchFrom, ConsolePosition{begin, 0});
-        for (qint64 line = from.line; line < end && _marks.size() < size_t(maxHighlights);
-             ++line) {
+        for (qint64 line = from.line; line < end && _marks.size() < size_t(maxHighlights); ++line) {
             const QString& t = _state.line(line).text;
-            qsizetype i = t.indexOf(_findText, line == from.line ? from.column : 0,
-                                    Qt::CaseInsensitive);
+            qsizetype i =
+                t.indexOf(_findText, line == from.line ? from.column : 0, Qt::CaseInsensitive);
             for (; i >= 0; i = t.indexOf(_findText, i + _findText.size(), Qt::CaseInsensitive)) {
                 _marks.push_back({line, i, _findText.size()});
                 if (_marks.size() >= size_t(maxHighlights))
                     break;
             }
         }
-        _searchFrom = _marks.size() < size_t(maxHighlights)
-                          ? ConsolePosition{end, 0}
-                          : ConsolePosition{_marks.back().line,
-                                            _marks.back().start + _marks.back().length};
+        _searchFrom =
+            _marks.size() < size_t(maxHighlights)
+                ? ConsolePosition{end, 0}
+                : ConsolePosition{_marks.back().line, _marks.back().start + _marks.back().length};
     }
     _output->viewport()->update();
 }

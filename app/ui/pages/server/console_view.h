@@ -61,6 +61,7 @@ public:
     ConsolePosition selectionEnd() const;
     void setSelection(ConsolePosition anchor, ConsolePosition cursor);
     QString selectedText() const;
+    QString textBetween(ConsolePosition from, ConsolePosition to) const;
     void selectAll();
     void copy() const;
 
@@ -79,6 +80,7 @@ public:
     // The kept output as one text, lines joined by "\n", and offsets into it (for assistive
     // technology, which reads text by offsets).
     QString plainText() const;
+    qsizetype characterCount() const;
     qsizetype offsetOf(ConsolePosition position) const;
     ConsolePosition positionOf(qsizetype offset) const;
 
