@@ -2,6 +2,7 @@
 #include "embedder.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -116,10 +117,89 @@ struct VantorView {
     QPointer<QWidget> widget;
 };
 
+#ifdef _WIN32
+namespace {
+
+// The host's top-level window and the view's widget window, made to act as one window.
+//
+// The user closes the host's window (WM_CLOSE); the application's close guard and close-to-tray
+// listen for Qt's close event on its own window, the view. So a WM_CLOSE is first put to the
+// view as a close event, and kept from the host when ignored. A close the application makes
+// itself (its window's close(), once the user agreed or from the tray's "Quit") closes the host's
+// window in turn. And a view the application hides (to the tray) or shows again hides or shows
+// the host's window with it.
+class TopLevelBridge : public QObject {
+public:
+    explicit TopLevelBridge(QWidget* view) : _view(view) { view->installEventFilter(this); }
+
+    // False when the host may go on closing.
+    bool keepOpen() {
+        if (!_view)
+            return false;
+        QCloseEvent close;
+        _fromHost = true;
+        QCoreApplication::sendEvent(_view, &close);
+        _fromHost = false;
+        return !close.isAccepted();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != _view || event->spontaneous())
+            return false;
+        const HWND top = root();
+        if (!top)
+            return false;
+        switch (event->type()) {
+        case QEvent::Close:
+            // Reached only when none of the application's filters kept the window open.
+            if (!_fromHost)
+                PostMessageW(top, WM_CLOSE, 0, 0);
+            break;
+        case QEvent::Hide:
+            if (IsWindowVisible(top)) {
+                _hiddenWithView = true;
+                ShowWindow(top, SW_HIDE);
+            }
+            break;
+        case QEvent::Show:
+            if (_hiddenWithView) {
+                _hiddenWithView = false;
+                ShowWindow(top, IsIconic(top) ? SW_RESTORE : SW_SHOW);
+                SetForegroundWindow(top);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // The host's window, once the view sits in it.
+    HWND root() const {
+        if (!_view || !_view->testAttribute(Qt::WA_WState_Created))
+            return nullptr;
+        const HWND own = reinterpret_cast<HWND>(_view->winId());
+        const HWND top = GetAncestor(own, GA_ROOT);
+        return top && top != own ? top : nullptr;
+    }
+
+    QPointer<QWidget> _view;
+    bool _fromHost = false;
+    bool _hiddenWithView = false;
+};
+
+} // namespace
+#endif
+
 struct VantorViewController {
     // The engine outlives the view: the view holds the application's widgets.
     std::unique_ptr<VantorEngine> engine;
     VantorView view;
+#ifdef _WIN32
+    std::unique_ptr<TopLevelBridge> bridge;
+#endif
 
     ~VantorViewController() {
         // The host may have parented the view into its own window and deleted it with that.
@@ -260,6 +340,9 @@ VantorViewControllerRef VantorViewControllerCreate(int width, int height, Vantor
                  engine->entrypoint.constData(), result);
         return nullptr;
     }
+#ifdef _WIN32
+    controller->bridge = std::make_unique<TopLevelBridge>(view);
+#endif
     return controller.release();
 }
 
@@ -321,13 +404,15 @@ bool VantorViewControllerHandleTopLevelWindowProc(VantorViewControllerRef contro
                                                   UINT message, WPARAM wparam, LPARAM lparam,
                                                   LRESULT* result) {
     // The view is a native child window with Qt's own window procedure: input, paint and DPI
-    // changes reach it directly, so the top-level's messages are all the host's.
-    Q_UNUSED(controller);
+    // changes reach it directly. Of the top-level's messages only its close concerns the view.
     Q_UNUSED(window);
-    Q_UNUSED(message);
     Q_UNUSED(wparam);
     Q_UNUSED(lparam);
-    Q_UNUSED(result);
+    if (message == WM_CLOSE && controller && controller->bridge && controller->bridge->keepOpen()) {
+        if (result)
+            *result = 0;
+        return true;
+    }
     return false;
 }
 
