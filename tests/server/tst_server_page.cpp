@@ -700,6 +700,8 @@ private slots:
         QCOMPARE(selectedLine(), QStringLiteral("Steve joined the game"));
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(selectedLine(), QStringLiteral("Alex joined the game"));
+        QTest::qWait(20); // the count's new width is laid out on the next turn
+        screen_test::screenshot(tab.get(), QStringLiteral("console_find"));
         QTest::keyClick(field, Qt::Key_Escape);
         QVERIFY(bar->isHidden());
         QVERIFY(tab->view()->matches().empty());
