@@ -273,6 +273,33 @@ private slots:
         QCOMPARE(out->selectionStart(), (ConsolePosition{state.begin(), 0}));
     }
 
+    // Scrolled to the oldest line, the pane is painted and asked before it has caught up with a
+    // burst that pushed that line out: it shows the oldest kept line instead.
+    void paintedBeforeCatchingUp() {
+        ConsoleState state;
+        ConsoleView view(state);
+        view.resize(500, 240);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        ConsoleOutput* out = view.output();
+        for (int i = 0; i < int(ConsoleState::kMaxLines); ++i)
+            state.append(QStringLiteral("line %1").arg(i));
+        view.sync();
+        QTest::keyClick(out, Qt::Key_Home);
+        const QPoint top(20, ConsoleOutput::kMargin + 2);
+        QCOMPARE(out->lineAt(top), state.begin());
+        for (int i = 0; i < 500; ++i)
+            state.append(QStringLiteral("more %1").arg(i));
+        out->viewport()->repaint();
+        QCOMPARE(out->lineAt(top), state.begin());
+        QCOMPARE(out->positionAt(top).line, state.begin());
+        QCOMPARE(out->lineRect(state.begin()).top(), ConsoleOutput::kMargin);
+        QTest::keyClick(out, Qt::Key_PageDown);
+        QVERIFY(out->lineAt(top) > state.begin());
+        view.sync();
+        QVERIFY(view.marker()->isVisible());
+    }
+
     // A burst between two frames is caught up with once, on the frame.
     void catchesUpOncePerFrame() {
         ConsoleState state;

@@ -200,12 +200,17 @@ ConsoleOutput::Top ConsoleOutput::topEndingAt(qint64 line) const {
     return {_state.begin(), 0};
 }
 
+// Lines may have fallen off the front since the last refresh; what was on top then is gone.
+ConsoleOutput::Top ConsoleOutput::top() const {
+    return _top.line < _state.begin() ? Top{_state.begin(), 0} : _top;
+}
+
 ConsoleOutput::Top ConsoleOutput::bottomTop() const {
     return _state.isEmpty() ? Top{_state.begin(), 0} : topEndingAt(_state.end() - 1);
 }
 
 bool ConsoleOutput::atBottom() const {
-    return _top >= bottomTop();
+    return top() >= bottomTop();
 }
 
 void ConsoleOutput::syncBar() {
@@ -244,7 +249,7 @@ void ConsoleOutput::scrollToBottom() {
 }
 
 void ConsoleOutput::scrollRows(int n) {
-    Top t = _top;
+    Top t = top();
     if (_state.isEmpty())
         return;
     if (n > 0) {
@@ -279,12 +284,13 @@ void ConsoleOutput::ensureVisible(qint64 line) {
     if (_state.isEmpty())
         return;
     line = std::clamp(line, _state.begin(), _state.end() - 1);
-    if (line < _top.line || (line == _top.line && _top.row > 0) || rowsOf(line) >= visibleRows()) {
+    const Top now = top();
+    if (line < now.line || (line == now.line && now.row > 0) || rowsOf(line) >= visibleRows()) {
         setTop({line, 0});
         return;
     }
     const Top ending = topEndingAt(line);
-    if (ending > _top)
+    if (ending > now)
         setTop(ending);
 }
 
@@ -374,8 +380,9 @@ void ConsoleOutput::setMarks(const std::deque<ConsoleMatch>* marks) {
 qint64 ConsoleOutput::lineAt(QPoint point) const {
     if (_state.isEmpty())
         return -1;
-    int y = kMargin - _top.row * _rowHeight;
-    for (qint64 line = _top.line; line < _state.end() && y < viewport()->height(); ++line) {
+    const Top from = top();
+    int y = kMargin - from.row * _rowHeight;
+    for (qint64 line = from.line; line < _state.end() && y < viewport()->height(); ++line) {
         const int h = rowsOf(line) * _rowHeight;
         if (point.y() >= y && point.y() < y + h)
             return line;
@@ -388,8 +395,9 @@ ConsolePosition ConsoleOutput::positionAt(QPoint point) const {
     if (_state.isEmpty())
         return {_state.begin(), 0};
     const int py = std::clamp(point.y(), -_rowHeight, viewport()->height() + _rowHeight);
-    int y = kMargin - _top.row * _rowHeight;
-    for (qint64 line = _top.line; line < _state.end(); ++line) {
+    const Top from = top();
+    int y = kMargin - from.row * _rowHeight;
+    for (qint64 line = from.line; line < _state.end(); ++line) {
         const QTextLayout& layout = layoutOf(line);
         const int rows = std::max(1, layout.lineCount());
         if (py < y + rows * _rowHeight || line == _state.end() - 1) {
@@ -405,10 +413,11 @@ ConsolePosition ConsoleOutput::positionAt(QPoint point) const {
 }
 
 QRect ConsoleOutput::lineRect(qint64 line) const {
-    if (_state.isEmpty() || line < _top.line || line >= _state.end())
+    const Top from = top();
+    if (_state.isEmpty() || line < from.line || line >= _state.end())
         return {};
-    int y = kMargin - _top.row * _rowHeight;
-    for (qint64 l = _top.line; l < line; ++l) {
+    int y = kMargin - from.row * _rowHeight;
+    for (qint64 l = from.line; l < line; ++l) {
         y += rowsOf(l) * _rowHeight;
         if (y >= viewport()->height())
             return {};
@@ -506,8 +515,9 @@ void ConsoleOutput::paintEvent(QPaintEvent* event) {
         p.drawText(QRect(kMargin, kMargin, int(textWidth()), viewport()->height()),
                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, ConsoleState::waitingText());
     } else {
-        int y = kMargin - _top.row * _rowHeight;
-        for (qint64 line = _top.line; line < _state.end() && y <= area.bottom(); ++line) {
+        const Top from = top();
+        int y = kMargin - from.row * _rowHeight;
+        for (qint64 line = from.line; line < _state.end() && y <= area.bottom(); ++line) {
             QTextLayout& layout = layoutOf(line);
             const int h = std::max(1, layout.lineCount()) * _rowHeight;
             if (y + h > area.top())

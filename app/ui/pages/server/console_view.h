@@ -117,6 +117,7 @@ private:
     qreal textWidth() const;
     int rowHeight() const { return _rowHeight; }
     int visibleRows() const;
+    Top top() const;
     Top bottomTop() const; // where the top is when the last line ends the pane
     Top topEndingAt(qint64 line) const;
     void scrollRows(int rows);
