@@ -300,6 +300,32 @@ private slots:
         QVERIFY(view.marker()->isVisible());
     }
 
+    // Out of sight (another tab in front) the pane lays nothing out; shown again, it is at the
+    // newest line.
+    void catchesUpWhenShownAgain() {
+        ConsoleState state;
+        QWidget page;
+        page.resize(500, 260);
+        auto* view = new ConsoleView(state, &page);
+        view->setGeometry(0, 0, 500, 260);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        ConsoleOutput* out = view->output();
+        int n = 0;
+        for (int round = 0; round < 2; ++round) {
+            view->hide();
+            for (int i = 0; i < 400; ++i)
+                state.append(QStringLiteral("line %1").arg(++n));
+            view->sync();
+            QVERIFY(out->lineRect(state.end() - 1).isEmpty());
+            view->show();
+            const QRect last = out->lineRect(state.end() - 1);
+            QVERIFY(!last.isEmpty());
+            QVERIFY(last.bottom() < out->viewport()->height());
+            QCOMPARE(out->verticalScrollBar()->value(), out->verticalScrollBar()->maximum());
+        }
+    }
+
     // A burst between two frames is caught up with once, on the frame.
     void catchesUpOncePerFrame() {
         ConsoleState state;

@@ -237,11 +237,19 @@ void ConsoleOutput::setTop(Top top) {
 void ConsoleOutput::refresh() {
     if (_top.line < _state.begin())
         _top = {_state.begin(), 0};
-    trimLayouts();
     clampSelection();
-    _offsetsEnd = -1;
-    const Top bottom = bottomTop();
-    setTop(_follow ? bottom : _top);
+    // Out of sight (another tab in front) nothing is laid out: that waits until it shows.
+    _stale = !isVisible();
+    if (_stale)
+        return;
+    trimLayouts();
+    setTop(_follow ? bottomTop() : _top);
+}
+
+void ConsoleOutput::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    if (_stale)
+        refresh();
 }
 
 void ConsoleOutput::scrollToBottom() {

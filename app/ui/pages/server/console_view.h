@@ -93,6 +93,7 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -136,6 +137,7 @@ private:
     const std::deque<ConsoleMatch>* _marks = nullptr;
     Top _top;
     bool _follow = true;
+    bool _stale = false; // the state changed while out of sight
     bool _adjusting = false;
     int _rowHeight = 16;
     ConsolePosition _anchor, _cursor;
