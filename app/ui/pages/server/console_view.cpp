@@ -714,6 +714,7 @@ public:
     explicit OutputAccessible(ConsoleOutput* o) : QAccessibleWidget(o, QAccessible::Terminal) {}
 
     ConsoleOutput* output() const { return static_cast<ConsoleOutput*>(widget()); }
+    using QAccessibleWidget::text; // the name and description; the text by offsets is below
 
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::TextInterface)
