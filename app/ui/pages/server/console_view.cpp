@@ -29,7 +29,10 @@ namespace {
 
 constexpr int fontPixelSize = 13;
 constexpr int maxHighlights = 2000;
-constexpr size_t maxLayouts = 512; // laid-out lines kept beyond those in view
+// Laid-out lines kept beyond those in view, by count and by their characters: a line of a
+// million characters lays out into some tens of MiB.
+constexpr size_t maxLayouts = 512;
+constexpr qsizetype maxLayoutChars = 2 * 1024 * 1024;
 
 QColor colourOf(const ansi::Colour& c, const QColor& fallback) {
     switch (c.kind) {
@@ -167,6 +170,7 @@ QTextLayout& ConsoleOutput::layoutOf(qint64 line) const {
     }
     layout->endLayout();
     QTextLayout& out = *layout;
+    _layoutChars += out.text().size();
     _layouts.emplace(line, std::move(layout));
     return out;
 }
@@ -177,15 +181,20 @@ int ConsoleOutput::rowsOf(qint64 line) const {
 
 void ConsoleOutput::resetLayouts() {
     _layouts.clear();
+    _layoutChars = 0;
 }
 
 void ConsoleOutput::trimLayouts() {
     const qint64 begin = _state.begin();
-    const bool full = _layouts.size() > maxLayouts;
+    const bool full = _layouts.size() > maxLayouts || _layoutChars > maxLayoutChars;
     // Lines in view never span more lines than the pane has rows.
     const qint64 keepFrom = _top.line - 64, keepTo = _top.line + visibleRows() + 64;
     std::erase_if(_layouts, [&](const auto& entry) {
-        return entry.first < begin || (full && (entry.first < keepFrom || entry.first > keepTo));
+        const bool drop =
+            entry.first < begin || (full && (entry.first < keepFrom || entry.first > keepTo));
+        if (drop)
+            _layoutChars -= entry.second->text().size();
+        return drop;
     });
 }
 
@@ -529,9 +538,12 @@ void ConsoleOutput::paintEvent(QPaintEvent* event) {
             QTextLayout& layout = layoutOf(line);
             const int h = std::max(1, layout.lineCount()) * _rowHeight;
             if (y + h > area.top())
-                layout.draw(&p, QPointF(kMargin, y), overlaysOf(line));
+                layout.draw(&p, QPointF(kMargin, y), overlaysOf(line), QRectF(area));
             y += h;
         }
+        // Scrolling through long lines lays out more than any refresh trims.
+        if (_layouts.size() > maxLayouts || _layoutChars > maxLayoutChars)
+            trimLayouts();
     }
     if (hasFocus())
         focus::drawRing(p, QRectF(viewport()->rect()), 0);
