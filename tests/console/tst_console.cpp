@@ -436,22 +436,30 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         state.append(QStringLiteral("first"));
         state.append(QString(3000, QLatin1Char('x')));
-        state.append(QStringLiteral("last"));
+        for (int i = 0; i < 50; ++i)
+            state.append(QStringLiteral("after %1").arg(i));
         view.sync();
         ConsoleOutput* out = view.output();
-        const int rows = out->rowsOf(state.begin() + 1);
-        QVERIFY(rows > 10);
+        const qint64 longLine = state.begin() + 1;
+        const QPoint top(20, ConsoleOutput::kMargin + 2);
+        QVERIFY(out->rowsOf(longLine) > 40);
         QVERIFY(!out->horizontalScrollBar()->isVisible());
         QTest::keyClick(out, Qt::Key_Home);
-        QCOMPARE(out->lineAt(QPoint(20, ConsoleOutput::kMargin + 2)), state.begin());
+        QCOMPARE(out->lineAt(top), state.begin());
         // Down by rows: after the first line, still inside the long one.
         for (int i = 0; i < 4; ++i)
             QTest::keyClick(out, Qt::Key_Down);
-        QCOMPARE(out->lineAt(QPoint(20, ConsoleOutput::kMargin + 2)), state.begin() + 1);
-        QVERIFY(out->lineRect(state.begin() + 1).top() < 0);
+        QCOMPARE(out->lineAt(top), longLine);
+        QVERIFY(out->lineRect(longLine).top() < 0);
+        // Deep inside it, then wider: it wraps into fewer rows, and its last ones are on top.
+        for (int i = 0; i < 36; ++i)
+            QTest::keyClick(out, Qt::Key_Down);
+        view.resize(1600, 240);
+        QVERIFY(out->rowsOf(longLine) < 20);
+        QCOMPARE(out->lineAt(top), longLine);
         QTest::keyClick(out, Qt::Key_End);
         QVERIFY(view.atBottom());
-        QVERIFY(!out->lineRect(state.begin() + 2).isEmpty());
+        QVERIFY(!out->lineRect(state.end() - 1).isEmpty());
     }
 
     // Find selects the next match and wraps around; every match is highlighted.

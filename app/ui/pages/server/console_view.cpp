@@ -141,6 +141,13 @@ QString ConsoleOutput::shownText(qint64 line) const {
 }
 
 QTextLayout& ConsoleOutput::layoutOf(qint64 line) const {
+    // Laid out at another width (the pane was resized): wrapped afresh.
+    const qreal width = textWidth();
+    if (width != _layoutWidth) {
+        _layouts.clear();
+        _layoutChars = 0;
+        _layoutWidth = width;
+    }
     auto found = _layouts.find(line);
     if (found != _layouts.end())
         return *found->second;
@@ -161,7 +168,6 @@ QTextLayout& ConsoleOutput::layoutOf(qint64 line) const {
         layout->setFormats(formats);
     }
     // Every row is one row of the console font tall, whatever a fallback font would ask for.
-    const qreal width = textWidth();
     int row = 0;
     layout->beginLayout();
     for (QTextLine l = layout->createLine(); l.isValid(); l = layout->createLine(), ++row) {
@@ -233,6 +239,9 @@ void ConsoleOutput::syncBar() {
 }
 
 void ConsoleOutput::setTop(Top top) {
+    // A wider pane wraps the top line into fewer rows than it had.
+    if (top.line >= _state.begin() && top.line < _state.end())
+        top.row = std::min(top.row, rowsOf(top.line) - 1);
     const Top bottom = bottomTop();
     top = std::clamp(top, Top{_state.begin(), 0}, std::max(bottom, Top{_state.begin(), 0}));
     const bool follow = top >= bottom;
@@ -566,10 +575,7 @@ bool ConsoleOutput::event(QEvent* event) {
 }
 
 void ConsoleOutput::resizeEvent(QResizeEvent* event) {
-    const int oldWidth = viewport()->width();
     QAbstractScrollArea::resizeEvent(event);
-    if (viewport()->width() != oldWidth)
-        resetLayouts();
     refresh();
 }
 

@@ -148,6 +148,7 @@ private:
     QPoint _doubleClickPoint;
     int _wheelPending = 0;
     mutable std::unordered_map<qint64, std::unique_ptr<QTextLayout>> _layouts;
+    mutable qreal _layoutWidth = -1;                                      // of the text in _layouts
     mutable qsizetype _layoutChars = 0;                                   // in _layouts
     mutable std::deque<std::pair<ansi::Style, QTextCharFormat>> _formats; // stable references
     mutable std::vector<qsizetype> _offsets; // start of each kept line in plainText()
