@@ -1,6 +1,6 @@
 #pragma once
 
-// How the C library's heap treats large blocks. Only glibc is tuned; elsewhere these do nothing.
+// How the C library's heap treats large blocks. Only glibc is tuned; elsewhere this does nothing.
 namespace heap {
 
 // Large blocks (pictures, back buffers) go straight back to the system when freed. glibc

@@ -2,8 +2,8 @@
 
 #include <QtGlobal>
 
-// Work that can wait for the next turn of the event loop (reading queued console messages,
-// putting new lines into the pane) draws on one budget per turn, so that however much arrives at
+// Work that can wait for the next turn of the event loop (reading queued console messages, the
+// console pane's catch-up) draws on one budget per turn, so that however much arrives at
 // once, the turn together with a socket read and a paint stays inside one frame.
 //
 // The budget is for the thread's own event loop and renews when the loop turns (its dispatcher

@@ -56,11 +56,12 @@ bool isWordChar(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-} // namespace
+int rowHeightOf(const QFont& font) {
+    return std::max(1, int(std::ceil(QFontMetricsF(font).lineSpacing())));
+}
 
-// ---- ConsoleOutput ----------------------------------------------------------------------------
-
-QTextCharFormat ConsoleOutput::formatFor(const ansi::Style& style) {
+// What a text of that style looks like in the pane.
+QTextCharFormat formatFor(const ansi::Style& style) {
     QTextCharFormat f;
     if (style.isPlain())
         return f;
@@ -86,6 +87,10 @@ QTextCharFormat ConsoleOutput::formatFor(const ansi::Style& style) {
     return f;
 }
 
+} // namespace
+
+// ---- ConsoleOutput ----------------------------------------------------------------------------
+
 ConsoleOutput::ConsoleOutput(const ConsoleState& state, QWidget* parent)
     : QAbstractScrollArea(parent), _state(state) {
     setObjectName(QStringLiteral("consoleOutput"));
@@ -96,7 +101,7 @@ ConsoleOutput::ConsoleOutput(const ConsoleState& state, QWidget* parent)
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAutoFillBackground(false);
     setFont(VantorTheme::consoleFont(fontPixelSize));
-    _rowHeight = std::max(1, int(std::ceil(QFontMetricsF(font()).lineSpacing())));
+    _rowHeight = rowHeightOf(font());
 
     QScrollBar* bar = verticalScrollBar();
     bar->setSingleStep(1);
@@ -144,8 +149,7 @@ QTextLayout& ConsoleOutput::layoutOf(qint64 line) const {
     // Laid out at another width (the pane was resized): wrapped afresh.
     const qreal width = textWidth();
     if (width != _layoutWidth) {
-        _layouts.clear();
-        _layoutChars = 0;
+        resetLayouts();
         _layoutWidth = width;
     }
     auto found = _layouts.find(line);
@@ -185,7 +189,7 @@ int ConsoleOutput::rowsOf(qint64 line) const {
     return std::max(1, layoutOf(line).lineCount());
 }
 
-void ConsoleOutput::resetLayouts() {
+void ConsoleOutput::resetLayouts() const {
     _layouts.clear();
     _layoutChars = 0;
 }
@@ -339,9 +343,7 @@ void ConsoleOutput::setSelection(ConsolePosition anchor, ConsolePosition cursor)
 
 void ConsoleOutput::clampSelection() {
     const ConsolePosition first{_state.begin(), 0};
-    const ConsolePosition last =
-        _state.isEmpty() ? first
-                         : ConsolePosition{_state.end() - 1, _state.lines().back().text.size()};
+    const ConsolePosition last = _state.isEmpty() ? first : endPosition();
     for (ConsolePosition* p : {&_anchor, &_cursor}) {
         *p = std::clamp(*p, first, std::max(first, last));
         if (!_state.isEmpty())
@@ -367,10 +369,14 @@ QString ConsoleOutput::textBetween(ConsolePosition from, ConsolePosition to) con
     return out;
 }
 
+ConsolePosition ConsoleOutput::endPosition() const {
+    return {_state.end() - 1, _state.lines().back().text.size()};
+}
+
 void ConsoleOutput::selectAll() {
     if (_state.isEmpty())
         return;
-    setSelection({_state.begin(), 0}, {_state.end() - 1, _state.lines().back().text.size()});
+    setSelection({_state.begin(), 0}, endPosition());
 }
 
 void ConsoleOutput::copy() const {
@@ -435,7 +441,7 @@ ConsolePosition ConsoleOutput::positionAt(QPoint point) const {
         }
         y += rows * _rowHeight;
     }
-    return {_state.end() - 1, _state.lines().back().text.size()};
+    return endPosition();
 }
 
 QRect ConsoleOutput::lineRect(qint64 line) const {
@@ -461,13 +467,7 @@ QTextCharFormat ConsoleOutput::formatAt(qint64 line, qsizetype column) const {
 // ---- text by offsets ----
 
 QString ConsoleOutput::plainText() const {
-    QString out;
-    for (qint64 line = _state.begin(); line < _state.end(); ++line) {
-        if (line != _state.begin())
-            out += QLatin1Char('\n');
-        out += shownText(line);
-    }
-    return out;
+    return _state.isEmpty() ? QString() : textBetween({_state.begin(), 0}, endPosition());
 }
 
 qsizetype ConsoleOutput::offsetOf(ConsolePosition position) const {
@@ -489,7 +489,7 @@ qsizetype ConsoleOutput::offsetOf(ConsolePosition position) const {
 }
 
 qsizetype ConsoleOutput::characterCount() const {
-    return _state.isEmpty() ? 0 : offsetOf({_state.end() - 1, _state.lines().back().text.size()});
+    return _state.isEmpty() ? 0 : offsetOf(endPosition());
 }
 
 ConsolePosition ConsoleOutput::positionOf(qsizetype offset) const {
@@ -582,7 +582,7 @@ void ConsoleOutput::resizeEvent(QResizeEvent* event) {
 void ConsoleOutput::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        _rowHeight = std::max(1, int(std::ceil(QFontMetricsF(font()).lineSpacing())));
+        _rowHeight = rowHeightOf(font());
         resetLayouts();
         refresh();
     }

@@ -63,6 +63,8 @@ public:
     QString selectedText() const;
     QString textBetween(ConsolePosition from, ConsolePosition to) const;
     void selectAll();
+    // Just after the last character of the newest line; the state must not be empty.
+    ConsolePosition endPosition() const;
     void copy() const;
 
     // Find marks, drawn behind the text; owned by the caller, in output order.
@@ -83,8 +85,6 @@ public:
     qsizetype characterCount() const;
     qsizetype offsetOf(ConsolePosition position) const;
     ConsolePosition positionOf(qsizetype offset) const;
-
-    static QTextCharFormat formatFor(const ansi::Style& style);
 
 signals:
     void followChanged(bool following);
@@ -116,7 +116,6 @@ private:
     QTextLayout& layoutOf(qint64 line) const;
     const QTextCharFormat& cachedFormat(const ansi::Style& style) const;
     qreal textWidth() const;
-    int rowHeight() const { return _rowHeight; }
     int visibleRows() const;
     Top top() const;
     Top bottomTop() const; // where the top is when the last line ends the pane
@@ -124,7 +123,7 @@ private:
     void scrollRows(int rows);
     void setTop(Top top);
     void syncBar();
-    void resetLayouts();
+    void resetLayouts() const;
     void trimLayouts();
     void clampSelection();
     void extendSelection(QPoint point);
