@@ -183,9 +183,10 @@ bool ConsoleSession::expired() const {
     return _expiresAtMs && (_expiredFlag || nowMs() >= *_expiresAtMs);
 }
 
-void ConsoleSession::send(const QString& event, const QStringList& args, bool withArgs) {
+void ConsoleSession::send(const QString& event, const QStringList& args, bool withArgs,
+                          Delivery delivery) {
     if (_send) {
-        _send(socketMessage(event, args, withArgs));
+        _send(socketMessage(event, args, withArgs), delivery);
     }
 }
 
@@ -289,11 +290,11 @@ void ConsoleSession::receive(const QString& text) {
     }
     if (event == "send logs") {
         for (const auto& [ev, line] : state.console().recentLog(*s)) {
-            send(ev, {line});
+            send(ev, {line}, true, Delivery::Straight);
         }
     } else if (event == "send stats") {
         if (const QString stats = _hub.statsText(_uuid); !stats.isEmpty()) {
-            send(QStringLiteral("stats"), {stats});
+            send(QStringLiteral("stats"), {stats}, true, Delivery::Straight);
         }
     } else if (event == "send command") {
         sendCommand(state, *s, argText(args, 0));

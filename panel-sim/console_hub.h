@@ -50,7 +50,11 @@ private:
 class ConsoleSession : public QObject {
     Q_OBJECT
 public:
-    using Sender = std::function<void(const QString& message)>;
+    // How a message goes out: live output and events wait in the socket's small buffer, where a
+    // reader that falls behind loses the oldest; answers to the client's own requests (the
+    // replayed log, a stats answer) are written straight to the socket and never dropped.
+    enum class Delivery { Buffered, Straight };
+    using Sender = std::function<void(const QString& message, Delivery delivery)>;
 
     ConsoleSession(ConsoleHub& hub, QString serverUuid, Sender send);
     ~ConsoleSession() override;
@@ -73,7 +77,8 @@ private:
         bool take(int burst, int refillMs, qint64 nowMs);
     };
 
-    void send(const QString& event, const QStringList& args, bool withArgs = true);
+    void send(const QString& event, const QStringList& args, bool withArgs = true,
+              Delivery delivery = Delivery::Buffered);
     void jwtError(const QString& message);
 
     ConsoleHub& _hub;

@@ -151,20 +151,27 @@ void PanelSim::onSocket(QWebSocket* socket, const SimHandshake& handshake) {
         }
     };
     connect(socket, &QWebSocket::bytesWritten, this, flush);
-    _sockets[socket] = _hub.open(m.captured(1), [guard, waiting, flush](const QString& message) {
-        if (!guard) {
-            return;
-        }
-        if (waiting->empty() && guard->bytesToWrite() < kSendBuffer) {
-            guard->sendTextMessage(message);
-            return;
-        }
-        waiting->push_back(message);
-        while (int(waiting->size()) > kSocketBuffer) {
-            waiting->pop_front();
-        }
-        flush();
-    });
+    using Delivery = sim::ConsoleSession::Delivery;
+    _sockets[socket] = _hub.open(
+        m.captured(1), [this, guard, waiting, flush](const QString& message, Delivery delivery) {
+            if (!guard) {
+                return;
+            }
+            if (delivery == Delivery::Straight ||
+                (waiting->empty() && guard->bytesToWrite() < kSendBuffer)) {
+                guard->sendTextMessage(message);
+                return;
+            }
+            waiting->push_back(message);
+            while (int(waiting->size()) > kSocketBuffer) {
+                _droppedLive.append(waiting->front());
+                if (_droppedLive.size() > kDroppedKept) {
+                    _droppedLive.removeFirst();
+                }
+                waiting->pop_front();
+            }
+            flush();
+        });
     if (_socketLifetimeMs > 0) {
         QTimer::singleShot(_socketLifetimeMs, socket, [guard] {
             if (guard) {

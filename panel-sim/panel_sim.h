@@ -108,6 +108,10 @@ public:
     void setSocketLifetime(int ms) { _socketLifetimeMs = ms; }
     // Messages a console socket holds for a reader that does not keep up; the oldest goes first.
     static constexpr int kSocketBuffer = 8;
+    // The live messages lost that way, oldest first (the newest kDroppedKept): what a slow
+    // reader missed through no fault of its own.
+    const QStringList& droppedLive() const { return _droppedLive; }
+    static constexpr int kDroppedKept = 10000;
     // Floods a server's console; 0 lines per second stops it.
     void flood(const QString& identifier, int linesPerSecond, int bytes = 100, qint64 total = -1);
     // Gives the demo account `total` servers: the seeded ones first, then copies of them. The
@@ -145,5 +149,6 @@ private:
     bool _recording = true;
     SocketFault _socketFault = SocketFault::None;
     int _socketLifetimeMs = 0;
+    QStringList _droppedLive;
     std::map<QWebSocket*, std::unique_ptr<sim::ConsoleSession>> _sockets;
 };

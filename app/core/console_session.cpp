@@ -41,6 +41,7 @@ void ConsoleSession::replayLog() {
         return; // the first acceptance asks for it anyway
     endReplay();
     _seam.clear();
+    _seam.beginReplay();
     send(console_protocol::sendLogsMessage());
 }
 
@@ -247,11 +248,11 @@ void ConsoleSession::onMessage(const console_protocol::Decoded& message) {
         if (renewal)
             --_reauthPending;
         if (!_authenticated) {
-            // On a socket that replaces a dropped one the replay repeats what was shown before
-            // the drop; the seam keeps that out. (On the first socket nothing was shown.)
+            // Live output starts now and the replay follows a round trip later, repeating it;
+            // on a socket that replaces a dropped one the replay also repeats what was shown
+            // before the drop. The seam places each line once.
+            endReplay();
             _seam.beginReplay();
-            if (_seam.matching())
-                _seamTimer.start(_timing.seamQuietMs);
         }
         if (!_authenticated || !renewal)
             send(console_protocol::sendLogsMessage());
@@ -308,14 +309,16 @@ void ConsoleSession::onMessage(const console_protocol::Decoded& message) {
 }
 
 void ConsoleSession::piece(const QString& piece) {
-    if (!_seam.matching()) {
+    if (_seam.passesStraight()) {
         _seam.shown(piece);
         Q_EMIT output(piece);
         return;
     }
-    _seamTimer.start(_timing.seamQuietMs);
     const QStringList lines = _seam.take(piece);
-    if (!_seam.matching())
+    // Held lines go out once nothing has come for a while.
+    if (_seam.holding())
+        _seamTimer.start(_timing.seamQuietMs);
+    else
         _seamTimer.stop();
     for (const QString& line : lines) {
         Q_EMIT output(line);

@@ -15,6 +15,7 @@
 #include "panel_sim.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QWebSocket>
 
@@ -513,7 +514,9 @@ private Q_SLOTS:
     }
 
     // Sockets cut every 1.5 s: the session comes back each time with fresh credentials, the
-    // output goes on, and the replayed log joins it without a line twice and without a gap.
+    // output goes on, and the replayed log joins it without a line twice and without a gap. Live
+    // output starts before each replay, so the seam meets early lines too. The only lines that
+    // may be missing are those the daemon itself dropped for a reader that fell behind.
     void droppedSocketReconnectsWithoutDuplicates() {
         SimSetup s;
         QVERIFY(s.start());
@@ -525,6 +528,8 @@ private Q_SLOTS:
         const qsizetype mark = s.pieces.size();
         QTRY_VERIFY(s.pieces.size() > mark + 5);
         s.sim.flood(s.running, 0);
+        // The seam lets out what it still holds once the output has been quiet for a moment.
+        QTest::qWait(600);
 
         bool sawReconnecting = false;
         for (const ConsoleConnection& c : s.changes)
@@ -533,17 +538,59 @@ private Q_SLOTS:
         QVERIFY(s.credentialRequests() >= 3);
 
         static const QRegularExpression flood(QStringLiteral(R"(\[flood (\d+) INFO\])"));
-        QList<int> numbers;
-        for (const QString& piece : s.pieces) {
-            const auto m = flood.match(piece);
-            if (m.hasMatch())
-                numbers.append(m.captured(1).toInt());
-        }
+        const auto numbersIn = [](const QStringList& texts) {
+            QList<int> numbers;
+            for (const QString& text : texts) {
+                const auto m = flood.match(text);
+                if (m.hasMatch())
+                    numbers.append(m.captured(1).toInt());
+            }
+            return numbers;
+        };
+        const QList<int> numbers = numbersIn(s.pieces);
+        const QList<int> droppedList = numbersIn(s.sim.droppedLive());
+        const QSet<int> dropped(droppedList.begin(), droppedList.end());
         QVERIFY(numbers.size() > 40);
-        for (qsizetype i = 1; i < numbers.size(); ++i)
-            QVERIFY2(
-                numbers[i] == numbers[i - 1] + 1,
-                qPrintable(QStringLiteral("line %1 after %2").arg(numbers[i]).arg(numbers[i - 1])));
+        for (qsizetype i = 1; i < numbers.size(); ++i) {
+            int expected = numbers[i - 1] + 1;
+            while (dropped.contains(expected) && expected < numbers[i])
+                ++expected;
+            QVERIFY2(numbers[i] == expected,
+                     qPrintable(QStringLiteral("line %1 after %2 (%3 dropped by the daemon)")
+                                    .arg(numbers[i])
+                                    .arg(numbers[i - 1])
+                                    .arg(dropped.size())));
+        }
+    }
+
+    // The daemon's order, spoken message by message: after a drop the new socket's acceptance is
+    // followed by a live line, then the replay that repeats it. Shown once, after the lines that
+    // were missed while the socket was down.
+    void earlyLiveLineBeforeTheReplayIsShownOnceInPlace() {
+        auto s = connected();
+        ConsoleSession::Timing timing;
+        timing.firstRetryMs = 50;
+        timing.jitter = 0;
+        timing.seamQuietMs = 100; // the first replay, with nothing shown before, is let out
+        s->session->setTiming(timing);
+        FakePanel::Peer* peer = &s->panel.peers.front();
+        s->panel.say(*peer, authSuccess);
+        for (const char* line : {"1", "2", "3"})
+            s->panel.say(*peer, output(QString::fromLatin1(line)));
+        QTRY_COMPARE(s->pieces, QStringList({"1", "2", "3"}));
+        timing.seamQuietMs = 60'000; // from here on nothing is let out by the clock
+        s->session->setTiming(timing);
+
+        peer->socket->abort();
+        QTRY_COMPARE(s->panel.peers.size(), size_t(2));
+        peer = &s->panel.peers.back();
+        QTRY_VERIFY(!peer->received.isEmpty());
+        s->panel.say(*peer, authSuccess);
+        s->panel.say(*peer, output(QStringLiteral("6")));
+        for (const char* line : {"2", "3", "4", "5", "6"})
+            s->panel.say(*peer, output(QString::fromLatin1(line)));
+        s->panel.say(*peer, output(QStringLiteral("7")));
+        QTRY_COMPARE(s->pieces, QStringList({"1", "2", "3", "4", "5", "6", "7"}));
     }
 
     // A message the daemon throttles is sent again after the wait, once: nothing loops.

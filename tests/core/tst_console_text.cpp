@@ -209,10 +209,12 @@ private Q_SLOTS:
         QCOMPARE(ansi::xtermRgb(index), rgb);
     }
 
-    // A replay after a reconnection: lines seen before are dropped at the seam, new ones kept.
+    // What comes after an acceptance: live lines of the round trip (early), the replay (which
+    // ends with copies of the early lines and, after a reconnection, starts with lines shown
+    // before the drop), then live output. Each line is shown once, in the daemon's order.
     void seam_data() {
         QTest::addColumn<QStringList>("shown");
-        QTest::addColumn<QStringList>("replay");
+        QTest::addColumn<QStringList>("stream");
         QTest::addColumn<QStringList>("fresh");
         QTest::newRow("replay overlaps the end")
             << QStringList{"a", "b", "c", "d"} << QStringList{"b", "c", "d", "e", "f"}
@@ -231,22 +233,61 @@ private Q_SLOTS:
             << QStringList{"b", "x", "c"};
         QTest::newRow("nothing shown before")
             << QStringList{} << QStringList{"a", "b"} << QStringList{"a", "b"};
+        // Lines 60 to 64 were missed while the socket was down; 65 and 66 came live before the
+        // replay did.
+        QTest::newRow("early lines after a drop")
+            << QStringList{"57", "58", "59"}
+            << QStringList{"65", "66", "57", "58", "59", "60", "61",
+                           "62", "63", "64", "65", "66", "67"}
+            << QStringList{"60", "61", "62", "63", "64", "65", "66", "67"};
+        QTest::newRow("early line, replay ends at the tail's end")
+            << QStringList{"a", "b"} << QStringList{"c", "a", "b", "c", "d"}
+            << QStringList{"c", "d"};
+        QTest::newRow("early lines, nothing shown before")
+            << QStringList{} << QStringList{"c", "d", "a", "b", "c", "d", "e"}
+            << QStringList{"a", "b", "c", "d", "e"};
+        QTest::newRow("early lines, the replay is only them")
+            << QStringList{} << QStringList{"c", "d", "c", "d", "e"} << QStringList{"c", "d", "e"};
+        QTest::newRow("early lines, no overlap with the tail")
+            << QStringList{"a", "b"} << QStringList{"z", "x", "y", "z", "w"}
+            << QStringList{"x", "y", "z", "w"};
+        // The socket ended before the replay repeated the early line: it is shown late rather
+        // than lost.
+        QTest::newRow("replay cut off before the early lines")
+            << QStringList{"a", "b", "c"} << QStringList{"e", "b", "c", "d"}
+            << QStringList{"d", "e"};
     }
     void seam() {
         QFETCH(QStringList, shown);
-        QFETCH(QStringList, replay);
+        QFETCH(QStringList, stream);
         QFETCH(QStringList, fresh);
         LogSeam seam;
         for (const QString& line : shown)
             seam.shown(line);
         seam.beginReplay();
         QStringList out;
-        for (const QString& line : replay)
+        for (const QString& line : stream)
             out += seam.take(line);
         out += seam.finish();
         QCOMPARE(out, fresh);
         // After the seam, lines pass as they come.
+        QVERIFY(seam.passesStraight());
         QCOMPARE(seam.take(QStringLiteral("live")), QStringList{"live"});
+    }
+
+    // Without early lines and without overlap, the seam holds no more than a replay's worth:
+    // the next line shows that the replay cannot be waited for, and everything goes out in order.
+    void seamStopsHoldingAfterAReplaysWorth() {
+        LogSeam seam;
+        seam.shown(QStringLiteral("old"));
+        seam.beginReplay();
+        QStringList in, out;
+        for (int i = 0; i <= LogSeam::kReplayLines; ++i) {
+            in.append(QString::number(i));
+            out += seam.take(in.last());
+            QCOMPARE(seam.holding(), i < LogSeam::kReplayLines);
+        }
+        QCOMPARE(out, in);
     }
 
     // The seam keeps only the newest lines, so memory stays bounded.
