@@ -10,6 +10,7 @@
 // minute beside the cards on screen (each may ask twice a minute), none in a minimised minute,
 // and the heap over ten minutes of refreshes.
 
+#include "core/live_servers.h"
 #include "panel_sim.h"
 #include "theme.h"
 #include "ui/controls/motion.h"
@@ -74,6 +75,7 @@ void pump() {
 struct Panel {
     std::unique_ptr<PanelSim> sim;
     std::unique_ptr<VantorApi> api;
+    std::unique_ptr<LiveServers> live;
     std::vector<VantorServer> servers;
 };
 
@@ -86,6 +88,7 @@ Panel& panel() {
         if (!p.sim->start())
             std::abort();
         p.api = std::make_unique<VantorApi>(p.sim->url());
+        p.live = std::make_unique<LiveServers>(*p.api);
         QCoro::waitFor(p.api->init());
         QCoro::waitFor(p.api->login(p.sim->demoUser(), p.sim->demoPassword()));
         p.servers = QCoro::waitFor(p.api->servers());
@@ -102,8 +105,8 @@ int usageRequests(const PanelSim& sim) {
     return n;
 }
 
-std::unique_ptr<HomePage> makePage(VantorApi& api) {
-    auto page = std::make_unique<HomePage>(api, QString());
+std::unique_ptr<HomePage> makePage(LiveServers& live) {
+    auto page = std::make_unique<HomePage>(live, QString());
     page->resize(kWindow);
     return page;
 }
@@ -140,7 +143,7 @@ void BM_HomeFirstPage(benchmark::State& state) {
         p.sim->clearRequests();
         QElapsedTimer clock;
         clock.start();
-        auto page = makePage(*p.api);
+        auto page = makePage(*p.live);
         page->setServers(p.servers);
         page->show();
         pump(); // layout and the first frame
@@ -171,7 +174,7 @@ void BM_HomeFirstPage(benchmark::State& state) {
 // rows in view fill with cards of servers from further down.
 void BM_HomeSearchHalf(benchmark::State& state) {
     Panel& p = panel();
-    auto page = makePage(*p.api);
+    auto page = makePage(*p.live);
     page->setServers(p.servers);
     page->show();
     pump();
@@ -226,7 +229,7 @@ void BM_HomeMemory(benchmark::State& state) {
     const size_t n = size_t(state.range(0));
     {
         // Warm up: fonts, style, connections and caches that any first page would set up.
-        auto warm = makePage(*p.api);
+        auto warm = makePage(*p.live);
         warm->setServers(std::vector<VantorServer>(p.servers.begin(), p.servers.begin() + 50));
         warm->show();
         pump();
@@ -236,7 +239,7 @@ void BM_HomeMemory(benchmark::State& state) {
         pump();
         const double heapBefore = heapMiB();
         const double rssBefore = rssMiB();
-        auto page = makePage(*p.api);
+        auto page = makePage(*p.live);
         std::vector<VantorServer> list(p.servers.begin(), p.servers.begin() + long(n));
         const double heapRecords = heapMiB();
         page->setServers(std::move(list)); // not shown yet: the records and their index only
@@ -284,7 +287,7 @@ void BM_HomeCard(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         auto* card = new home_detail::Card(
-            p.servers[i++ % p.servers.size()], *p.api, [] { return qint64(0); }, &host);
+            p.servers[i++ % p.servers.size()], *p.live, [] { return qint64(0); }, &host);
         card->refresh();
         const qint64 built = clock.nsecsElapsed();
         card->setGeometry(0, 0, 460, 340);
@@ -340,7 +343,7 @@ void BM_HomeIdleRefresh(benchmark::State& state) {
     for (auto _ : state) {
         p.sim->clearRequests();
         qint64 now = 0;
-        auto page = makePage(*p.api);
+        auto page = makePage(*p.live);
         page->grid()->setTicking(false);
         page->grid()->setClock([&now] { return now; });
         page->setServers(p.servers);
@@ -384,7 +387,7 @@ void BM_HomeRefreshMemory(benchmark::State& state) {
     p.sim->setRecording(false);
     for (auto _ : state) {
         qint64 now = 0;
-        auto page = makePage(*p.api);
+        auto page = makePage(*p.live);
         page->grid()->setTicking(false);
         page->grid()->setClock([&now] { return now; });
         page->setServers(p.servers);

@@ -19,6 +19,7 @@
 #include "core/client.h"
 #include "core/console_session.h"
 #include "core/heap.h"
+#include "core/live_servers.h"
 #include "panel_sim.h"
 #include "process_figures.h"
 #include "sim_thread.h"
@@ -156,6 +157,7 @@ void BM_Load(benchmark::State& state) {
     });
 
     VantorApi api(url);
+    LiveServers live(api);
     std::vector<VantorServer> servers;
     try {
         QCoro::waitFor(api.init());
@@ -188,7 +190,7 @@ void BM_Load(benchmark::State& state) {
 
         // The list, on a clock of ours, scrolled to the middle.
         qint64 now = 0;
-        HomePage home(api, QString());
+        HomePage home(live, QString());
         home.grid()->setTicking(false);
         home.grid()->setClock([&now] { return now; });
         home.setServers(servers);
@@ -210,7 +212,7 @@ void BM_Load(benchmark::State& state) {
         }
 
         // The flooded server's page on its Console tab; the flood starts once it is connected.
-        ServerPage page(*flooded, api);
+        ServerPage page(*flooded, live);
         page.resize(1100, 800);
         qint64 received = 0;
         bool connected = false;

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QLibrary>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -19,6 +20,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// The engine's own area; the application's categories are its own business.
+Q_LOGGING_CATEGORY(lcEngine, "vantor.engine")
 
 namespace {
 
@@ -213,7 +217,7 @@ bool ensureApplication(VantorEngine& engine) {
     if (QCoreApplication::instance()) {
         if (qobject_cast<QApplication*>(QCoreApplication::instance()))
             return true;
-        qWarning("engine: a QCoreApplication without widgets is running; the view needs a "
+        qCWarning(lcEngine, "a QCoreApplication without widgets is running; the view needs a "
                  "QApplication");
         return false;
     }
@@ -238,12 +242,12 @@ extern "C" {
 
 VantorEngineRef VantorEngineCreate(const VantorEngineProperties* properties) {
     if (!properties) {
-        qWarning("engine: no engine properties given");
+        qCWarning(lcEngine, "no engine properties given");
         return nullptr;
     }
     if (properties->entrypointArgc < 0 ||
         (properties->entrypointArgc > 0 && !properties->entrypointArgv)) {
-        qWarning("engine: the argument count %d does not match the argument list",
+        qCWarning(lcEngine, "the argument count %d does not match the argument list",
                  properties->entrypointArgc);
         return nullptr;
     }
@@ -267,7 +271,7 @@ VantorEngineRef VantorEngineCreate(const VantorEngineProperties* properties) {
                              : QByteArray(VANTOR_APP_ENTRY_SYMBOL);
 
     if (engine->libraryPath.isEmpty()) {
-        qWarning("engine: no application library path given");
+        qCWarning(lcEngine, "no application library path given");
         return nullptr;
     }
     engine->library = std::make_unique<QLibrary>(engine->libraryPath);
@@ -275,7 +279,7 @@ VantorEngineRef VantorEngineCreate(const VantorEngineProperties* properties) {
     // ending the program when the missing piece is first called.
     engine->library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!engine->library->load()) {
-        qWarning("engine: cannot load the application library %s: %s",
+        qCWarning(lcEngine, "cannot load the application library %s: %s",
                  qPrintable(QDir::toNativeSeparators(engine->libraryPath)),
                  qPrintable(engine->library->errorString()));
         return nullptr;
@@ -283,7 +287,7 @@ VantorEngineRef VantorEngineCreate(const VantorEngineProperties* properties) {
     engine->entry =
         reinterpret_cast<VantorAppEntry>(engine->library->resolve(engine->entrypoint.constData()));
     if (!engine->entry) {
-        qWarning("engine: the application library %s has no entry point %s",
+        qCWarning(lcEngine, "the application library %s has no entry point %s",
                  qPrintable(QDir::toNativeSeparators(engine->libraryPath)),
                  engine->entrypoint.constData());
         return nullptr;
@@ -314,13 +318,13 @@ void VantorEngineReloadSystemFonts(VantorEngineRef engine) {
 
 VantorViewControllerRef VantorViewControllerCreate(int width, int height, VantorEngineRef engine) {
     if (!engine) {
-        qWarning("engine: cannot create a view without an engine");
+        qCWarning(lcEngine, "cannot create a view without an engine");
         return nullptr;
     }
     auto controller = std::make_unique<VantorViewController>();
     controller->engine.reset(engine);
     if (width <= 0 || height <= 0) {
-        qWarning("engine: cannot create a view of %d x %d pixels", width, height);
+        qCWarning(lcEngine, "cannot create a view of %d x %d pixels", width, height);
         return nullptr;
     }
     const qreal ratio = screenRatio();
@@ -336,7 +340,7 @@ VantorViewControllerRef VantorViewControllerCreate(int width, int height, Vantor
         engine->arguments.empty() ? nullptr : engine->argumentPointers.data()};
     const int result = engine->entry(&context);
     if (result != 0) {
-        qWarning("engine: the application's entry %s failed with %d",
+        qCWarning(lcEngine, "the application's entry %s failed with %d",
                  engine->entrypoint.constData(), result);
         return nullptr;
     }

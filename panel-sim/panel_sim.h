@@ -80,6 +80,8 @@ public:
 
     // --- steering
     sim::Timings& timings() { return _state.timings(); }
+    // Lets this much of the panel's time pass at once (caches age, throttles refill).
+    void advanceClock(qint64 ms) { _state.advanceClock(ms); }
     // Console tokens live `ms`; "token expiring" comes `warnMs` before the end.
     void setTokenLifetime(qint64 ms, qint64 warnMs);
     // Every answer waits this long (a timer, nothing blocks).

@@ -560,20 +560,16 @@ QCoro::Task<std::vector<Json>> VantorApi::_list(QByteArray path, QByteArray quer
 QCoro::Task<VantorResources> VantorApi::resources(QString server) {
     PanelRequest request = get(serverPath(server, "/resources"));
     const Json body = co_await _call(std::move(request));
-    VantorResources usage = VantorResources::fromAnswer(body);
-    Q_EMIT stateRead(server, usage.state());
-    co_return usage;
+    co_return VantorResources::fromAnswer(body);
 }
 
 QCoro::Task<> VantorApi::power(QString server, QString signal) {
-    Q_EMIT powerRequested(server, signal);
     PanelRequest request =
         withBody("POST", serverPath(server, "/power"), {{"signal", utf8(signal)}});
     co_await _call(std::move(request));
 }
 
 QCoro::Task<> VantorApi::command(QString server, QString line) {
-    Q_EMIT commandSent(server, line);
     PanelRequest request =
         withBody("POST", serverPath(server, "/command"), {{"command", utf8(line)}});
     co_await _call(std::move(request));

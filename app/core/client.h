@@ -193,12 +193,6 @@ Q_SIGNALS:
     // The panel stopped accepting the session or the key (401, or a 419 that a fresh
     // anti-forgery cookie did not cure). The local session is already forgotten. Queued.
     void sessionEnded(bool keyRefused);
-    // A power signal is being sent (before the panel answers), from whichever screen.
-    void powerRequested(const QString& server, const QString& signal);
-    // A console command line is being sent (before the panel answers), from whichever screen.
-    void commandSent(const QString& server, const QString& line);
-    // A server's state as a usage answer gave it, whichever screen asked.
-    void stateRead(const QString& server, const QString& state);
 
 private:
     struct Checkpoint {

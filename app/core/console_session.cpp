@@ -42,6 +42,7 @@ void ConsoleSession::replayLog() {
     endReplay();
     _seam.clear();
     _seam.beginReplay();
+    _seamTimer.start(_timing.seamQuietMs);
     send(console_protocol::sendLogsMessage());
 }
 
@@ -64,14 +65,6 @@ void ConsoleSession::close() {
         _socket->close();
         _socket.reset();
     }
-}
-
-QCoro::Task<> ConsoleSession::command(QString line) {
-    return _api.command(_server, std::move(line));
-}
-
-QCoro::Task<> ConsoleSession::power(QString signal) {
-    return _api.power(_server, std::move(signal));
 }
 
 void ConsoleSession::setConnection(ConsoleConnection::Phase phase, QString reason, int retryInMs) {
@@ -253,6 +246,9 @@ void ConsoleSession::onMessage(const console_protocol::Decoded& message) {
             // before the drop. The seam places each line once.
             endReplay();
             _seam.beginReplay();
+            // The replay comes a round trip after the request; a server that talks all the time
+            // never falls quiet, so waiting for it to begin is bounded from here.
+            _seamTimer.start(_timing.seamQuietMs);
         }
         if (!_authenticated || !renewal)
             send(console_protocol::sendLogsMessage());
@@ -315,11 +311,12 @@ void ConsoleSession::piece(const QString& piece) {
         return;
     }
     const QStringList lines = _seam.take(piece);
-    // Held lines go out once nothing has come for a while.
-    if (_seam.holding())
-        _seamTimer.start(_timing.seamQuietMs);
-    else
+    // Held lines go out once nothing has come for a while; before the replay has begun, at the
+    // bound set when it was asked for.
+    if (!_seam.holding())
         _seamTimer.stop();
+    else if (!_seam.awaiting())
+        _seamTimer.start(_timing.seamQuietMs);
     for (const QString& line : lines) {
         Q_EMIT output(line);
         if (_closed)

@@ -82,10 +82,6 @@ public:
     // The socket is read only a trickle until the queue has shrunk.
     bool readsHeld() const { return _readsHeld; }
 
-    // HTTP, not the socket: commands and power signals go through the panel.
-    QCoro::Task<> command(QString line);
-    QCoro::Task<> power(QString signal);
-
 Q_SIGNALS:
     // A piece of "console output" or "install output", as sent.
     void output(const QString& piece);

@@ -1,5 +1,7 @@
 #include "cookie_jar.h"
 
+#include "logging.h"
+
 #include "secret_store.h"
 
 #include <QDateTime>
@@ -87,12 +89,12 @@ void PersistentCookieJar::load() {
         return;
     }
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes) {
-        qWarning("Stored session ignored: the cookie file cannot be read.");
+        qCWarning(lcSession, "Stored session ignored: the cookie file cannot be read.");
         return;
     }
     const std::optional<QList<QNetworkCookie>> cookies = parse(file.readAll());
     if (!cookies) {
-        qWarning("Stored session ignored: the cookie file is damaged.");
+        qCWarning(lcSession, "Stored session ignored: the cookie file is damaged.");
         return;
     }
     setAlive(*cookies);
@@ -140,7 +142,7 @@ QCoro::Task<> PersistentCookieJar::seal(std::shared_ptr<SecretStore> store, QStr
         if (const std::optional<QList<QNetworkCookie>> cookies = parse(_sealedText)) {
             setAlive(*cookies);
         } else {
-            qWarning("Stored session ignored: the sealed cookies are damaged.");
+            qCWarning(lcSession, "Stored session ignored: the sealed cookies are damaged.");
             setAllCookies({});
         }
     } else if (!allCookies().isEmpty()) {
@@ -152,7 +154,7 @@ QCoro::Task<> PersistentCookieJar::seal(std::shared_ptr<SecretStore> store, QStr
             co_return;
         }
         if (!kept) {
-            qWarning("The credential store did not take the session; it stays in the cookie file.");
+            qCWarning(lcSession, "The credential store did not take the session; it stays in the cookie file.");
             co_return;
         }
         _sealedText = text;
@@ -165,7 +167,7 @@ QCoro::Task<> PersistentCookieJar::seal(std::shared_ptr<SecretStore> store, QStr
         changed();
     }
     if (!_folder.isEmpty() && QFile::exists(filePath()) && !QFile::remove(filePath())) {
-        qWarning("The old cookie file could not be removed.");
+        qCWarning(lcSession, "The old cookie file could not be removed.");
     }
 }
 
@@ -200,7 +202,7 @@ void PersistentCookieJar::flush() {
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(serialize(alive())) < 0 || !file.commit()) {
         // The session still works for this run; only its survival of a restart is lost.
-        qWarning("The cookie file could not be written: %s", qPrintable(file.errorString()));
+        qCWarning(lcSession, "The cookie file could not be written: %s", qPrintable(file.errorString()));
     }
 }
 
@@ -211,7 +213,7 @@ QCoro::Task<> drainSeals(QPointer<PersistentCookieJar> jar, std::shared_ptr<Seal
     for (;;) {
         const bool kept = co_await store->write(name, QString::fromUtf8(text));
         if (!kept) {
-            qWarning("The session could not be written to the credential store; it will not be "
+            qCWarning(lcSession, "The session could not be written to the credential store; it will not be "
                      "remembered after the app closes.");
         }
         if (!queue->next) {

@@ -15,8 +15,9 @@
 // - with no overlap (nothing shown yet, or more lines missed than the daemon replays) the replay
 //   is found by the early lines coming round again; the lines between are the older part of the
 //   replay and go first;
-// - else the held lines go out in order once nothing has come for a moment (finish()) or once
-//   more lines have come than a replay holds.
+// - else the held lines go out in order when the session says the replay is over (finish(): a
+//   moment after the acceptance, or once nothing has come for a moment) or once more lines have
+//   come than a replay holds.
 // Lines that cannot be told apart from a repeat (the tail's own end, repeated) count as repeats.
 
 #include <QString>
@@ -39,6 +40,8 @@ public:
     void beginReplay();
     // Lines are being held; finish() releases them.
     bool holding() const { return _phase != Phase::Live; }
+    // The replay has not been recognised yet.
+    bool awaiting() const { return _phase == Phase::Awaiting; }
     // Nothing is held or owed: a line may be shown as it is (after shown()).
     bool passesStraight() const { return _phase == Phase::Live && _covering.empty(); }
     // The next line, whatever the phase: the lines to show now, in order.

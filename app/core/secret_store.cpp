@@ -1,5 +1,7 @@
 #include "secret_store.h"
 
+#include "logging.h"
+
 #include <QLoggingCategory>
 
 #include <chrono>
@@ -12,8 +14,6 @@
 #define VANTOR_SECRETS_ON_SESSION_BUS
 #endif
 #endif
-
-Q_LOGGING_CATEGORY(lcSecrets, "vantor.secrets")
 
 SecretStore::~SecretStore() = default;
 

@@ -1,102 +1,42 @@
 #include "server_watch.h"
 
 #include "console_session.h"
+#include "live_servers.h"
 #include "task.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
-#include <QSettings>
-#include <QStandardPaths>
 
 #include <algorithm>
 
 namespace {
 
 const QString kRunning = QStringLiteral("running");
-const QString kOffline = QStringLiteral("offline");
-const QString kStarting = QStringLiteral("starting");
-
-qint64 steadyMs() {
-    static QElapsedTimer since = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return since.elapsed();
-}
 
 } // namespace
 
-// ---------------------------------------------------------------------------------------------
-// Settings
-
-QString WatchSettings::file() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/settings.ini");
-}
-
-WatchSettings WatchSettings::load(QString* problem) {
-    const QString path = file();
-    {
-        const QSettings damaged(path, QSettings::IniFormat);
-        if (damaged.status() == QSettings::FormatError) {
-            // Set aside, not deleted, as the server list's arrangement is: what the user chose
-            // may still be read out of it by hand.
-            const QString aside =
-                path + QStringLiteral(".damaged-") +
-                QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-            const bool moved = QFile::rename(path, aside);
-            qWarning("The watch settings could not be read; %s", moved ? "set aside" : "ignored");
-            if (problem)
-                *problem = moved ? QStringLiteral("Your watch and tray settings could not be "
-                                                  "read and were set aside as %1; the defaults "
-                                                  "apply.")
-                                       .arg(QFileInfo(aside).fileName())
-                                 : QStringLiteral("Your watch and tray settings could not be "
-                                                  "read; the defaults apply.");
-            if (!moved)
-                return {};
-        }
-    }
-    const QSettings settings(path, QSettings::IniFormat);
-    WatchSettings out;
-    bool ok = false;
-    const int limit = settings.value(QStringLiteral("watch/sessionLimit")).toInt(&ok);
-    if (ok)
-        out.sessionLimit = std::clamp(limit, 0, kMaxSessions);
-    out.keepInTray = settings.value(QStringLiteral("tray/keepRunningOnClose"), true).toBool();
-    return out;
-}
-
-QString WatchSettings::save() const {
-    const QString path = file();
-    const QString folder = QFileInfo(path).path();
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("the profile folder %1 cannot be made").arg(folder);
-    QSettings settings(path, QSettings::IniFormat);
-    settings.setValue(QStringLiteral("watch/sessionLimit"), sessionLimit);
-    settings.setValue(QStringLiteral("tray/keepRunningOnClose"), keepInTray);
-    settings.sync();
-    // A format error is about what was read before, which this write replaces.
-    if (settings.status() == QSettings::AccessError)
-        return QStringLiteral("%1 cannot be written").arg(path);
-    return {};
-}
-
-// ---------------------------------------------------------------------------------------------
-// Watch
-
-ServerWatch::ServerWatch(VantorApi& api, QObject* parent)
-    : QObject(parent), _api(api), _clock(steadyMs) {
-    qRegisterMetaType<ServerWatch::Event>();
+ServerWatch::ServerWatch(LiveServers& owner, QObject* parent) : QObject(parent), _owner(owner) {
+    qRegisterMetaType<WatchDetector::Event>();
     _poll.setInterval(_timing.pollMs);
     connect(&_poll, &QTimer::timeout, this, &ServerWatch::pollNow);
-    connect(&_api, &VantorApi::powerRequested, this, &ServerWatch::powerRequested);
-    connect(&_api, &VantorApi::commandSent, this, &ServerWatch::commandSent);
+    connect(&_owner, &LiveServers::powerSent, this, &ServerWatch::powerRequested);
+    connect(&_owner, &LiveServers::commandSent, this, &ServerWatch::commandSent);
+    // Whatever the owner learns, from a connection or a usage read it trusts.
+    connect(&_owner, &LiveServers::stateChanged, this,
+            [this](const QString& server, const QString& state) {
+                if (watching(server))
+                    observeState(server, state);
+                else
+                    noteState(server, state);
+            });
+    connect(&_owner, &LiveServers::statsChanged, this,
+            [this](const QString& server, const ConsoleStats& stats) {
+                if (_live.contains(server))
+                    observeMemory(server, stats.memoryBytes, stats.memoryLimitBytes);
+            });
+    connect(&_detector, &WatchDetector::noticed, this,
+            [this](WatchDetector::Event event, const QString& server) {
+                Q_EMIT noticed(event, server, name(server));
+            });
 }
 
 ServerWatch::~ServerWatch() = default;
@@ -104,6 +44,7 @@ ServerWatch::~ServerWatch() = default;
 void ServerWatch::setTiming(const Timing& timing) {
     _timing = timing;
     _poll.setInterval(_timing.pollMs);
+    _detector.setTiming({timing.memoryHighMs, timing.requestHoldMs});
 }
 
 void ServerWatch::setServers(const std::vector<VantorServer>& servers) {
@@ -140,16 +81,19 @@ void ServerWatch::rebalance() {
     }
     const QSet<QString> watching(live.begin(), live.end());
     const QSet<QString> alsoPolled(polled.begin(), polled.end());
-    for (auto it = _watched.begin(); it != _watched.end();)
-        it = watching.contains(it.key()) || alsoPolled.contains(it.key()) ? std::next(it)
-                                                                          : _watched.erase(it);
+    for (const QString& id : std::as_const(_live))
+        if (!watching.contains(id))
+            _detector.forget(id);
+    for (const QString& id : std::as_const(_polled))
+        if (!alsoPolled.contains(id) && !watching.contains(id))
+            _detector.forget(id);
+    // A released connection closes unless another holder (a workspace) keeps it.
     for (auto it = _sessions.begin(); it != _sessions.end();)
-        it = watching.contains(it->first) && !_lent.contains(it->first) ? std::next(it)
-                                                                        : _sessions.erase(it);
+        it = watching.contains(it->first) ? std::next(it) : _sessions.erase(it);
     _live = watching;
     _gaveUp.intersect(QSet<QString>(_watchedIds));
     for (const QString& id : live)
-        if (!_sessions.contains(id) && !_lent.contains(id))
+        if (!_sessions.contains(id))
             openSession(id);
 
     bool added = false;
@@ -176,18 +120,12 @@ void ServerWatch::rebalance() {
 }
 
 void ServerWatch::openSession(const QString& server) {
-    auto session = std::make_unique<ConsoleSession>(_api, server);
-    ConsoleSession* raw = session.get();
-    connect(raw, &ConsoleSession::statusChanged, this,
-            [this, server](const QString& state) { observeState(server, state); });
-    connect(raw, &ConsoleSession::statsReceived, this, [this, server](const ConsoleStats& stats) {
-        observeMemory(server, stats.memoryBytes, stats.memoryLimitBytes);
-    });
-    connect(raw, &ConsoleSession::connectionChanged, this,
+    std::shared_ptr<ConsoleSession> session = _owner.console(server);
+    connect(session.get(), &ConsoleSession::connectionChanged, this,
             [this, server](const ConsoleConnection& connection) {
                 if (connection.phase != ConsoleConnection::Phase::Failed)
                     return;
-                // Not from inside the session's own signal: rebalancing may destroy it.
+                // Not from inside the session's own signal: rebalancing may release it.
                 QTimer::singleShot(0, this, [this, server] {
                     if (!_sessions.contains(server))
                         return;
@@ -195,44 +133,10 @@ void ServerWatch::openSession(const QString& server) {
                     rebalance();
                 });
             });
+    // A state the connection already knows (a workspace's, opened earlier) counts at once.
+    if (const QString state = _owner.state(server); !state.isEmpty())
+        observeState(server, state);
     _sessions.emplace(server, std::move(session));
-    raw->start();
-}
-
-void ServerWatch::lend(const QString& server, ConsoleSession* session) {
-    if (!session || _lent.value(server) == session)
-        return;
-    _lent.insert(server, session);
-    connect(session, &ConsoleSession::statusChanged, this, [this, server](const QString& state) {
-        if (_live.contains(server))
-            observeState(server, state);
-        else
-            noteState(server, state);
-    });
-    connect(session, &ConsoleSession::statsReceived, this,
-            [this, server](const ConsoleStats& stats) {
-                if (_live.contains(server))
-                    observeMemory(server, stats.memoryBytes, stats.memoryLimitBytes);
-            });
-    connect(session, &ConsoleSession::connectionChanged, this,
-            [this, server, session](const ConsoleConnection& connection) {
-                // A workspace whose console gave up leaves the server to the poll, as an own
-                // session that gave up does.
-                if (connection.phase != ConsoleConnection::Phase::Failed ||
-                    _lent.value(server) != session || !_live.contains(server))
-                    return;
-                QTimer::singleShot(0, this, [this, server] {
-                    _gaveUp.insert(server);
-                    rebalance();
-                });
-            });
-    connect(session, &QObject::destroyed, this, [this, server, session] {
-        if (_lent.value(server) != session)
-            return;
-        _lent.remove(server);
-        rebalance();
-    });
-    rebalance();
 }
 
 QStringList ServerWatch::liveServers() const {
@@ -263,31 +167,11 @@ QString ServerWatch::name(const QString& server) const {
 }
 
 void ServerWatch::powerRequested(const QString& server, const QString& signal) {
-    if (signal == QLatin1String("stop") || signal == QLatin1String("kill") ||
-        signal == QLatin1String("restart"))
-        _requests.insert(server, now());
+    _detector.powerRequested(server, signal);
 }
 
 void ServerWatch::commandSent(const QString& server, const QString& line) {
-    if (stopsTheGame(line))
-        powerRequested(server, QStringLiteral("stop"));
-}
-
-bool ServerWatch::stopsTheGame(const QString& line) {
-    // The stop commands of the common games' consoles; several take a leading slash as well.
-    QString word = line.trimmed();
-    if (word.startsWith(QLatin1Char('/')))
-        word.remove(0, 1);
-    static const QStringList stops{QStringLiteral("stop"), QStringLiteral("end"),
-                                   QStringLiteral("quit"), QStringLiteral("exit")};
-    return stops.contains(word, Qt::CaseInsensitive);
-}
-
-bool ServerWatch::requestPending(const QString& server) {
-    const auto it = _requests.constFind(server);
-    if (it == _requests.constEnd())
-        return false;
-    return now() - it.value() <= _timing.requestHoldMs;
+    _detector.commandSent(server, line);
 }
 
 void ServerWatch::setKnownState(const QString& server, const QString& state) {
@@ -303,63 +187,21 @@ void ServerWatch::setKnownState(const QString& server, const QString& state) {
 }
 
 void ServerWatch::noteState(const QString& server, const QString& state) {
-    if (_watched.contains(server) || _live.contains(server) || _polled.contains(server))
+    if (watching(server))
         return;
     setKnownState(server, state);
 }
 
 void ServerWatch::observeState(const QString& server, const QString& state) {
-    if (!_live.contains(server) && !_polled.contains(server))
+    if (!watching(server))
         return;
     setKnownState(server, state);
-    Watched& w = _watched[server];
-    if (state == w.state)
-        return;
-    const bool first = w.state.isEmpty();
-    w.state = state;
-    if (state != kRunning) {
-        w.highSince = -1;
-        w.highTold = false;
-    }
-    if (state == kOffline) {
-        const bool expected = requestPending(server);
-        _requests.remove(server);
-        if (w.wasRunning && !expected && !first) {
-            w.crashed = true;
-            Q_EMIT noticed(Event::Crashed, server, name(server));
-        }
-        w.wasRunning = false;
-    } else if (state == kStarting) {
-        // A fresh start: a stop asked for before it has been used up or was never needed.
-        _requests.remove(server);
-    } else if (state == kRunning) {
-        w.wasRunning = true;
-        if (w.crashed) {
-            w.crashed = false;
-            Q_EMIT noticed(Event::Back, server, name(server));
-        }
-    }
+    _detector.observeState(server, state);
 }
 
 void ServerWatch::observeMemory(const QString& server, qint64 bytes, qint64 limitBytes) {
-    if (!_live.contains(server) && !_polled.contains(server))
-        return;
-    Watched& w = _watched[server];
-    const bool up = w.state.isEmpty() || w.state == kRunning;
-    // A limit of 0 is no limit: nothing to be near.
-    const bool high = up && limitBytes > 0 && bytes * 100 > limitBytes * 95;
-    if (!high) {
-        w.highSince = -1;
-        w.highTold = false;
-        return;
-    }
-    const qint64 t = now();
-    if (w.highSince < 0)
-        w.highSince = t;
-    if (!w.highTold && t - w.highSince >= _timing.memoryHighMs) {
-        w.highTold = true;
-        Q_EMIT noticed(Event::MemoryHigh, server, name(server));
-    }
+    if (watching(server))
+        _detector.observeMemory(server, bytes, limitBytes);
 }
 
 void ServerWatch::pollNow() {
@@ -380,7 +222,7 @@ QCoro::Task<> ServerWatch::pollRound(QStringList servers) {
     for (const QString& id : servers) {
         std::optional<VantorResources> usage;
         try {
-            usage.emplace(co_await _api.resources(id));
+            usage.emplace(co_await _owner.readUsage(id));
         } catch (...) {
             // A failed read tells nothing about the server; the next round asks again.
             if (!self)
@@ -391,7 +233,8 @@ QCoro::Task<> ServerWatch::pollRound(QStringList servers) {
             co_return;
         if (!_polled.contains(id))
             continue;
-        observeState(id, usage->state());
+        // The owner's word, which may be fresher than this answer (the panel caches it).
+        observeState(id, _owner.state(id));
         qint64 limit = 0;
         for (const VantorServer& s : _servers)
             if (s.identifier() == id)

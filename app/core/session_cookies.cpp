@@ -1,5 +1,7 @@
 #include "session_cookies.h"
 
+#include "logging.h"
+
 #include "cookie_jar.h"
 #include "errors.h"
 #include "transport.h"
@@ -57,7 +59,7 @@ AttachedCookies attachCookieStore(PanelTransport& http) {
     AttachedCookies attached;
     attached.problem = unwritableReason(dataFolder, folder);
     if (!attached.problem.isEmpty()) {
-        qWarning("The session will not be remembered: %s", qPrintable(attached.problem));
+        qCWarning(lcSession, "The session will not be remembered: %s", qPrintable(attached.problem));
     }
     attached.jar = new PersistentCookieJar(attached.problem.isEmpty() ? folder : QString());
     http.manager().setCookieJar(attached.jar); // the manager owns it from here

@@ -1,7 +1,5 @@
 #include "task.h"
 
-Q_LOGGING_CATEGORY(lcTask, "vantor.task")
-
 namespace task {
 
 void logFailure(const std::exception_ptr& error) {

@@ -8,8 +8,8 @@
 // dropped", kept in one place.
 
 #include "errors.h"
+#include "logging.h"
 
-#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 
@@ -19,8 +19,6 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
-
-Q_DECLARE_LOGGING_CATEGORY(lcTask)
 
 namespace task {
 

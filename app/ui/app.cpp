@@ -1,6 +1,7 @@
 #include "ui/app.h"
 
 #include "core/cookie_jar.h"
+#include "core/live_servers.h"
 #include "core/log_guard.h"
 #include "core/server_watch.h"
 #include "core/sign_in_errors.h"
@@ -62,13 +63,22 @@ std::vector<VantorServer> filterServers(const std::vector<VantorServer>& servers
 // Each coroutine of the state keeps a QPointer to it and stops after any await that outlived it.
 
 VantorNativeAppState::VantorNativeAppState(std::unique_ptr<VantorApi> api, QObject* parent)
-    : QObject(parent), _api(std::move(api)), _watch(std::make_unique<ServerWatch>(*_api)) {
+    : QObject(parent),
+      _api(std::move(api)),
+      _live(std::make_unique<LiveServers>(*_api)),
+      _watch(std::make_unique<ServerWatch>(*_live)) {
     _watch->setSessionLimit(WatchSettings::load(&_settingsProblem).sessionLimit);
     _tick.setInterval(1000);
     connect(&_tick, &QTimer::timeout, this, &VantorNativeAppState::tick);
     connect(_api.get(), &VantorApi::sessionEnded, this, &VantorNativeAppState::onSessionEnded);
-    // The cards' own usage answers count for the tray's running figure.
-    connect(_api.get(), &VantorApi::stateRead, _watch.get(), &ServerWatch::noteState);
+    // A power signal that went through may change what the list says of the server (its
+    // status); whoever sent it, the list reads itself again.
+    connect(_live.get(), &LiveServers::powerAnswered, this,
+            [this](const QString&, const QString&, const QString& error) {
+                if (error.isEmpty() && (_page == Page::home || _page == Page::server))
+                    runTask(
+                        this, _reload(), [] {}, task::ignoreFailure);
+            });
 }
 
 VantorNativeAppState::~VantorNativeAppState() = default;
@@ -174,7 +184,7 @@ QCoro::Task<> VantorNativeAppState::_loadList(bool enter) {
                 co_return;
             }
             // Keep what is shown and say that it is not all.
-            qCWarning(lcTask, "Page %d of the server list failed: %s", page,
+            qCWarning(lcList, "Page %d of the server list failed: %s", page,
                       qPrintable(cleanErr(std::current_exception())));
             _listProblem = QStringLiteral("Your server list is incomplete: %1 shown, the rest "
                                           "could not be loaded.")
@@ -334,6 +344,7 @@ QCoro::Task<> VantorNativeAppState::signOut() {
     _signingOut = true;
     _servers.clear();
     _watch->setServers({});
+    _live->clear();
     _listProblem.clear();
     _form = SignInForm::password;
     setPage(Page::login);
@@ -355,6 +366,7 @@ void VantorNativeAppState::onSessionEnded(bool keyRefused) {
     ++_session;
     _servers.clear();
     _watch->setServers({});
+    _live->clear();
     _listProblem.clear();
     _selected.reset();
     _busy = false;
@@ -365,12 +377,8 @@ void VantorNativeAppState::onSessionEnded(bool keyRefused) {
 }
 
 QCoro::Task<> VantorNativeAppState::power(QString identifier, QString signal) {
-    QPointer<VantorNativeAppState> self(this);
-    const quint64 session = _session;
-    co_await _api->power(std::move(identifier), std::move(signal));
-    if (!self || session != _session)
-        co_return;
-    co_await _reload();
+    // The reload that follows is the list's own (see the constructor).
+    co_await _live->power(std::move(identifier), std::move(signal));
 }
 
 void VantorNativeAppState::toRegister() {
@@ -631,25 +639,10 @@ QWidget* VantorNativeApp::buildSignedIn(Page page) {
     VantorNativeAppState* state = _state;
     switch (page) {
     case Page::home: {
-        auto* home = new HomePage(state->api(), state->query());
+        auto* home = new HomePage(state->live(), state->query());
         home->setStore(storeFor(state->api().email()));
         connect(home, &HomePage::searchChanged, state, &VantorNativeAppState::search);
         connect(home, &HomePage::openRequested, state, &VantorNativeAppState::openServer);
-        // The card hears how its request went as soon as the panel answers; the reload that
-        // follows a signal that went through is the list's own business.
-        connect(home, &HomePage::powerRequested, state,
-                [state, home](const QString& identifier, const QString& signal) {
-                    runTask(
-                        home, state->api().power(identifier, signal),
-                        [state, home, identifier] {
-                            home->powerAnswered(identifier, QString());
-                            runTask(
-                                state, state->_reload(), [] {}, task::ignoreFailure);
-                        },
-                        [home, identifier](const std::exception_ptr& error) {
-                            home->powerAnswered(identifier, cleanErr(error));
-                        });
-                });
         connect(home, &HomePage::retryRequested, state,
                 [state] { runTask(state, state->retryList()); });
         home->setServers(state->shownServers(), !state->servers().empty());
@@ -659,27 +652,17 @@ QWidget* VantorNativeApp::buildSignedIn(Page page) {
     }
     case Page::server:
         if (state->selected()) {
-            auto* server = new ServerPage(*state->selected(), state->api());
+            auto* server = new ServerPage(*state->selected(), state->live());
             connect(server, &ServerPage::backRequested, state, &VantorNativeAppState::backToList);
-            // One socket to the node for a watched server that is open.
-            state->watch().lend(state->selected()->identifier(), &server->session());
             return server;
         }
         return new QWidget;
     case Page::account: {
         auto* account = new AccountPage(state->api());
         auto* watching = new WatchSettingsPanel(WatchSettings::load());
-        connect(watching, &WatchSettingsPanel::changed, watching,
-                [state, watching](const WatchSettings& s) {
-                    const QString problem = s.save();
-                    watching->setProblem(
-                        problem.isEmpty()
-                            ? QString()
-                            : QStringLiteral("These settings could not be saved (%1); they hold "
-                                             "until the app closes.")
-                                  .arg(problem));
-                    state->watch().setSessionLimit(s.sessionLimit);
-                });
+        connect(watching, &WatchSettingsPanel::changed, state, [state](const WatchSettings& s) {
+            state->watch().setSessionLimit(s.sessionLimit);
+        });
         account->addSection(watching);
         return account;
     }

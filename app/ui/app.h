@@ -23,6 +23,7 @@
 class AppTray;
 class LoginPage;
 class PanelShell;
+class LiveServers;
 class ServerWatch;
 
 // The servers that pass a search: all for "", else those whose name, identifier or node holds
@@ -53,6 +54,7 @@ public:
     VantorApi& api() { return *_api; }
     // The watched servers, for the tray's notifications; follows the list and the account.
     ServerWatch& watch() { return *_watch; }
+    LiveServers& live() { return *_live; }
     // The servers the user marked to watch.
     void setWatched(const QSet<QString>& identifiers);
     Page page() const { return _page; }
@@ -119,7 +121,8 @@ private:
     void setPage(Page page);
 
     std::unique_ptr<VantorApi> _api;
-    // Before the client goes: its sessions use it.
+    // Before the client goes: their connections use it.
+    std::unique_ptr<LiveServers> _live;
     std::unique_ptr<ServerWatch> _watch;
     Page _page = Page::splash;
     quint64 _pageSerial = 0;

@@ -106,7 +106,15 @@ void addServerRoutes(Router& router) {
         "GET", "api/client/servers/{server}/websocket",
         [&router](RouteContext& c) { return websocket(router, c); }, duringInstall);
     router.add("GET", "api/client/servers/{server}/resources", [&state](RouteContext& c) {
-        return SimResponse::json(200, statsJson(resources(state, *c.server)));
+        // As the panel does: the node is asked at most once per cache lifetime per server.
+        Server& s = *c.server;
+        const QDateTime now = state.now();
+        if (s.usageAnswer.is_null() || !s.usageAnsweredAt.isValid() ||
+            s.usageAnsweredAt.msecsTo(now) >= state.timings().usageCacheMs) {
+            s.usageAnswer = statsJson(resources(state, s));
+            s.usageAnsweredAt = now;
+        }
+        return SimResponse::json(200, s.usageAnswer);
     });
     router.add("POST", "api/client/servers/{server}/power", [&state](RouteContext& c) {
         return noContent(power(state, *c.server, c.field("signal")));

@@ -41,6 +41,8 @@ struct Timings {
     // per 5 s, "send command" 10 at once then one per second. 0 turns a limit off.
     int authBurst = 2, authRefillMs = 5000;
     int commandBurst = 10, commandRefillMs = 1000;
+    // The panel answers a server's usage from a cache this young (shared by all its users).
+    qint64 usageCacheMs = 20'000;
 };
 
 // Ids that a seed may fix and that new records otherwise take in turn.
@@ -108,7 +110,9 @@ public:
     // Gives an account `total` servers: drops its last ones, or adds copies of the seeded ones.
     void resizeServers(qint64 accountId, int total);
 
-    QDateTime now() const { return QDateTime::currentDateTimeUtc(); }
+    // The panel's time: the wall clock, moved on by what tests let pass at once.
+    QDateTime now() const { return QDateTime::currentDateTimeUtc().addMSecs(_clockAheadMs); }
+    void advanceClock(qint64 ms) { _clockAheadMs += ms; }
     const QDateTime& startedAt() const { return _startedAt; }
     QRandomGenerator& random() { return _random; }
     QString randomString(int length, const char* alphabet = nullptr);
@@ -131,6 +135,7 @@ Q_SIGNALS:
 
 private:
     Timings _timings;
+    qint64 _clockAheadMs = 0;
     qint64 _maxEditBytes = 4 * 1024 * 1024;
     TransferTokens _transfers;
     qint64 _uploadLimitMb = 100;

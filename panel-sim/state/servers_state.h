@@ -72,6 +72,8 @@ struct Server {
     std::vector<Allocation> allocations;
 
     std::deque<QString> log; // recent console lines, replayed on "send logs"
+    Json usageAnswer;        // the usage answer the panel serves from its cache, and since when
+    QDateTime usageAnsweredAt;
     QStringList installLog;
     QDateTime lastTick;
 

@@ -3,6 +3,8 @@
 // assistive technology its name and role; Enter and Space act; Esc closes a dialog. The painted
 // controls' accessible roles, names, values and states are checked on their own too.
 
+#include "await.h"
+#include "core/live_servers.h"
 #include "panel_sim.h"
 #include "screen.h"
 #include "ui/app.h"
@@ -257,12 +259,15 @@ private Q_SLOTS:
         QTRY_VERIFY(w.focused());
         const QList<Stop> server = walk(w, QStringLiteral("focus-server-first"));
         QVERIFY2(faults(server).isEmpty(), qPrintable(faults(server).join(QLatin1Char('\n'))));
-        // Every control of the console tab is a stop: its power buttons, "Save output…", the
-        // output itself (to scroll and copy by keyboard) and the command field.
+        // Every control of the console tab is a stop: its power buttons (those that apply to a
+        // server just started; Start is not one), "Save output…", the output itself (to scroll
+        // and copy by keyboard) and the command field.
         QStringList walked;
         for (const Stop& s : server)
             walked << (s.widget ? s.widget->objectName() : QString());
-        for (const char* name : {"powerStart", "saveOutput", "consoleOutput", "commandField"})
+        QVERIFY(!w.app->findChild<Pwr*>(QStringLiteral("powerStart"))->isEnabled() ||
+                walked.contains(QStringLiteral("powerStart")));
+        for (const char* name : {"powerKill", "saveOutput", "consoleOutput", "commandField"})
             QVERIFY2(walked.contains(QLatin1String(name)),
                      qPrintable(QStringLiteral("Tab does not reach %1: %2")
                                     .arg(QLatin1String(name), walked.join(QStringLiteral(", ")))));
@@ -420,9 +425,12 @@ private Q_SLOTS:
         PanelSim sim;
         QVERIFY(sim.start());
         VantorApi api(sim.url());
+        await(api.init());
+        await(api.login(sim.demoUser(), sim.demoPassword()));
         const VantorServer server = VantorServer::fromJson(
             {{"attributes", {{"identifier", "a1b2c3d4"}, {"name", "Lobby"}, {"node", "eu-1"}}}});
-        home_detail::Card card(server, api, [] { return qint64(0); });
+        LiveServers live(api);
+        home_detail::Card card(server, live, [] { return qint64(0); });
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&card);
         QCOMPARE(iface->role(), QAccessible::ListItem);
         QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Lobby"));
@@ -433,14 +441,17 @@ private Q_SLOTS:
         QCOMPARE(startIface->role(), QAccessible::PushButton);
         QCOMPARE(startIface->text(QAccessible::Name), QStringLiteral("Start Lobby"));
         QVERIFY(!startIface->state().busy);
-        QSignalSpy power(&card, &home_detail::Card::powerRequested);
+        sim.setDelay(400); // the answer comes after the button has been seen busy
         startIface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        QTRY_COMPARE(power.count(), 1);
-        QVERIFY(startIface->state().busy);
+        QTRY_VERIFY(startIface->state().busy);
         QVERIFY(startIface->state().disabled);
         QVERIFY(iface->state().busy);
-        card.powerAnswered(QString());
-        QVERIFY(!startIface->state().busy);
+        // The panel has no such server: refused, and the buttons are free again.
+        QTRY_VERIFY(!startIface->state().busy);
+        bool asked = false;
+        for (const SimRequest& r : sim.requests())
+            asked |= r.method == "POST" && r.path.endsWith(QStringLiteral("/a1b2c3d4/power"));
+        QVERIFY(asked);
 
         QSignalSpy open(&card, &home_detail::Card::openRequested);
         iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());

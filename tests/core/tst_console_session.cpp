@@ -417,15 +417,6 @@ private Q_SLOTS:
         QVERIFY(s.panel.peers.empty());
     }
 
-    void commandsGoOverHttp() {
-        Setup s;
-        await(s.session->command(QStringLiteral("say hi")));
-        const QList<SimRequest> sent =
-            s.panel.requestsTo("/api/client/servers/" + kServer + "/command");
-        QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent.first().body, QByteArray(R"({"command":"say hi"})"));
-    }
-
     // The simulator's tokens live 700 ms: three renewals in, the first token is long past its
     // end and output still comes on the one socket; the recent log was asked for once.
     void outlivesSeveralTokensAgainstTheSimulator_data() {

@@ -6,6 +6,7 @@
 #include "profile.h"
 
 #include "core/console_session.h"
+#include "core/live_servers.h"
 #include "core/server_watch.h"
 #include "panel_sim.h"
 
@@ -23,7 +24,8 @@ namespace {
 // the test. A failed poll tells the watch nothing.
 struct Fed {
     VantorApi api{QUrl(QStringLiteral("http://127.0.0.1:9"))};
-    ServerWatch watch{api};
+    LiveServers live{api};
+    ServerWatch watch{live};
     qint64 now = 1'000'000;
     QStringList told;
 
@@ -163,7 +165,7 @@ private Q_SLOTS:
         fed.now += 1000;
         try {
             // Nothing answers on the client's address; what counts is that the line was sent.
-            await(fed.api.command(kId, line));
+            await(fed.live.command(kId, line));
         } catch (...) {
         }
         fed.now += 1000;
@@ -297,7 +299,8 @@ private Q_SLOTS:
             order.append(servers[size_t(i)].identifier());
         }
 
-        ServerWatch watch(api);
+        LiveServers owner(api);
+        ServerWatch watch(owner);
         ServerWatch::Timing timing;
         timing.pollMs = 300;
         watch.setTiming(timing);
@@ -350,7 +353,17 @@ private Q_SLOTS:
         const QString running = runningOf(sim, servers);
         QVERIFY(!running.isEmpty());
 
-        ServerWatch watch(api);
+        LiveServers live(api);
+        // The panel's usage cache and the owner's distrust of it age together when the test
+        // lets that time pass.
+        qint64 ahead = 0;
+        const Clock steady = steadyClock();
+        live.setClock([&] { return steady() + ahead; });
+        const auto letCacheAge = [&] {
+            sim.advanceClock(sim.timings().usageCacheMs);
+            ahead += LiveServers::kUsageCacheMs;
+        };
+        ServerWatch watch(live);
         ServerWatch::Timing timing;
         timing.pollMs = 100;
         watch.setTiming(timing);
@@ -367,12 +380,14 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(watch.runningCount(), 1, 10000);
 
         sim::transition(sim.state(), *sim.server(running), sim::PowerState::Offline);
+        // The poll reads what the panel has cached; its cache ages meanwhile.
+        letCacheAge();
         QTRY_COMPARE_WITH_TIMEOUT(told, QStringList{QStringLiteral("crashed")}, 10000);
-        await(api.power(running, QStringLiteral("start")));
+        await(live.power(running, QStringLiteral("start")));
         QTRY_COMPARE_WITH_TIMEOUT(
             told, (QStringList{QStringLiteral("crashed"), QStringLiteral("back")}), 10000);
 
-        await(api.power(running, QStringLiteral("stop")));
+        await(live.power(running, QStringLiteral("stop")));
         QTRY_COMPARE_WITH_TIMEOUT(sim.server(running)->state, sim::PowerState::Offline, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(watch.runningCount(), 0, 10000);
         QTest::qWait(300);
@@ -384,17 +399,19 @@ private Q_SLOTS:
             if (command.power == QLatin1String("stop"))
                 stopCommand = word;
         QVERIFY(!stopCommand.isEmpty());
-        await(api.power(running, QStringLiteral("start")));
+        await(live.power(running, QStringLiteral("start")));
         QTRY_COMPARE_WITH_TIMEOUT(watch.runningCount(), 1, 10000);
-        await(api.command(running, stopCommand));
+        await(live.command(running, stopCommand));
         QTRY_COMPARE_WITH_TIMEOUT(sim.server(running)->state, sim::PowerState::Offline, 10000);
+        letCacheAge();
         QTRY_COMPARE_WITH_TIMEOUT(watch.runningCount(), 0, 10000);
         QTest::qWait(300);
         QCOMPARE(told.size(), 2);
     }
 
-    // A watched server open in a workspace: the node sees one socket, the workspace's; a crash
-    // is still told through it; when the workspace goes, the watch's own socket comes back.
+    // A watched server open in a workspace: the node sees one socket, shared through the
+    // live-servers owner; a crash is still told through it; when the workspace lets go the
+    // watch keeps the socket, and when the server is no longer watched it closes.
     void workspaceSessionIsShared() {
         PanelSim sim;
         QVERIFY(sim.start());
@@ -404,7 +421,8 @@ private Q_SLOTS:
         QVERIFY(!running.isEmpty());
         const QString uuid = sim.server(running)->uuid;
 
-        ServerWatch watch(api);
+        LiveServers live(api);
+        ServerWatch watch(live);
         watch.setSessionLimit(1);
         watch.setServers(servers);
         watch.setWatched({running});
@@ -417,22 +435,24 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(watch.runningCount(), 1, 10000);
         QCOMPARE(sim.consoles().sessionCount(uuid), 1);
 
-        auto workspace = std::make_unique<ConsoleSession>(api, running);
-        workspace->start();
-        watch.lend(running, workspace.get());
+        std::shared_ptr<ConsoleSession> workspace = live.console(running);
         QCOMPARE(watch.liveServers(), QStringList{running});
-        QTRY_COMPARE_WITH_TIMEOUT(sim.consoles().sessionCount(uuid), 1, 10000);
-        QTest::qWait(300); // and it stays one
+        QTest::qWait(300);
         QCOMPARE(sim.consoles().sessionCount(uuid), 1);
+        QCOMPARE(live.connectionCount(), 1);
 
         sim::transition(sim.state(), *sim.server(running), sim::PowerState::Offline);
         QTRY_COMPARE_WITH_TIMEOUT(told, QStringList{QStringLiteral("crashed")}, 10000);
 
         workspace.reset();
         QCOMPARE(watch.liveServers(), QStringList{running});
-        QTRY_COMPARE_WITH_TIMEOUT(sim.consoles().sessionCount(uuid), 1, 10000);
-        await(api.power(running, QStringLiteral("start")));
+        QTest::qWait(300);
+        QCOMPARE(sim.consoles().sessionCount(uuid), 1);
+        await(live.power(running, QStringLiteral("start")));
         QTRY_COMPARE_WITH_TIMEOUT(watch.runningCount(), 1, 10000);
+
+        watch.setWatched({});
+        QTRY_COMPARE_WITH_TIMEOUT(sim.consoles().sessionCount(uuid), 0, 10000);
     }
 };
 

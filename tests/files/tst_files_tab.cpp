@@ -2,6 +2,7 @@
 // the rows and the error line show, and each action as it goes over the wire, with the questions
 // asked before work is lost and the failures reported.
 
+#include "core/live_servers.h"
 #include "files_fixture.h"
 #include "screen.h"
 #include "signed_in.h"
@@ -575,7 +576,8 @@ private Q_SLOTS:
         QFETCH(QString, answer);
         QFETCH(int, tabAfter);
         panel->files[QStringLiteral("/a")] = "x\n";
-        ServerPage page(testServer(), *api);
+        LiveServers live(*api);
+        ServerPage page(testServer(), live);
         page.resize(900, 700);
         page.show();
         page.selectTab(1);
@@ -610,7 +612,8 @@ private Q_SLOTS:
 
     // Without changes another tab is chosen at once, asking nothing.
     void cleanTabSwitch() {
-        ServerPage page(testServer(), *api);
+        LiveServers live(*api);
+        ServerPage page(testServer(), live);
         page.show();
         page.selectTab(1);
         QVERIFY(qobject_cast<FilesTab*>(page.content()));

@@ -2,7 +2,7 @@
 // fall back to the defaults when the file does not name them, and what is saved over it is
 // read back as saved.
 
-#include "core/server_watch.h"
+#include "core/watch_settings.h"
 
 #include <QDateTime>
 #include <QDir>

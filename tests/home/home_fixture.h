@@ -4,6 +4,7 @@
 // answers the usage route from a script, and what a card shows.
 
 #include "core/client.h"
+#include "core/live_servers.h"
 #include "fake_panel.h"
 #include "ui/controls/elided_label.h"
 #include "ui/controls/status_orb.h"
@@ -60,7 +61,8 @@ Json usageJson(const QString& state, qint64 bytes, double cpu) {
 }
 
 // A panel that answers only the resources route, from a script per server identifier (offline
-// for the others); every request is recorded.
+// for the others), and power requests; every request is recorded. It has no console: a power
+// request's outcome is never reported by a daemon here.
 class ResourcePanel : public FakePanel {
 public:
     ResourcePanel() {
@@ -85,11 +87,30 @@ public:
         return out;
     }
 
+    // (identifier, signal) of every power request, in order.
+    QList<std::pair<QString, QString>> powers() const {
+        QList<std::pair<QString, QString>> out;
+        for (const SimRequest& r : requests()) {
+            const QStringList seg = r.segments();
+            if (r.method == "POST" && seg.size() == 5 && seg[4] == QLatin1String("power")) {
+                const Json body = Json::parse(r.body.toStdString(), nullptr, false);
+                out.append({seg[3], body.is_object() && body.contains("signal")
+                                        ? QString::fromStdString(body.value("signal", ""))
+                                        : QStringLiteral("<bad body>")});
+            }
+        }
+        return out;
+    }
+
     std::map<QString, SimResponse> script;
+    // What a power request gets (the panel takes it, by default).
+    SimResponse powerAnswer = SimResponse::empty(204);
 
 private:
     SimResponse answer(const SimRequest& r) {
         const QStringList seg = r.segments();
+        if (r.method == "POST" && seg.size() == 5 && seg[4] == QLatin1String("power"))
+            return powerAnswer;
         if (r.method != "GET" || seg.size() != 5 || seg[4] != QLatin1String("resources"))
             return SimResponse::json(404, Json{{"errors", Json::array()}});
         const auto it = script.find(seg[3]);
@@ -102,7 +123,6 @@ private:
 struct Calls {
     QStringList searches;
     QStringList opened;
-    QList<std::pair<QString, QString>> powers;
 };
 
 // What a card shows.

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
@@ -51,18 +52,15 @@ class TestHome : public QObject {
 private:
     std::unique_ptr<ResourcePanel> panel;
     std::unique_ptr<VantorApi> api;
+    std::unique_ptr<LiveServers> live;
     Calls calls;
 
     std::unique_ptr<HomePage> makePage(QString query = {}) {
-        auto page = std::make_unique<HomePage>(*api, std::move(query));
+        auto page = std::make_unique<HomePage>(*live, std::move(query));
         connect(page.get(), &HomePage::searchChanged, this,
                 [this](const QString& text) { calls.searches << text; });
         connect(page.get(), &HomePage::openRequested, this,
                 [this](const VantorServer& s) { calls.opened << s.identifier(); });
-        connect(page.get(), &HomePage::powerRequested, this,
-                [this](const QString& id, const QString& signal) {
-                    calls.powers.append({id, signal});
-                });
         return page;
     }
 
@@ -83,10 +81,12 @@ private slots:
         panel = std::make_unique<ResourcePanel>();
         QVERIFY(panel->url().port() > 0);
         api = std::make_unique<VantorApi>(panel->url());
+        live = std::make_unique<LiveServers>(*api);
         calls = {};
     }
 
     void cleanup() {
+        live.reset();
         api.reset();
         panel.reset();
     }
@@ -503,47 +503,81 @@ private slots:
         QVERIFY(cards[0]->geometry() != cards[1]->geometry());
     }
 
-    // The power buttons ask for their signal for their server, without opening the workspace
-    // and without a refetch; a click elsewhere on the card opens it. (What becomes of the
-    // request, failures included, is the controller's: see the application tests.)
+    // The power buttons send their signal for their server straight to the panel, without
+    // opening the workspace and without a refetch, and only those that make sense in the state
+    // are enabled; a click elsewhere on the card opens it.
     void powerButtons_data() {
+        QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("signal");
-        QTest::newRow("start") << "powerStart"
-                               << "start";
-        QTest::newRow("restart") << "powerRestart"
-                                 << "restart";
-        QTest::newRow("stop") << "powerStop"
-                              << "stop";
+        QTest::addColumn<QStringList>("enabled");
+        const QStringList up{"powerRestart", "powerStop"};
+        QTest::newRow("start") << "offline"
+                               << "powerStart"
+                               << "start" << QStringList{"powerStart"};
+        QTest::newRow("restart") << "running"
+                                 << "powerRestart"
+                                 << "restart" << up;
+        QTest::newRow("stop") << "running"
+                              << "powerStop"
+                              << "stop" << up;
     }
     void powerButtons() {
+        QFETCH(QString, state);
         QFETCH(QString, button);
         QFETCH(QString, signal);
-        panel->setUsage(QStringLiteral("p1"), QStringLiteral("running"), 0, 0, 0);
+        QFETCH(QStringList, enabled);
+        panel->setUsage(QStringLiteral("p1"), state, 0, 0, 0);
         auto page = makePage();
         page->setServers({makeServer(QStringLiteral("p1"))});
         showWithGridWidth(*page, 900);
         Card* card = page->grid()->card(QStringLiteral("p1"));
-        QTRY_COMPARE(shown(card).state, QStringLiteral("RUNNING"));
+        QTRY_COMPARE(shown(card).state, state.toUpper());
+        QStringList on;
+        for (Pwr* pwr : card->findChildren<Pwr*>())
+            if (pwr->isEnabled())
+                on << pwr->objectName();
+        QCOMPARE(on, enabled);
 
         auto* pwr = card->findChild<Pwr*>(button);
         QVERIFY(pwr);
         QTest::mouseClick(pwr, Qt::LeftButton);
-        QCOMPARE(calls.powers.size(), 1);
-        QCOMPARE(calls.powers[0], std::make_pair(QStringLiteral("p1"), signal));
+        using Power = std::pair<QString, QString>;
+        QTRY_COMPARE(panel->powers(), QList<Power>{Power(QStringLiteral("p1"), signal)});
         QVERIFY(calls.opened.isEmpty());
-        // Busy until answered: a second click sends nothing, and nothing is fetched yet.
+        // Busy while the outcome is awaited: a second click sends nothing, and the cached usage
+        // is not asked for again at once.
         QVERIFY(card->powerBusy());
         for (Pwr* other : card->findChildren<Pwr*>())
             QVERIFY(!other->isEnabled());
         QTest::mouseClick(pwr, Qt::LeftButton);
-        QCOMPARE(calls.powers.size(), 1);
-        QCOMPARE(panel->fetched().size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(panel->powers().size(), 1);
 
         // A click on the details line opens the workspace of this server.
         QTest::mouseClick(card->findChild<QWidget*>(QStringLiteral("cardDetails")), Qt::LeftButton);
         QCOMPARE(calls.opened, QStringList{QStringLiteral("p1")});
-        QCOMPARE(calls.powers.size(), 1);
+        QCOMPARE(panel->powers().size(), 1);
+    }
+
+    // A card held by its status (installing, suspended, a failed install) takes no power
+    // signal: every button is disabled.
+    void heldCardsTakeNoPower_data() {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("installing") << "installing";
+        QTest::newRow("suspended") << "suspended";
+        QTest::newRow("install failed") << "install_failed";
+    }
+    void heldCardsTakeNoPower() {
+        QFETCH(QString, status);
+        auto page = makePage();
+        page->setServers({heldServer(QStringLiteral("h1"), status)});
+        showWithGridWidth(*page, 900);
+        Card* card = page->grid()->card(QStringLiteral("h1"));
+        const QList<Pwr*> buttons = card->findChildren<Pwr*>();
+        QCOMPARE(buttons.size(), 3);
+        for (Pwr* pwr : buttons)
+            QVERIFY2(!pwr->isEnabled(), qPrintable(pwr->objectName()));
     }
 
     // A page on a simulated clock: the grid ticks only when the test says so.
@@ -702,6 +736,14 @@ private slots:
     void refreshAfterPower() {
         QFETCH(QString, error);
         const QString id = QStringLiteral("s0000");
+        const bool ok = error.isEmpty();
+        if (!ok)
+            panel->powerAnswer =
+                SimResponse::json(409, Json{{"errors",
+                                             {{{"code", "ConflictHttpException"},
+                                               {"status", "409"},
+                                               {"detail", error.toStdString()}}}}});
+        panel->setUsage(id, QStringLiteral("running"), 0, 0);
         qint64 now = 0;
         auto page = clockedPage({makeServer(id)}, &now, 900);
         Card* card = page->grid()->card(id);
@@ -710,17 +752,18 @@ private slots:
         now = 10000;
         QTest::mouseClick(card->findChild<Pwr*>(QStringLiteral("powerRestart")), Qt::LeftButton);
         QVERIFY(card->powerBusy());
-        page->powerAnswered(id, error);
-        QVERIFY(!card->powerBusy());
+        QTRY_COMPARE(panel->powers().size(), 1);
         auto* note = card->findChild<ElidedLabel*>(QStringLiteral("cardNote"));
-        const bool ok = error.isEmpty();
-        QCOMPARE(note->isVisible(), !ok);
         if (!ok) {
-            QCOMPARE(note->text(), error);
+            QTRY_VERIFY(!card->powerBusy());
+            QTRY_COMPARE(note->text(), error);
+            QVERIFY(note->isVisible());
             QCOMPARE(note->color(), palette::danger());
         }
         QTRY_COMPARE(panel->fetched().size(), ok ? 2 : 1);
         settle(*page->grid());
+        if (ok)
+            QVERIFY(!note->isVisible());
 
         const QList<std::pair<int, int>> steps =
             ok ? QList<std::pair<int, int>>{{14999, 2}, {15000, 3}, {44999, 3}, {45000, 4}}
@@ -929,7 +972,8 @@ private slots:
         std::vector<VantorServer> servers = await(simApi.servers());
         QVERIFY(servers.size() >= 10);
 
-        auto page = std::make_unique<HomePage>(simApi, QString());
+        LiveServers simLive(simApi);
+        auto page = std::make_unique<HomePage>(simLive, QString());
         page->setServers(servers);
         showWithGridWidth(*page, 1180, 2400);
         CardGrid* grid = page->grid();
@@ -946,6 +990,65 @@ private slots:
                 QCOMPARE(shown(card).orbState, sim::stateName(s->state));
             QCOMPARE(shown(card).name, s->name);
         }
+    }
+
+    // Against a panel that serves usage from its 20 s cache, as deployed panels do: a card's
+    // Start says "Starting…" at the click and the new state as soon as the daemon reports it,
+    // with the card's own clock standing still (no poll could bring it, and a poll would get
+    // the cached "offline" for 20 s anyway).
+    void startShowsTheDaemonsWord() {
+        PanelSim sim;
+        QVERIFY(sim.start());
+        sim.timings().startMs = 1500;
+        VantorApi simApi(sim.url());
+        await(simApi.init());
+        await(simApi.login(sim.demoUser(), sim.demoPassword()));
+        const std::vector<VantorServer> servers = await(simApi.servers());
+        QString id;
+        for (const VantorServer& server : servers)
+            if (server.status().isEmpty() &&
+                sim.server(server.identifier())->state == sim::PowerState::Offline)
+                id = server.identifier();
+        QVERIFY(!id.isEmpty());
+
+        LiveServers simLive(simApi);
+        auto page = std::make_unique<HomePage>(simLive, QString());
+        page->grid()->setTicking(false);
+        qint64 now = 0;
+        page->grid()->setClock([&now] { return now; });
+        page->setServers(servers);
+        showWithGridWidth(*page, 1180, 2400);
+        Card* card = page->grid()->card(id);
+        QTRY_COMPARE(shown(card).state, QStringLiteral("OFFLINE"));
+        const auto* start = card->findChild<Pwr*>(QStringLiteral("powerStart"));
+        QVERIFY(start->isEnabled());
+
+        QTest::mouseClick(const_cast<Pwr*>(start), Qt::LeftButton);
+        // In the same turn as the click: nothing has been answered yet.
+        QCOMPARE(shown(card).state, QStringLiteral("STARTING\u2026"));
+        QVERIFY(card->powerBusy());
+        for (Pwr* pwr : card->findChildren<Pwr*>())
+            QVERIFY(!pwr->isEnabled());
+
+        // The daemon goes through starting to running on its own time; the card follows it.
+        QTRY_COMPARE_WITH_TIMEOUT(sim.server(id)->state, sim::PowerState::Running, 10'000);
+        QElapsedTimer sinceRunning;
+        sinceRunning.start();
+        QTRY_COMPARE_WITH_TIMEOUT(shown(card).state, QStringLiteral("RUNNING"), 10'000);
+        qInfo("card showed running %lld ms after the daemon", sinceRunning.elapsed());
+        QVERIFY(!card->powerBusy());
+        QCOMPARE(card->findChild<Pwr*>(QStringLiteral("powerStart"))->isEnabled(), false);
+        QVERIFY(card->findChild<Pwr*>(QStringLiteral("powerStop"))->isEnabled());
+
+        // The follow-up reads after the request got the cached answer; it never wins.
+        now += Card::kAfterPower;
+        page->grid()->tick();
+        QTRY_VERIFY(!card->fetching());
+        QCOMPARE(shown(card).state, QStringLiteral("RUNNING"));
+        int usageReads = 0;
+        for (const SimRequest& r : sim.requests())
+            usageReads += r.path.endsWith(QStringLiteral("/%1/resources").arg(id));
+        QVERIFY(usageReads >= 2);
     }
 };
 

@@ -44,7 +44,7 @@ private slots:
         QFETCH(QSize, window);
         QFETCH(int, columns);
         QFETCH(QString, file);
-        auto* page = new HomePage(*_panel.api, QString());
+        auto* page = new HomePage(*_panel.live, QString());
         PanelShell shell(_panel.api->email(), QStringLiteral("panel.vantorhosting.com"),
                          QStringLiteral("servers"), page);
         shell.resize(window);
@@ -74,7 +74,7 @@ private slots:
     // At 420 px the frame shows its narrow bar of icons, the search field stands under the
     // heading across the page, and the cards take the full width, one to a row.
     void narrow() {
-        auto* page = new HomePage(*_panel.api, QString());
+        auto* page = new HomePage(*_panel.live, QString());
         PanelShell shell(_panel.api->email(), QStringLiteral("panel.vantorhosting.com"),
                          QStringLiteral("servers"), page);
         shell.resize(420, 900);
@@ -118,7 +118,7 @@ private slots:
     }
 
     void searchedAway() {
-        auto* page = new HomePage(*_panel.api, QStringLiteral("zzz"));
+        auto* page = new HomePage(*_panel.live, QStringLiteral("zzz"));
         PanelShell shell(_panel.api->email(), QStringLiteral("panel.vantorhosting.com"),
                          QStringLiteral("servers"), page);
         shell.resize(1100, 700);

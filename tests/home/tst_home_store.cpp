@@ -2,6 +2,7 @@
 // account across restarts, damaged files set aside without stopping the start, and the page that
 // shows the arrangement (headings, folding, the card menu, dropping on a group, the keyboard).
 
+#include "core/live_servers.h"
 #include "home_fixture.h"
 #include "screen.h"
 #include "theme.h"
@@ -63,6 +64,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<ResourcePanel> panel;
     std::unique_ptr<VantorApi> api;
+    std::unique_ptr<LiveServers> live;
 
     std::unique_ptr<HomeStore> open(const QString& account = kAccount,
                                     const QString& panelUrl = kPanel) {
@@ -81,9 +83,11 @@ private slots:
         QVERIFY(dir->isValid());
         panel = std::make_unique<ResourcePanel>();
         api = std::make_unique<VantorApi>(panel->url());
+        live = std::make_unique<LiveServers>(*api);
     }
 
     void cleanup() {
+        live.reset();
         api.reset();
         panel.reset();
         dir.reset();
@@ -233,7 +237,7 @@ private slots:
         store->moveToGroup(QStringLiteral("s0001"), QStringLiteral("Lobbies"));
         store->moveToGroup(QStringLiteral("s0004"), QStringLiteral("Empty here"));
         store->setFavourite(QStringLiteral("s0002"), true);
-        HomePage page(*api, QString());
+        HomePage page(*live, QString());
         page.setStore(store.get());
         std::vector<VantorServer> servers = manyServers(4); // s0000..s0003
         page.setServers(servers);
@@ -285,7 +289,7 @@ private slots:
     void cardMenu() {
         auto store = open();
         store->addGroup(QStringLiteral("Lobbies"));
-        HomePage page(*api, QString());
+        HomePage page(*live, QString());
         page.setStore(store.get());
         page.setServers(manyServers(3));
         page.resize(1300, 900);
@@ -332,7 +336,7 @@ private slots:
     void dropOnRailGroup() {
         auto store = open();
         store->addGroup(QStringLiteral("Lobbies"));
-        HomePage page(*api, QString());
+        HomePage page(*live, QString());
         page.setStore(store.get());
         page.setServers(manyServers(3));
         auto* rail = page.groupRail();
@@ -373,7 +377,7 @@ private slots:
     // Arrows move the focus between cards (across rows and into the rows built as it
     // scrolls), Enter opens the focused card, "/" goes to the search field.
     void keyboard() {
-        HomePage page(*api, QString());
+        HomePage page(*live, QString());
         QStringList opened;
         connect(&page, &HomePage::openRequested, this,
                 [&](const VantorServer& s) { opened << s.identifier(); });

@@ -6,11 +6,13 @@
 // socket is tested with the session.) Against the simulator: the tab-switch rules seen from the
 // panel's side, a refused upgrade, a failed command of an offline server.
 
+#include "core/live_servers.h"
 #include "screen.h"
 #include "signed_in.h"
 
 #include "fake_panel.h"
 
+#include "core/server_watch.h"
 #include "http_layer.h"
 #include "theme.h"
 #include "ui/controls/elided_label.h"
@@ -20,6 +22,9 @@
 #include "ui/controls/vantor_field.h"
 #include "ui/dialogs/prompt.h"
 #include "ui/dialogs/vantor_dialog.h"
+#include "ui/pages/home/card_grid.h"
+#include "ui/pages/home/home_page.h"
+#include "ui/pages/home/server_card.h"
 #include "ui/pages/server/console_tab.h"
 #include "ui/pages/server/console_view.h"
 #include "ui/pages/server/server_page.h"
@@ -101,6 +106,7 @@ class TestServerPage : public QObject {
 
     std::unique_ptr<ScriptedPanel> panel;
     std::unique_ptr<VantorApi> api;
+    std::unique_ptr<LiveServers> live;
     std::unique_ptr<SignedIn> simPanel;
 
     bool startSim() {
@@ -126,7 +132,7 @@ class TestServerPage : public QObject {
     // A console tab whose socket is up and has received "auth".
     bool openConsole(std::unique_ptr<ConsoleTab>& tab, Peer*& peer) {
         const auto n = panel->peers.size();
-        tab = std::make_unique<ConsoleTab>(server, *api);
+        tab = std::make_unique<ConsoleTab>(server, *live);
         if (!QTest::qWaitFor(
                 [&] {
                     return panel->peers.size() == n + 1 && !panel->peers.back().received.isEmpty();
@@ -143,12 +149,14 @@ private slots:
     void init() {
         panel = std::make_unique<ScriptedPanel>(server.identifier().toLatin1());
         api = std::make_unique<VantorApi>(panel->url());
+        live = std::make_unique<LiveServers>(*api);
         dialog_test::setHandler({});
     }
 
     void cleanup() {
         dialog_test::setHandler({});
         simPanel.reset();
+        live.reset();
         api.reset();
         panel.reset();
     }
@@ -157,7 +165,7 @@ private slots:
     // is longer than the room beside the figures and the state.
     void hostileTitle() {
         const QString name = QStringLiteral("Lobby\nhub \u202Etxt.exe ") + QString(200, u'W');
-        ServerPage page(makeServer(QStringLiteral("a1b2c3d4"), name), *api);
+        ServerPage page(makeServer(QStringLiteral("a1b2c3d4"), name), *live);
         page.resize(900, 700);
         page.show();
         auto* title = page.findChild<ElidedLabel*>(QStringLiteral("serverTitle"));
@@ -175,7 +183,7 @@ private slots:
     // The header, the title and the tabs of a newly opened page; the back link.
     void pageLayout() {
         int backs = 0;
-        ServerPage page(server, *api);
+        ServerPage page(server, *live);
         QObject::connect(&page, &ServerPage::backRequested, [&backs] { ++backs; });
         page.resize(1000, 700);
         page.show();
@@ -366,7 +374,7 @@ private slots:
             d.reject();
         });
         panel->commandDelayMs = 500;
-        ConsoleTab tab(server, *api);
+        ConsoleTab tab(server, *live);
         tab.resize(900, 600);
         tab.show();
         auto* pwr = tab.findChild<Pwr*>(button);
@@ -514,7 +522,7 @@ private slots:
                                                  {"detail", detail.toStdString()}}}}})
                 .withDelay(200);
         });
-        ServerPage page(server, *api);
+        ServerPage page(server, *live);
         page.resize(1000, 700);
         page.show();
         ConsoleTab* tab = console(page);
@@ -567,7 +575,7 @@ private slots:
         QFETCH(QString, state);
         QFETCH(QString, enabled);
         QFETCH(QString, shown);
-        ServerPage page(server, *api);
+        ServerPage page(server, *live);
         page.resize(1000, 700);
         page.show();
         ConsoleTab* tab = console(page);
@@ -611,7 +619,7 @@ private slots:
 
     // The status line: connecting, connected, and after a drop "reconnecting in N s".
     void connectionStatus() {
-        ServerPage page(server, *api);
+        ServerPage page(server, *live);
         page.resize(1000, 700);
         page.show();
         ConsoleTab* tab = console(page);
@@ -645,7 +653,7 @@ private slots:
     void history() {
         screen_test::freshProfile();
         {
-            ConsoleTab tab(server, *api);
+            ConsoleTab tab(server, *live);
             VantorField* field = tab.commandField();
             for (const char* c : {"list", "say hi"}) {
                 field->setText(QString::fromLatin1(c));
@@ -662,10 +670,10 @@ private slots:
             QCOMPARE(field->text(), QStringLiteral("dra"));
             drain();
         }
-        ConsoleTab later(server, *api);
+        ConsoleTab later(server, *live);
         QTest::keyClick(later.commandField(), Qt::Key_Up);
         QCOMPARE(later.commandField()->text(), QStringLiteral("say hi"));
-        ConsoleTab other(makeServer(QStringLiteral("ffff0000"), QStringLiteral("Other")), *api);
+        ConsoleTab other(makeServer(QStringLiteral("ffff0000"), QStringLiteral("Other")), *live);
         QTest::keyClick(other.commandField(), Qt::Key_Up);
         QCOMPARE(other.commandField()->text(), QString());
     }
@@ -737,7 +745,7 @@ private slots:
     // A page full of coloured output, for the eye: the header's live state, colours, the
     // status line.
     void colouredConsoleScreenshot() {
-        ServerPage page(server, *api);
+        ServerPage page(server, *live);
         page.resize(1100, 720);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -796,7 +804,7 @@ private slots:
         QVERIFY(running);
         PanelSim& sim = *simPanel->sim;
         const QString uuid = sim.server(running->identifier())->uuid;
-        ServerPage page(*running, *simPanel->api);
+        ServerPage page(*running, *simPanel->live);
         page.resize(1000, 700);
         page.show();
         QPointer<ConsoleTab> first = console(page);
@@ -837,10 +845,61 @@ private slots:
         QVERIFY(startSim());
         const std::optional<VantorServer> running = simPanel->running();
         QVERIFY(running);
-        auto page = std::make_unique<ServerPage>(*running, *simPanel->api);
+        auto page = std::make_unique<ServerPage>(*running, *simPanel->live);
         QTRY_COMPARE(simPanel->sim->openSockets(), 1);
         page.reset();
         QTRY_COMPARE(simPanel->sim->openSockets(), 0);
+    }
+
+    // One socket per server, whoever needs it: the workspace, the watcher and the server's card
+    // (following its own power request) share the owner's connection. Closing the workspace
+    // keeps it while the server is watched; no longer watched, it closes.
+    void oneSocketPerServer() {
+        QVERIFY(startSim());
+        const std::optional<VantorServer> running = simPanel->running();
+        QVERIFY(running);
+        PanelSim& sim = *simPanel->sim;
+        const QString id = running->identifier();
+        const QString uuid = sim.server(id)->uuid;
+        LiveServers& live = *simPanel->live;
+
+        ServerWatch watch(live);
+        watch.setSessionLimit(5);
+        watch.setServers(simPanel->servers);
+        watch.setWatched({id});
+        HomePage home(live, QString());
+        home.grid()->setTicking(false);
+        home.setServers(simPanel->servers);
+        home.resize(1180, 2400);
+        home.show();
+        auto page = std::make_unique<ServerPage>(*running, live);
+        page->resize(1000, 700);
+        page->show();
+        QTRY_COMPARE(sim.consoles().sessionCount(uuid), 1);
+
+        // The card's power request follows the daemon over the same socket.
+        home_detail::Card* card = home.grid()->card(id);
+        QVERIFY(card);
+        QTRY_VERIFY(card->findChild<Pwr*>(QStringLiteral("powerRestart"))->isEnabled());
+        QTest::mouseClick(card->findChild<Pwr*>(QStringLiteral("powerRestart")), Qt::LeftButton);
+        QTRY_VERIFY(
+            std::any_of(sim.requests().cbegin(), sim.requests().cend(), [](const SimRequest& r) {
+                return r.method == "POST" && r.path.endsWith(QStringLiteral("/power"));
+            }));
+        QTest::qWait(300);
+        QCOMPARE(sim.consoles().sessionCount(uuid), 1);
+        QCOMPARE(sim.openSockets(), 1);
+
+        page.reset();
+        QTest::qWait(300);
+        QCOMPARE(sim.consoles().sessionCount(uuid), 1);
+
+        // Once the restart has come through, only the watch holds it; unwatched, it closes.
+        QTRY_COMPARE_WITH_TIMEOUT(live.state(id), QStringLiteral("running"), 15'000);
+        QTRY_COMPARE(live.pending(id), QString());
+        watch.setWatched({});
+        QTRY_COMPARE(sim.consoles().sessionCount(uuid), 0);
+        QCOMPARE(live.connectionCount(), 0);
     }
 
     // A command typed in the console reaches the server, and its reply shows as output.
@@ -849,7 +908,7 @@ private slots:
         const std::optional<VantorServer> running = simPanel->running();
         QVERIFY(running);
         simPanel->sim->timings().consoleLineMs = 60'000;
-        ServerPage page(*running, *simPanel->api);
+        ServerPage page(*running, *simPanel->live);
         ConsoleTab* tab = console(page);
         QTRY_VERIFY(!tab->state().isEmpty());
         const qint64 before = tab->state().end();

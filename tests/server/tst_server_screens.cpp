@@ -42,7 +42,7 @@ private slots:
         QFETCH(QString, file);
         const std::optional<VantorServer> server = panel->running();
         QVERIFY(server);
-        auto* page = new ServerPage(*server, *panel->api);
+        auto* page = new ServerPage(*server, *panel->live);
         PanelShell shell(panel->api->email(), QStringLiteral("panel.vantorhosting.com"),
                          QStringLiteral("servers"), page);
         shell.resize(window);

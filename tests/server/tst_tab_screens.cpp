@@ -59,7 +59,7 @@ private slots:
         QFETCH(QSize, window);
         QFETCH(QString, file);
         const VantorServer server = tab == 3 ? withBackups() : panel->servers.front();
-        auto* page = new ServerPage(server, *panel->api);
+        auto* page = new ServerPage(server, *panel->live);
         PanelShell shell(panel->api->email(), QStringLiteral("panel.vantorhosting.com"),
                          QStringLiteral("servers"), page);
         shell.resize(window);

@@ -250,7 +250,13 @@ private Q_SLOTS:
             QVERIFY(r["cpu_absolute"].get<double>() > 0.0);
             QVERIFY(r["cpu_absolute"].get<double>() <= 200.0);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(sample()["cpu_absolute"] != first["cpu_absolute"], 10000);
+        // Served from the panel's cache until it ages.
+        QCOMPARE_JSON(sample(), first);
+        const auto aged = [&] {
+            _sim->advanceClock(_sim->timings().usageCacheMs);
+            return sample();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(aged()["cpu_absolute"] != first["cpu_absolute"], 10000);
         const Json off = c.get(QStringLiteral("/api/client/servers/") + kCreative + "/resources")
                              .json()["attributes"];
         QCOMPARE_JSON(off["current_state"], "offline");

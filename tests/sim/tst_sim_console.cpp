@@ -153,7 +153,7 @@ private Q_SLOTS:
         }
         Inbox inbox;
         auto session = _sim->consoles().open(
-            uuid, [&inbox](const QString& text) { inbox.all << parse(text); });
+            uuid, [&inbox](const QString& text, auto) { inbox.all << parse(text); });
         session->receive(auth(token));
         QVERIFY(!inbox.all.isEmpty());
         if (reply == QLatin1String("auth success")) {
@@ -169,9 +169,9 @@ private Q_SLOTS:
 
     void nothingBeforeAuth() {
         Inbox inbox;
-        auto session =
-            _sim->consoles().open(_sim->server(kSurvival)->uuid,
-                                  [&inbox](const QString& text) { inbox.all << parse(text); });
+        auto session = _sim->consoles().open(
+            _sim->server(kSurvival)->uuid,
+            [&inbox](const QString& text, auto) { inbox.all << parse(text); });
         session->deliver(QStringLiteral("console output"), {QStringLiteral("secret line")});
         QVERIFY(inbox.all.isEmpty());
         session->receive(request("send logs"));
@@ -190,7 +190,7 @@ private Q_SLOTS:
         const QString uuid = _sim->server(kSurvival)->uuid;
         Inbox inbox;
         auto session = _sim->consoles().open(
-            uuid, [&inbox](const QString& text) { inbox.all << parse(text); });
+            uuid, [&inbox](const QString& text, auto) { inbox.all << parse(text); });
         session->receive(auth(credentials(kSurvival).first));
         QCOMPARE(inbox.all.first().event, QStringLiteral("auth success"));
 
@@ -225,15 +225,27 @@ private Q_SLOTS:
         QVERIFY(inbox.lines().last().contains(QStringLiteral("TPS from last")));
     }
 
+    // The replay (and a stats answer) is written straight to the socket, never through the
+    // buffer where a slow reader loses the oldest; live output goes through that buffer.
     void logsReplayOnlyWhileUp() {
         Inbox inbox;
+        QList<sim::ConsoleSession::Delivery> deliveries;
         auto session =
             _sim->consoles().open(_sim->server(kSurvival)->uuid,
-                                  [&inbox](const QString& text) { inbox.all << parse(text); });
+                                  [&](const QString& text, sim::ConsoleSession::Delivery delivery) {
+                                      inbox.all << parse(text);
+                                      deliveries << delivery;
+                                  });
         session->receive(auth(credentials(kSurvival).first));
+        inbox.all.clear();
+        deliveries.clear();
         session->receive(request("send logs"));
         // A server that was up before the simulator started has its boot lines.
         QVERIFY(inbox.lines().join('\n').contains(QStringLiteral("Done (")));
+        QVERIFY(!deliveries.contains(sim::ConsoleSession::Delivery::Buffered));
+        deliveries.clear();
+        session->deliver(QStringLiteral("console output"), {QStringLiteral("live")});
+        QCOMPARE(deliveries, QList{sim::ConsoleSession::Delivery::Buffered});
         _client->post(QStringLiteral("/api/client/servers/4680d0e6/power"), {{"signal", "kill"}});
         inbox.all.clear();
         session->receive(request("send logs"));
@@ -396,9 +408,9 @@ private Q_SLOTS:
     // log headers carry SGR colours.
     void linesComeBareAndColoured() {
         Inbox inbox;
-        auto session =
-            _sim->consoles().open(_sim->server(kSurvival)->uuid,
-                                  [&inbox](const QString& text) { inbox.all << parse(text); });
+        auto session = _sim->consoles().open(
+            _sim->server(kSurvival)->uuid,
+            [&inbox](const QString& text, auto) { inbox.all << parse(text); });
         session->receive(auth(credentials(kSurvival).first));
         session->receive(request("send logs"));
         _client->post(QStringLiteral("/api/client/servers/4680d0e6/power"), {{"signal", "kill"}});
@@ -415,9 +427,9 @@ private Q_SLOTS:
     // "send command" ten then one a second; the excess is dropped with a "throttled" notice.
     void inboundLimitsThrottle() {
         Inbox inbox;
-        auto session =
-            _sim->consoles().open(_sim->server(kSurvival)->uuid,
-                                  [&inbox](const QString& text) { inbox.all << parse(text); });
+        auto session = _sim->consoles().open(
+            _sim->server(kSurvival)->uuid,
+            [&inbox](const QString& text, auto) { inbox.all << parse(text); });
         session->receive(auth(credentials(kSurvival).first));
         session->receive(request("send logs"));
         const int replayed = int(inbox.lines().size());
@@ -437,9 +449,9 @@ private Q_SLOTS:
     // "stats" once a second to a watched running server, its figures a JSON text.
     void statsComeAsJsonText() {
         Inbox inbox;
-        auto session =
-            _sim->consoles().open(_sim->server(kSurvival)->uuid,
-                                  [&inbox](const QString& text) { inbox.all << parse(text); });
+        auto session = _sim->consoles().open(
+            _sim->server(kSurvival)->uuid,
+            [&inbox](const QString& text, auto) { inbox.all << parse(text); });
         session->receive(auth(credentials(kSurvival).first));
         QTRY_VERIFY_WITH_TIMEOUT(inbox.count(QStringLiteral("stats")) >= 2, 5000);
         QCOMPARE(_sim->timings().statsMs, 1000);

@@ -289,6 +289,25 @@ private Q_SLOTS:
                  QStringLiteral("/api/servers/4680d0e6-ea25-4e47-8b4c-33d9f8261af3/ws"));
     }
 
+    // The usage answer comes from the panel's 20 s cache: a state change is seen only once the
+    // cache has aged, as deployed panels serve it.
+    void usageIsCachedFor20s() {
+        const QString path = QStringLiteral("/api/client/servers/4680d0e6/resources");
+        const auto stateRead = [&] {
+            return signedIn().get(path).json()["attributes"]["current_state"].get<std::string>();
+        };
+        sim::Server& server = *_sim->server(QStringLiteral("4680d0e6"));
+        sim::transition(_sim->state(), server, sim::PowerState::Running);
+        const std::string before = stateRead();
+        QCOMPARE(before, "running");
+        sim::transition(_sim->state(), server, sim::PowerState::Offline);
+        QCOMPARE(stateRead(), before);
+        _sim->advanceClock(19'000);
+        QCOMPARE(stateRead(), before);
+        _sim->advanceClock(1'000);
+        QCOMPARE(stateRead(), "offline");
+    }
+
     void fileContents_data() {
         QTest::addColumn<QString>("file"); // the query value as the client encodes it
         QTest::addColumn<int>("status");

@@ -4,6 +4,7 @@
 
 #include "await.h"
 #include "core/client.h"
+#include "core/live_servers.h"
 #include "panel_sim.h"
 
 #include <memory>
@@ -13,12 +14,14 @@
 struct SignedIn {
     std::unique_ptr<PanelSim> sim = std::make_unique<PanelSim>();
     std::unique_ptr<VantorApi> api;
+    std::unique_ptr<LiveServers> live; // the account's live-servers owner
     std::vector<VantorServer> servers;
 
     bool start() {
         if (!sim->start())
             return false;
         api = std::make_unique<VantorApi>(sim->url());
+        live = std::make_unique<LiveServers>(*api);
         await(api->init());
         await(api->login(sim->demoUser(), sim->demoPassword()));
         servers = await(api->servers());
@@ -37,6 +40,7 @@ struct SignedIn {
 
     // Drop the client before the simulator: its sockets and replies go first.
     ~SignedIn() {
+        live.reset();
         api.reset();
         sim.reset();
     }

@@ -376,8 +376,9 @@ private Q_SLOTS:
         panel.addServer("e5f6a7b8", "Creative"); // visible only after a reload
         QCoro::Task<> ok = run.state().power(QStringLiteral("a1b2c3d4"), QStringLiteral("start"));
         QTRY_VERIFY(ok.isReady());
-        QCOMPARE(panel.requestsTo("/api/client").size(), lists + 1);
-        QCOMPARE(run.state().servers().size(), std::size_t(2));
+        // The list reads itself again once the panel has taken the signal.
+        QTRY_COMPARE(panel.requestsTo("/api/client").size(), lists + 1);
+        QTRY_COMPARE(run.state().servers().size(), std::size_t(2));
 
         panel.powerStatus = 409;
         bool failed = false;
@@ -436,12 +437,17 @@ private Q_SLOTS:
             QVERIFY(!(w->isVisible() && qobject_cast<QDialog*>(w)));
 
         panel.powerStatus = 204;
-        QTest::mouseClick(start, Qt::LeftButton);
+        auto* restart = card->findChild<QWidget*>(QStringLiteral("powerRestart"));
+        QTest::mouseClick(restart, Qt::LeftButton);
         QVERIFY(!note->isVisible()); // the old refusal goes with the new request
         QTRY_COMPARE(panel.requestsTo(powerPath).size(), 2);
-        QTRY_VERIFY(start->isEnabled());
+        // Taken: the list reads itself again, and the card says what is under way until the
+        // daemon reports (this panel has no console to report on).
         QTRY_COMPARE(panel.requestsTo("/api/client").size(), lists + 1);
         QVERIFY(!note->isVisible());
+        QCOMPARE(card->findChild<QLabel*>(QStringLiteral("cardState"))->text(),
+                 QStringLiteral("RESTARTING\u2026"));
+        QVERIFY(!restart->isEnabled());
     }
 
     // The pages and the frame name the panel the client talks to, not the configured one.

@@ -8,6 +8,7 @@
 #include "await.h"
 #include "panel_sim.h"
 
+#include "core/live_servers.h"
 #include "core/server_watch.h"
 #include "core/task.h"
 #include "theme.h"
@@ -51,7 +52,8 @@ struct HostWindow : QWidget {
 // A watch over polled servers whose samples the test gives; its client reaches no panel.
 struct Watching {
     VantorApi api{QUrl(QStringLiteral("http://127.0.0.1:9"))};
-    ServerWatch watch{api};
+    LiveServers live{api};
+    ServerWatch watch{live};
     Watching() {
         ServerWatch::Timing timing;
         timing.pollMs = 3'600'000;
@@ -283,7 +285,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(stateOf(), QStringLiteral("offline"), 10000);
         QTest::qWait(200);
         QCOMPARE(shown, QStringList{});
-        await(app.state().api().power(running, QStringLiteral("start")));
+        await(app.state().live().power(running, QStringLiteral("start")));
         QTRY_COMPARE_WITH_TIMEOUT(stateOf(), QStringLiteral("running"), 10000);
         sim::transition(sim.state(), *sim.server(running), sim::PowerState::Offline);
         QTRY_COMPARE_WITH_TIMEOUT(shown, QStringList{name + QStringLiteral(" went offline")},

@@ -98,8 +98,8 @@ WatchSettingsPanel::WatchSettingsPanel(const WatchSettings& settings, QWidget* p
                        "QSpinBox::up-button,QSpinBox::down-button{width:18px;}")
             .arg(field, palette::text().name(), frame));
 
-    connect(_keepInTray, &QCheckBox::toggled, this, [this] { Q_EMIT changed(this->settings()); });
-    connect(_limit, &QSpinBox::valueChanged, this, [this] { Q_EMIT changed(this->settings()); });
+    connect(_keepInTray, &QCheckBox::toggled, this, &WatchSettingsPanel::save);
+    connect(_limit, &QSpinBox::valueChanged, this, &WatchSettingsPanel::save);
 }
 
 WatchSettings WatchSettingsPanel::settings() const {
@@ -107,6 +107,16 @@ WatchSettings WatchSettingsPanel::settings() const {
     out.keepInTray = _keepInTray->isChecked();
     out.sessionLimit = _limit->value();
     return out;
+}
+
+void WatchSettingsPanel::save() {
+    const WatchSettings chosen = settings();
+    const QString problem = chosen.save();
+    setProblem(problem.isEmpty() ? QString()
+                                 : QStringLiteral("These settings could not be saved (%1); they "
+                                                  "hold until the app closes.")
+                                       .arg(problem));
+    Q_EMIT changed(chosen);
 }
 
 void WatchSettingsPanel::setProblem(const QString& text) {

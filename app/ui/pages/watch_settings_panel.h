@@ -4,7 +4,7 @@
 // and whether closing the window keeps the program in the tray. Each change is saved at once.
 
 #include "app_export.h"
-#include "core/server_watch.h"
+#include "core/watch_settings.h"
 
 #include <QWidget>
 
@@ -23,9 +23,12 @@ public:
     void setProblem(const QString& text);
 
 Q_SIGNALS:
+    // After each change has been saved (or said not to be).
     void changed(const WatchSettings& settings);
 
 private:
+    void save();
+
     QCheckBox* _keepInTray = nullptr;
     QSpinBox* _limit = nullptr;
     QLabel* _problem = nullptr;

@@ -19,8 +19,8 @@
 
 namespace home_detail {
 
-CardGrid::CardGrid(VantorApi& api, QWidget* parent)
-    : QScrollArea(parent), _api(api), _content(new QWidget) {
+CardGrid::CardGrid(LiveServers& live, QWidget* parent)
+    : QScrollArea(parent), _live(live), _content(new QWidget) {
     setObjectName(QStringLiteral("homeGrid"));
     // Tab goes to the cards, never to the grid around them.
     setFocusPolicy(Qt::ClickFocus);
@@ -31,9 +31,7 @@ CardGrid::CardGrid(VantorApi& api, QWidget* parent)
     _content->setObjectName(QStringLiteral("homeGridContent"));
     setWidget(_content);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { relayout(); });
-    auto monotonic = std::make_shared<QElapsedTimer>();
-    monotonic->start();
-    _clock = [monotonic] { return monotonic->elapsed(); };
+    _clock = steadyClock();
     _ticker.setInterval(1000);
     connect(&_ticker, &QTimer::timeout, this, &CardGrid::tick);
 }
@@ -75,11 +73,6 @@ void CardGrid::tick() {
         if (!card->fetching() && card->dueAt() <= now && onScreen(card))
             card->refresh();
     }
-}
-
-void CardGrid::powerAnswered(const QString& identifier, const QString& error) {
-    if (Card* c = card(identifier))
-        c->powerAnswered(error);
 }
 
 void CardGrid::setServers(std::vector<VantorServer> servers) {
@@ -261,9 +254,8 @@ void CardGrid::layoutOnce() {
         Card*& card = _cards[_keys[size_t(pos)]];
         if (!card) {
             made = true;
-            card = new Card(_servers[size_t(pos)], _api, _clock, _content);
+            card = new Card(_servers[size_t(pos)], _live, _clock, _content);
             connect(card, &Card::openRequested, this, &CardGrid::openRequested);
-            connect(card, &Card::powerRequested, this, &CardGrid::powerRequested);
             connect(card, &Card::favouriteToggled, this, &CardGrid::favouriteToggled);
             connect(card, &Card::menuRequested, this, &CardGrid::menuRequested);
             connect(card, &Card::navigationKey, this,

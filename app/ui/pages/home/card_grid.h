@@ -44,7 +44,7 @@ public:
         std::vector<VantorServer> servers;
     };
 
-    explicit CardGrid(VantorApi& api, QWidget* parent = nullptr);
+    explicit CardGrid(LiveServers& live, QWidget* parent = nullptr);
 
     // One untitled section.
     void setServers(std::vector<VantorServer> servers);
@@ -71,8 +71,6 @@ public:
     void tick();
     // The cards whose whole or part is inside the viewport.
     bool onScreen(const Card* card) const;
-    // The outcome of a card's power request (see Card::powerAnswered).
-    void powerAnswered(const QString& identifier, const QString& error);
     // The starred servers: their cards show the star filled.
     void setFavourites(QSet<QString> favourites);
     // Moves the keyboard focus to the card at `position` in servers(), scrolling it into view.
@@ -82,7 +80,6 @@ public:
 
 Q_SIGNALS:
     void openRequested(const VantorServer& server);
-    void powerRequested(const QString& identifier, const QString& signal);
     void sectionToggled(const QString& key, bool collapsed);
     void favouriteToggled(const QString& identifier, bool favourite);
     void menuRequested(const QString& identifier, const QPoint& globalPos);
@@ -100,7 +97,7 @@ private:
     void navigate(Card* from, int key);
     bool mayRefresh() const;
 
-    VantorApi& _api;
+    LiveServers& _live;
     QWidget* _content;
     std::vector<VantorServer> _servers;
     std::vector<QString> _keys;   // per position: the identifier, made unique for repeats

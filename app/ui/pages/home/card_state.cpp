@@ -1,5 +1,6 @@
 #include "ui/pages/home/card_state.h"
 
+#include "core/live_servers.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -40,7 +41,17 @@ QString CardState::stateText(const QString& serverStatus) const {
     const QString held = statusText(serverStatus);
     if (!held.isEmpty())
         return held;
+    if (!_pending.isEmpty())
+        return LiveServers::pendingText(_pending);
+    if (!_liveState.isEmpty())
+        return _liveState;
     return _usage ? _usage->state() : placeholder();
+}
+
+QString CardState::powerState() const {
+    if (!_liveState.isEmpty())
+        return _liveState;
+    return _usage ? _usage->state() : QString();
 }
 
 QString CardState::cpuText() const {

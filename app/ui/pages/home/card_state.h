@@ -17,6 +17,10 @@ public:
     qint64 _usageAt = 0;
     // The latest refresh failed: the figures shown are _usage's, no longer current.
     bool _stale = false;
+    // The live-servers owner's word on the state (fresher than a usage answer the panel may
+    // have cached), and a power signal sent whose effect the daemon has not reported yet.
+    QString _liveState;
+    QString _pending;
 
     // The text shown before the usage has come: "…".
     static const QString& placeholder();
@@ -28,8 +32,11 @@ public:
     // "just now", "40 s ago", "12 min ago", "3 h ago", "2 d ago".
     static QString ageText(qint64 ms);
 
-    // What holds the server back (`status`), else the panel's power state, else the placeholder.
+    // What holds the server back (`status`), else a pending power signal ("Starting…"), else
+    // the power state (the owner's, else the usage answer's), else the placeholder.
     QString stateText(const QString& serverStatus = {}) const;
+    // The power state the buttons follow: "" while unknown.
+    QString powerState() const;
     // CPU in whole percent, halves away from zero: "13%".
     QString cpuText() const;
     // Memory in use in whole MB, halves away from zero: "512 MB".

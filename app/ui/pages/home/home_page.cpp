@@ -17,7 +17,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-HomePage::HomePage(VantorApi& api, QString query, QWidget* parent) : QWidget(parent) {
+HomePage::HomePage(LiveServers& live, QString query, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("homePage"));
     auto* col = new QVBoxLayout(this);
     _page = col;
@@ -77,9 +77,8 @@ HomePage::HomePage(VantorApi& api, QString query, QWidget* parent) : QWidget(par
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setWordWrap(true);
     _empty->setTextFormat(Qt::PlainText); // the search text is shown as typed
-    _grid = new home_detail::CardGrid(api, this);
+    _grid = new home_detail::CardGrid(live, this);
     connect(_grid, &home_detail::CardGrid::openRequested, this, &HomePage::openRequested);
-    connect(_grid, &home_detail::CardGrid::powerRequested, this, &HomePage::powerRequested);
     _stack->addWidget(_empty);
     _stack->addWidget(_grid);
     _stack->setCurrentWidget(_empty);
@@ -272,10 +271,6 @@ void HomePage::chooseLayout() {
         _search->setMaximumWidth(280);
         _header->setAlignment(_search, Qt::AlignVCenter);
     }
-}
-
-void HomePage::powerAnswered(const QString& identifier, const QString& error) {
-    _grid->powerAnswered(identifier, error);
 }
 
 void HomePage::setListProblem(const QString& problem) {

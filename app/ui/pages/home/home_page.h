@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class LiveServers;
 class QBoxLayout;
 class QLabel;
 class QMenu;
@@ -45,7 +46,7 @@ public:
     static inline const QString kFavourites = QStringLiteral("*favourites");
     static inline const QString kOthers = QStringLiteral("*others");
 
-    HomePage(VantorApi& api, QString query, QWidget* parent = nullptr);
+    HomePage(LiveServers& live, QString query, QWidget* parent = nullptr);
     ~HomePage() override;
 
     // The arrangement to show and change (not owned; may be null for a plain list).
@@ -62,9 +63,6 @@ public:
     // `accountHasServers` tells an empty account from a search that matched nothing (by
     // default, what `servers` says).
     void setServers(std::vector<VantorServer> servers, std::optional<bool> accountHasServers = {});
-    // The outcome of a power request from a card: "" when it went through, else the text to
-    // show on that server's card.
-    void powerAnswered(const QString& identifier, const QString& error);
     // Says that the list is incomplete and why, with a retry ("" hides it).
     void setListProblem(const QString& problem);
 
@@ -75,8 +73,6 @@ Q_SIGNALS:
     void searchChanged(const QString& text);
     // A click on a server's card.
     void openRequested(const VantorServer& server);
-    // A power button of a card; its buttons stay busy until powerAnswered().
-    void powerRequested(const QString& identifier, const QString& signal);
     void retryRequested();
 
 protected:

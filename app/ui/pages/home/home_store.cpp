@@ -61,8 +61,8 @@ void HomeStore::load() {
         _path + QStringLiteral(".damaged-") +
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const bool moved = QFile::rename(_path, aside);
-    qCWarning(lcTask, "The server list's arrangement could not be read (%s); %s", qPrintable(why),
-              moved ? "set aside" : "left in place");
+    qCWarning(lcProfile, "The server list's arrangement could not be read (%s); %s",
+              qPrintable(why), moved ? "set aside" : "left in place");
     _problem = moved ? QStringLiteral("Your favourites and groups could not be read and were set "
                                       "aside as %1. The list starts without them.")
                            .arg(QFileInfo(aside).fileName())
@@ -75,7 +75,7 @@ void HomeStore::save() {
     QDir().mkpath(QFileInfo(_path).absolutePath());
     QSaveFile file(_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit()) {
-        qCWarning(lcTask, "The server list's arrangement could not be saved: %s",
+        qCWarning(lcProfile, "The server list's arrangement could not be saved: %s",
                   qPrintable(file.errorString()));
         // The change holds for this run; the user learns it will not outlast it.
         const QString problem = QStringLiteral("Your favourites and groups cannot be kept after "

@@ -1,5 +1,6 @@
 #include "ui/pages/home/server_card.h"
 
+#include "core/live_servers.h"
 #include "core/task.h"
 #include "core/text.h"
 #include "theme.h"
@@ -54,10 +55,10 @@ protected:
 
 } // namespace
 
-Card::Card(VantorServer server, VantorApi& api, Clock clock, QWidget* parent)
+Card::Card(VantorServer server, LiveServers& live, Clock clock, QWidget* parent)
     : GlassCard(nullptr, QMargins(18, 18, 18, 18), parent),
       _server(std::move(server)),
-      _api(api),
+      _live(live),
       _clock(std::move(clock)) {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
@@ -127,13 +128,9 @@ Card::Card(VantorServer server, VantorApi& api, Clock clock, QWidget* parent)
     for (const Button& b : buttons) {
         auto* pwr = new Pwr(QString::fromLatin1(b._label), b._color, body);
         pwr->setObjectName(QString::fromLatin1(b._name));
+        pwr->setProperty("signal", QString::fromLatin1(b._signal));
         connect(pwr, &QAbstractButton::clicked, this,
-                [this, signal = QString::fromLatin1(b._signal)] {
-                    _powerError.clear();
-                    setPowerBusy(true);
-                    showUsage();
-                    Q_EMIT powerRequested(_server.identifier(), signal);
-                });
+                [this, signal = QString::fromLatin1(b._signal)] { power(signal); });
         powers->addWidget(pwr, 1);
         _powers.push_back(pwr);
     }
@@ -146,6 +143,25 @@ Card::Card(VantorServer server, VantorApi& api, Clock clock, QWidget* parent)
     setFavourite(false);
     // The card opens the record it shows at the time of the click.
     connect(this, &GlassCard::tapped, this, [this] { Q_EMIT openRequested(_server); });
+    // What the owner learns from any source (a connection, another screen's power request).
+    connect(&_live, &LiveServers::stateChanged, this,
+            [this](const QString& id, const QString& state) {
+                if (id != _server.identifier())
+                    return;
+                _state._liveState = state;
+                showUsage();
+            });
+    connect(&_live, &LiveServers::pendingChanged, this,
+            [this](const QString& id, const QString& signal) {
+                if (id != _server.identifier())
+                    return;
+                _state._pending = signal;
+                showUsage();
+            });
+    // What another card read before is that card's business: a new card shows the daemon's
+    // word, or waits for its own answer.
+    _state._liveState = _live.daemonState(_server.identifier());
+    _state._pending = _live.pending(_server.identifier());
     showServer();
     showUsage();
 }
@@ -175,8 +191,12 @@ void Card::showServer() {
 
 void Card::showUsage() {
     const QString state = _state.stateText(_server.status());
-    // The orb takes the panel's own word, so that it colours a passing state as passing.
-    _orb->setState(_server.status().isEmpty() ? state : _server.status());
+    // The orb takes the panel's own word, so that it colours a passing state as passing; a
+    // pending signal colours it as the state it leads to first.
+    QString orb = _server.status();
+    if (orb.isEmpty() && !_state._pending.isEmpty())
+        orb = _state._pending == u"start" ? QStringLiteral("starting") : QStringLiteral("stopping");
+    _orb->setState(orb.isEmpty() ? state : orb);
     _stateLabel->setText(state.toUpper());
     _cpu->setValue(_state.cpuText());
     _mem->setValue(_state.memoryText());
@@ -195,6 +215,7 @@ void Card::showUsage() {
         description += QStringLiteral(", last figures");
     if (accessibleDescription() != description)
         setAccessibleDescription(description);
+    showPowerButtons();
 }
 
 void Card::showAge() {
@@ -293,7 +314,7 @@ void Card::refresh() {
     if (_followUpAt >= 0 && _lastAsked >= _followUpAt)
         _followUpAt = -1;
     runTask(
-        this, _api.resources(_server.identifier()),
+        this, _live.readUsage(_server.identifier()),
         [this](VantorResources usage) {
             _fetching = false;
             _state._usage = std::move(usage);
@@ -316,11 +337,21 @@ qint64 Card::dueAt() const {
     return _followUpAt >= 0 ? std::min(regular, _followUpAt) : regular;
 }
 
+void Card::power(const QString& signal) {
+    _powerError.clear();
+    _powerBusy = true;
+    showUsage();
+    runTask(
+        this, _live.power(_server.identifier(), signal), [this] { powerAnswered({}); },
+        [this](const std::exception_ptr& error) { powerAnswered(cleanErr(error)); });
+}
+
 void Card::powerAnswered(const QString& error) {
-    setPowerBusy(false);
+    _powerBusy = false;
     _powerError = error;
     if (error.isEmpty()) {
-        // The state moves now: look at once, and again when the panel has likely moved on.
+        // The figures move now: look at once, and again when the panel has likely moved on. The
+        // state comes from the daemon through the owner meanwhile.
         _followUpAt = _clock() + kAfterPower;
         _fetching = false; // an answer still under way predates the action
         refresh();
@@ -328,14 +359,23 @@ void Card::powerAnswered(const QString& error) {
     showUsage();
 }
 
-void Card::setPowerBusy(bool busy) {
-    _powerBusy = busy;
+void Card::showPowerButtons() {
+    const bool busy = powerBusy();
+    // A server held by its status (installing, suspended, …) takes no power signal.
+    const bool held = !_server.status().isEmpty();
+    const QString state = _state.powerState();
     for (Pwr* pwr : _powers) {
-        pwr->setEnabled(!busy);
-        pwr->setProperty("busy", busy);
-        a11y::busyChanged(pwr);
+        const QString signal = pwr->property("signal").toString();
+        pwr->setEnabled(!busy && !held && LiveServers::allows(state, signal));
+        if (pwr->property("busy").toBool() != busy) {
+            pwr->setProperty("busy", busy);
+            a11y::busyChanged(pwr);
+        }
     }
-    a11y::busyChanged(this);
+    if (_busyTold != busy) {
+        _busyTold = busy;
+        a11y::busyChanged(this);
+    }
 }
 
 } // namespace home_detail

@@ -2,12 +2,14 @@
 
 #include "app_export.h"
 #include "core/client.h"
+#include "core/clock.h"
 #include "ui/controls/glass_card.h"
 #include "ui/pages/home/card_state.h"
 
 #include <functional>
 
 class ElidedLabel;
+class LiveServers;
 class QAbstractButton;
 class QLabel;
 class Pwr;
@@ -18,13 +20,16 @@ namespace home_detail {
 class MemoryBar;
 class Stat;
 
-// A clock in milliseconds; the grid hands its own (tests: a simulated one) to every card.
-using Clock = std::function<qint64()>;
+// The grid hands its own clock (tests: a simulated one) to every card.
+using ::Clock;
 
-// One server. It asks for its usage when told to (refresh(); the grid decides when); a failed
-// refresh keeps the last figures, greyed, with their age. A click on the card emits
-// openRequested with the record it shows; a power button emits powerRequested and keeps the
-// buttons busy until powerAnswered(). Object name "server:" + identifier; parts named "cardOrb",
+// One server. It asks for its usage when told to (refresh(); the grid decides when), through the
+// live-servers owner, whose word on the state it shows as it changes; a failed refresh keeps the
+// last figures, greyed, with their age. A click on the card emits openRequested with the record
+// it shows. A power button sends the signal through the owner: the card says "Starting…" and
+// keeps its buttons busy until the daemon reports the outcome, or shows the panel's refusal; the
+// buttons follow the state as the workspace's do. Object name "server:" + identifier; parts
+// named "cardOrb",
 // "cardName", "cardState", "cardDetails", "cardNote", "cardCpu", "cardMem", "cardBar",
 // "powerStart", "powerRestart", "powerStop", "cardStar" (property "favourite"). It takes the
 // keyboard focus: arrows ask the grid to move it, Enter opens; it can be dragged onto a group.
@@ -34,7 +39,7 @@ public:
     static constexpr qint64 kRefreshEvery = 30000; // the panel caches usage for 20 s
     static constexpr qint64 kAfterPower = 5000;
 
-    Card(VantorServer server, VantorApi& api, Clock clock, QWidget* parent = nullptr);
+    Card(VantorServer server, LiveServers& live, Clock clock, QWidget* parent = nullptr);
 
     const VantorServer& server() const { return _server; }
     const CardState& state() const { return _state; }
@@ -46,10 +51,8 @@ public:
     bool fetching() const { return _fetching; }
     // Clock time at which the next refresh is due (now for a card never refreshed).
     qint64 dueAt() const;
-    // The outcome of this card's power request: "" when it went through, else the panel's
-    // message, shown on the card.
-    void powerAnswered(const QString& error);
-    bool powerBusy() const { return _powerBusy; }
+    // A power request of this card is under way or awaiting the daemon's word.
+    bool powerBusy() const { return _powerBusy || !_state._pending.isEmpty(); }
     // Keeps the age of greyed figures current.
     void showAge();
     void setFavourite(bool favourite);
@@ -57,8 +60,6 @@ public:
 
 Q_SIGNALS:
     void openRequested(const VantorServer& server);
-    // `signal` is "start", "restart" or "stop".
-    void powerRequested(const QString& identifier, const QString& signal);
     // The star.
     void favouriteToggled(const QString& identifier, bool favourite);
     // A right click (or the menu key) on the card.
@@ -78,17 +79,20 @@ protected:
 private:
     void showServer();
     void showUsage();
-    void setPowerBusy(bool busy);
+    void power(const QString& signal);
+    void powerAnswered(const QString& error);
+    void showPowerButtons();
 
     VantorServer _server;
-    VantorApi& _api;
+    LiveServers& _live;
     Clock _clock;
     CardState _state;
     bool _fetching = false;
     bool _everAsked = false;
     qint64 _lastAsked = 0;
     qint64 _followUpAt = -1; // the refresh owed after a power action, -1 for none
-    bool _powerBusy = false;
+    bool _powerBusy = false; // the panel has not answered this card's request yet
+    bool _busyTold = false;  // what assistive technology last heard
     QString _powerError;
     StatusOrb* _orb;
     ElidedLabel* _name;

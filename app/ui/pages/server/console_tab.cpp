@@ -1,6 +1,7 @@
 #include "ui/pages/server/console_tab.h"
 
 #include "core/console_session.h"
+#include "core/live_servers.h"
 #include "core/task.h"
 #include "core/text.h"
 #include "theme.h"
@@ -66,20 +67,12 @@ QString orbStateFor(ConsoleConnection::Phase phase) {
 
 } // namespace
 
-ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, QWidget* parent)
-    : ConsoleTab(std::move(server), api, nullptr, true, parent) {}
-
-ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, ConsoleSession& session,
-                       QWidget* parent)
-    : ConsoleTab(std::move(server), api, &session, false, parent) {}
-
-ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, ConsoleSession* session, bool own,
-                       QWidget* parent)
+ConsoleTab::ConsoleTab(VantorServer server, LiveServers& live, QWidget* parent)
     : QWidget(parent),
       _server(std::move(server)),
-      _session(own ? new ConsoleSession(api, _server.identifier(), this) : session),
-      _ownsSession(own),
-      _history(api.host(), _server.identifier()) {
+      _live(live),
+      _session(live.console(_server.identifier())),
+      _history(live.api().host(), _server.identifier()) {
     setObjectName(QStringLiteral("consoleTab"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -208,23 +201,24 @@ ConsoleTab::ConsoleTab(VantorServer server, VantorApi& api, ConsoleSession* sess
     _countdown.setInterval(1000);
     connect(&_countdown, &QTimer::timeout, this, &ConsoleTab::updateStatusText);
 
-    connect(_session, &ConsoleSession::output, this, [this](const QString& piece) {
+    ConsoleSession* session = _session.get();
+    connect(session, &ConsoleSession::output, this, [this](const QString& piece) {
         _state.append(piece);
         _view->stateChanged();
     });
-    connect(_session, &ConsoleSession::connectionChanged, this, &ConsoleTab::showConnection);
-    connect(_session, &ConsoleSession::statusChanged, this, &ConsoleTab::setPowerState);
-    connect(_session, &ConsoleSession::notice, this, &ConsoleTab::showError);
-    showConnection(_session->connection());
-    if (_ownsSession)
-        _session->start();
-    else
-        _session->replayLog();
+    connect(session, &ConsoleSession::connectionChanged, this, &ConsoleTab::showConnection);
+    connect(session, &ConsoleSession::statusChanged, this, &ConsoleTab::setPowerState);
+    connect(session, &ConsoleSession::notice, this, &ConsoleTab::showError);
+    showConnection(session->connection());
+    if (const QString state = live.state(_server.identifier()); !state.isEmpty())
+        setPowerState(state);
+    // A connection already up has shown its log to others: the tab starts empty and asks again.
+    session->replayLog();
 }
 
 ConsoleTab::~ConsoleTab() {
-    if (_ownsSession)
-        _session->close();
+    // Nothing more reaches the tab; the connection closes if the tab was its last holder.
+    _session->disconnect(this);
     // The pane reads the state, which goes before the children do.
     delete _view;
 }
@@ -291,7 +285,7 @@ void ConsoleTab::sendCommand() {
     showError({});
     _history.add(line);
     runTask(
-        this, _session->command(line), [] {},
+        this, _live.command(_server.identifier(), line), [] {},
         [this, line](const std::exception_ptr& error) {
             showError(cleanErr(error));
             // The command comes back for another try, unless something new is being typed.
@@ -303,19 +297,15 @@ void ConsoleTab::sendCommand() {
 void ConsoleTab::power(const QString& signal) {
     showError({});
     runTask(
-        this, _session->power(signal), [] {},
+        this, _live.power(_server.identifier(), signal), [] {},
         [this](const std::exception_ptr& error) { showError(cleanErr(error)); });
 }
 
 void ConsoleTab::setPowerState(const QString& state) {
-    const bool known =
-        state == u"offline" || state == u"starting" || state == u"running" || state == u"stopping";
-    const bool offline = state == u"offline";
-    _start->setEnabled(!known || offline);
-    _restart->setEnabled(!known || state == u"running" || state == u"starting");
-    _stop->setEnabled(!known || state == u"running" || state == u"starting");
-    // A server that hangs while starting or stopping can only be killed.
-    _kill->setEnabled(!known || !offline);
+    _start->setEnabled(LiveServers::allows(state, QStringLiteral("start")));
+    _restart->setEnabled(LiveServers::allows(state, QStringLiteral("restart")));
+    _stop->setEnabled(LiveServers::allows(state, QStringLiteral("stop")));
+    _kill->setEnabled(LiveServers::allows(state, QStringLiteral("kill")));
 }
 
 void ConsoleTab::showConnection(const ConsoleConnection& connection) {

@@ -3,10 +3,10 @@
 // The Console tab: the power row, the server's live output, the connection's status and the
 // command field.
 //
-// Output comes from a ConsoleSession (the server page's, which lives as long as the page, or one
-// of the tab's own) into the tab's ConsoleState, which the pane mirrors. Commands and power
-// signals go over HTTP; a failure shows the panel's words under the command field, and a failed
-// command comes back into the field when it is still empty.
+// Output comes from the server's shared console connection (the live-servers owner's; the tab
+// holds it while it lives) into the tab's ConsoleState, which the pane mirrors. Commands and
+// power signals go over HTTP through the owner; a failure shows the panel's words under the
+// command field, and a failed command comes back into the field when it is still empty.
 
 #include "app_export.h"
 #include "core/client.h"
@@ -21,6 +21,7 @@
 #include <memory>
 
 class ConsoleSession;
+class LiveServers;
 class ConsoleView;
 class LinkButton;
 class Pwr;
@@ -36,11 +37,9 @@ struct ConsoleConnection;
 class VANTOR_APP_EXPORT ConsoleTab : public QWidget {
     Q_OBJECT
 public:
-    // With a session of its own, started now and closed with the tab.
-    ConsoleTab(VantorServer server, VantorApi& api, QWidget* parent = nullptr);
-    // On the page's session, which outlives the tab: the tab asks it to replay the recent log.
-    ConsoleTab(VantorServer server, VantorApi& api, ConsoleSession& session,
-               QWidget* parent = nullptr);
+    // On the server's connection, opened now unless another holder has it already; then the
+    // tab asks it to replay the recent log.
+    ConsoleTab(VantorServer server, LiveServers& live, QWidget* parent = nullptr);
     ~ConsoleTab() override;
 
     const ConsoleState& state() const { return _state; }
@@ -67,8 +66,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ConsoleTab(VantorServer server, VantorApi& api, ConsoleSession* session, bool own,
-               QWidget* parent);
     void power(const QString& signal);
     void showError(const QString& text);
     void showConnection(const ConsoleConnection& connection);
@@ -78,8 +75,8 @@ private:
 
     VantorServer _server;
     ConsoleState _state;
-    ConsoleSession* _session = nullptr;
-    bool _ownsSession = false;
+    LiveServers& _live;
+    std::shared_ptr<ConsoleSession> _session;
     CommandHistory _history;
     ConsoleView* _view = nullptr;
     VantorField* _command = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/pages/server/server_page.h"
 
 #include "core/console_session.h"
+#include "core/live_servers.h"
 #include "core/task.h"
 #include "core/text.h"
 #include "theme.h"
@@ -21,11 +22,12 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-ServerPage::ServerPage(VantorServer server, VantorApi& api, QWidget* parent)
+ServerPage::ServerPage(VantorServer server, LiveServers& owner, QWidget* parent)
     : QWidget(parent),
       _server(std::move(server)),
-      _api(api),
-      _session(new ConsoleSession(api, _server.identifier(), this)) {
+      _owner(owner),
+      _api(owner.api()),
+      _session(owner.console(_server.identifier())) {
     setObjectName(QStringLiteral("serverPage"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(28, 20, 28, 24);
@@ -85,17 +87,22 @@ ServerPage::ServerPage(VantorServer server, VantorApi& api, QWidget* parent)
     _contentArea->setContentsMargins(0, 0, 0, 0);
     col->addLayout(_contentArea, 1);
 
-    connect(_session, &ConsoleSession::statusChanged, this, [this](const QString& state) {
+    connect(_session.get(), &ConsoleSession::statusChanged, this, [this](const QString& state) {
         _live.setState(state);
         showLive();
     });
-    connect(_session, &ConsoleSession::statsReceived, this, [this](const ConsoleStats& stats) {
-        _live.setStats(stats);
-        showLive();
-    });
+    connect(_session.get(), &ConsoleSession::statsReceived, this,
+            [this](const ConsoleStats& stats) {
+                _live.setStats(stats);
+                showLive();
+            });
     _live.setServerStatus(_server.status());
+    // A connection already up (the watcher's) has said its state before the page came.
+    if (const QString state = owner.state(_server.identifier()); !state.isEmpty())
+        _live.setState(state);
+    if (const auto stats = owner.stats(_server.identifier()))
+        _live.setStats(*stats);
     showLive();
-    _session->start();
 
     _content = makeContent(_tab);
     _shown = _tab;
@@ -165,7 +172,7 @@ void ServerPage::showTab(int position) {
 QWidget* ServerPage::makeContent(int position) {
     switch (position) {
     case 0: {
-        auto* console = new ConsoleTab(_server, _api, *_session, this);
+        auto* console = new ConsoleTab(_server, _owner, this);
         console->setPowerState(_live.state());
         return console;
     }

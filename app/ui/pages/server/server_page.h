@@ -5,8 +5,9 @@
 // choosing another tab deletes the shown one with all it holds, and coming back builds it afresh.
 // A click on the selected pill leaves the content exactly as it is.
 //
-// The console session lives with the page, not with the Console tab, so that the header's state
-// and figures stay live on every tab; its socket closes when the page goes.
+// The page holds the server's console connection (the live-servers owner's, shared with the
+// Console tab and the watcher), not the tab, so that the header's state and figures stay live on
+// every tab; the socket closes when its last holder lets go.
 
 #include "app_export.h"
 #include "core/client.h"
@@ -18,9 +19,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 #include <qcoro/qcorotask.h>
 
 class ConsoleSession;
+class LiveServers;
 class PillTabs;
 class QLabel;
 class QVBoxLayout;
@@ -29,7 +33,7 @@ class StatusOrb;
 class VANTOR_APP_EXPORT ServerPage : public QWidget {
     Q_OBJECT
 public:
-    ServerPage(VantorServer server, VantorApi& api, QWidget* parent = nullptr);
+    ServerPage(VantorServer server, LiveServers& owner, QWidget* parent = nullptr);
 
     static QStringList tabLabels();
 
@@ -61,13 +65,14 @@ private:
     void showLive();
 
     VantorServer _server;
+    LiveServers& _owner;
     VantorApi& _api;
     int _tab = 0;
     int _shown = -1; // the position whose content exists
     PillTabs* _tabs = nullptr;
     QPointer<QWidget> _content;
     QVBoxLayout* _contentArea = nullptr;
-    ConsoleSession* _session = nullptr; // a child: closed with the page
+    std::shared_ptr<ConsoleSession> _session;
     LiveState _live;
     StatusOrb* _orb = nullptr;
     QLabel* _state = nullptr;
