@@ -5,6 +5,7 @@
 
 #include "screen.h"
 #include "theme.h"
+#include "ui/pages/server/console_find.h"
 #include "ui/pages/server/console_state.h"
 #include "ui/pages/server/console_view.h"
 
@@ -21,6 +22,7 @@
 #include <QWheelEvent>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -73,7 +75,7 @@ QStringList shownLines(const ConsoleState& state) {
 class TestConsole : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { screen_test::setUp(); }
 
     // The scrollback keeps the newest 10,000 lines, however the frames come.
@@ -542,6 +544,29 @@ private slots:
         QCOMPARE(view.find(QStringLiteral("nowhere")), 0);
         view.clearFind();
         QVERIFY(view.matches().empty());
+    }
+
+    // Without widgets: the match stepped to is the current one, found round the end either
+    // way, and it goes when its line falls off the front.
+    void findStateKeepsTheCurrentMatch() {
+        ConsoleState state;
+        ConsoleFind find(state);
+        QVERIFY(!find.step({}, false)); // nothing asked
+        for (int i = 0; i < 10; ++i)
+            state.append(i == 3 ? QStringLiteral("Steve joined") : QStringLiteral("tick"));
+        find.setQuery(QStringLiteral("JOINED"));
+        const std::optional<ConsoleMatch> match = find.step({state.begin(), 0}, false);
+        QCOMPARE(match, (ConsoleMatch{3, 6, 6}));
+        QCOMPARE(find.current(), match);
+        QCOMPARE(find.step({3, 12}, false), match);
+        QCOMPARE(find.step({3, 6}, true), match);
+        for (qsizetype i = 0; i < ConsoleState::kMaxLines; ++i)
+            state.append(QStringLiteral("tick"));
+        find.update();
+        QVERIFY(!find.current());
+        QVERIFY(find.matches().empty());
+        QVERIFY(!find.step({state.begin(), 0}, false));
+        QVERIFY(!find.current());
     }
 
     // Find stays open while output streams in and old lines fall off the front: the marks are

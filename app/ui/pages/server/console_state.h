@@ -6,7 +6,15 @@
 #include <QString>
 #include <QStringView>
 
+#include <compare>
 #include <deque>
+
+// A place in the output: a line by its number in the whole output, and a column of its text.
+struct ConsolePosition {
+    qint64 line = 0;
+    qsizetype column = 0;
+    friend auto operator<=>(const ConsolePosition&, const ConsolePosition&) = default;
+};
 
 // The Console tab's memory: the newest output lines, oldest first, with their colours.
 //
