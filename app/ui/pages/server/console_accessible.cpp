@@ -14,7 +14,13 @@ public:
     ConsoleOutput* output() const { return static_cast<ConsoleOutput*>(widget()); }
     const ConsoleText& lines() const { return output()->text(); }
 
-    using QAccessibleWidget::text; // the name and description; the text by offsets is below
+    // The name and description; the text by offsets is below.
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Description && output()->showsPlaceholder() &&
+            output()->accessibleDescription().isEmpty())
+            return output()->placeholder();
+        return QAccessibleWidget::text(kind);
+    }
 
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::TextInterface)

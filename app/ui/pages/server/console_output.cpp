@@ -3,6 +3,7 @@
 #include "theme.h"
 #include "ui/controls/focus_ring.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -28,7 +29,10 @@ bool isWordChar(QChar c) {
 } // namespace
 
 ConsoleOutput::ConsoleOutput(const ConsoleState& state, QWidget* parent)
-    : QAbstractScrollArea(parent), _state(state), _text(state, *viewport(), kMargin) {
+    : QAbstractScrollArea(parent),
+      _state(state),
+      _text(state, *viewport(), kMargin),
+      _placeholder(ConsoleState::waitingText()) {
     setObjectName(QStringLiteral("consoleOutput"));
     setAccessibleName(QStringLiteral("Console output"));
     setFocusPolicy(Qt::StrongFocus);
@@ -53,6 +57,19 @@ ConsoleOutput::ConsoleOutput(const ConsoleState& state, QWidget* parent)
 }
 
 ConsoleOutput::~ConsoleOutput() = default;
+
+void ConsoleOutput::setPlaceholder(const QString& text) {
+    if (text == _placeholder)
+        return;
+    _placeholder = text;
+    if (!showsPlaceholder())
+        return;
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
 
 // Lines may have fallen off the front since the last refresh; what was on top then is gone.
 ConsoleRow ConsoleOutput::top() const {
@@ -245,7 +262,7 @@ void ConsoleOutput::paintEvent(QPaintEvent* event) {
     p.setPen(palette::consoleText());
     if (_state.isEmpty()) {
         p.drawText(QRect(kMargin, kMargin, int(_text.width()), viewport()->height()),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, ConsoleState::waitingText());
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _placeholder);
     } else {
         _text.draw(p, top(), area, [this](qint64 line) { return overlaysOf(line); });
         // Scrolling through long lines lays out more than any refresh trims.

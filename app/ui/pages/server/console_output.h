@@ -25,6 +25,11 @@ public:
     explicit ConsoleOutput(const ConsoleState& state, QWidget* parent = nullptr);
     ~ConsoleOutput() override;
 
+    // What the pane says while there is no output.
+    void setPlaceholder(const QString& text);
+    const QString& placeholder() const { return _placeholder; }
+    bool showsPlaceholder() const { return _state.isEmpty(); }
+
     // After the state changed: the reader stays on the lines in view, or at the bottom.
     void refresh();
     bool following() const { return _follow; }
@@ -89,6 +94,7 @@ private:
 
     const ConsoleState& _state;
     ConsoleText _text;
+    QString _placeholder;
     const std::deque<ConsoleMatch>* _marks = nullptr;
     ConsoleRow _top;
     bool _follow = true;

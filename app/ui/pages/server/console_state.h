@@ -24,7 +24,10 @@ struct ConsolePosition {
 class VANTOR_APP_EXPORT ConsoleState {
 public:
     static constexpr qsizetype kMaxLines = 10'000;
+    // What the pane says with no output: while it may still come, and when the console is up
+    // but the server is off (an offline server has no log to replay).
     static QString waitingText();
+    static QString offlineText();
 
     // Adds one output frame; returns the number of lines it made.
     qsizetype append(QStringView frame);

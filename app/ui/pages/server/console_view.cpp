@@ -62,7 +62,7 @@ void ConsoleView::sync() {
 }
 
 QString ConsoleView::shownText() const {
-    return _state.isEmpty() ? ConsoleState::waitingText() : _output->text().plainText();
+    return _output->showsPlaceholder() ? _output->placeholder() : _output->text().plainText();
 }
 
 void ConsoleView::catchUp() {

@@ -35,6 +35,8 @@ public:
     void scrollToBottom();
     // The "new output below" marker (object name "newOutputMarker").
     QPushButton* marker() const { return _marker; }
+    // What the pane says while there is no output (at first "Waiting for console…").
+    void setPlaceholder(const QString& text) { _output->setPlaceholder(text); }
     // What the pane shows: the placeholder, or the kept lines joined by "\n".
     QString shownText() const;
 
