@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace ansi {
 
@@ -187,12 +188,101 @@ void SgrDecoder::applySgr(QStringView params) {
     }
 }
 
+namespace {
+
+// A line that a carriage return sends the writing back into: one cell per character, as a
+// terminal keeps it, so that overwriting costs the same wherever it lands and however many
+// styles the line has. A surrogate pair is one character; a lone surrogate is one of its own.
+class Cells {
+public:
+    explicit Cells(const StyledLine& line) {
+        _chars.reserve(size_t(line.text.size()));
+        _styles.push_back(Style{});
+        auto span = line.spans.begin();
+        for (qsizetype at = 0; at < line.text.size();) {
+            while (span != line.spans.end() && span->start + span->length <= at)
+                ++span;
+            quint32 style = 0;
+            if (span != line.spans.end() && span->start <= at) {
+                if (_styles.back() != span->style)
+                    _styles.push_back(span->style);
+                style = quint32(_styles.size() - 1);
+            }
+            _chars.push_back({readChar(line.text, at), style});
+        }
+    }
+
+    void home() { _cursor = 0; }
+
+    void write(QStringView run, const Style& style) {
+        if (_styles.back() != style)
+            _styles.push_back(style);
+        const auto index = quint32(_styles.size() - 1);
+        for (qsizetype at = 0; at < run.size();) {
+            const Cell cell{readChar(run, at), index};
+            if (_cursor < _chars.size())
+                _chars[_cursor] = cell;
+            else
+                _chars.push_back(cell);
+            ++_cursor;
+        }
+    }
+
+    StyledLine line() const {
+        StyledLine out;
+        out.text.reserve(qsizetype(_chars.size()));
+        for (const Cell& cell : _chars) {
+            const Style& style = _styles[cell.style];
+            const qsizetype at = out.text.size();
+            if (QChar::requiresSurrogates(cell.code)) {
+                out.text += QChar(QChar::highSurrogate(cell.code));
+                out.text += QChar(QChar::lowSurrogate(cell.code));
+            } else {
+                out.text += QChar(char16_t(cell.code));
+            }
+            if (style.isPlain())
+                continue;
+            const qsizetype width = out.text.size() - at;
+            if (!out.spans.empty() && out.spans.back().start + out.spans.back().length == at &&
+                out.spans.back().style == style)
+                out.spans.back().length += width;
+            else
+                out.spans.push_back(Span{at, width, style});
+        }
+        return out;
+    }
+
+private:
+    struct Cell {
+        char32_t code = 0; // a lone surrogate keeps its own value
+        quint32 style = 0;
+    };
+
+    static char32_t readChar(QStringView s, qsizetype& at) {
+        const QChar c = s[at++];
+        if (c.isHighSurrogate() && at < s.size() && s[at].isLowSurrogate())
+            return QChar::surrogateToUcs4(c, s[at++]);
+        return c.unicode();
+    }
+
+    std::vector<Cell> _chars;
+    std::vector<Style> _styles; // by index; each write adds its style unless it is the last one
+    size_t _cursor = 0;
+};
+
+} // namespace
+
 StyledLine SgrDecoder::decode(QStringView s) {
     StyledLine out;
     out.text.reserve(s.size());
+    std::optional<Cells> cells; // once a carriage return has taken the writing back
     const auto addText = [&](QStringView run) {
         if (run.isEmpty())
             return;
+        if (cells) {
+            cells->write(run, _style);
+            return;
+        }
         const qsizetype at = out.text.size();
         out.text += run;
         if (_style.isPlain())
@@ -218,6 +308,11 @@ StyledLine SgrDecoder::decode(QStringView s) {
         }
         addText(s.mid(runStart, i - runStart));
         qsizetype next = i + 1;
+        if (c == u'\r' && (cells || !out.text.isEmpty())) {
+            if (!cells)
+                cells.emplace(out);
+            cells->home();
+        }
         // CSI: ESC [ or the C1 CSI. Its parameters, intermediates and final byte go together.
         const bool csi = c == 0x9B || (c == kEsc && next < s.size() && s[next] == u'[');
         if (csi) {
@@ -252,7 +347,7 @@ StyledLine SgrDecoder::decode(QStringView s) {
         runStart = next;
     }
     addText(s.mid(runStart, i - runStart));
-    return out;
+    return cells ? cells->line() : out;
 }
 
 quint32 xtermRgb(int index) {

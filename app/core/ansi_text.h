@@ -1,8 +1,9 @@
 #pragma once
 
 // Console output as a terminal shows it: one line per frame, ANSI SGR colours and attributes
-// read into spans, every other escape or control sequence removed without being acted on.
-// Pure code, no Qt beyond strings, so that it can be fuzzed.
+// read into spans, a bare carriage return going back to the start of the line, every other escape
+// or control sequence removed without being acted on. Pure code, no Qt beyond strings, so that it
+// can be fuzzed.
 
 #include <QString>
 #include <QStringList>
@@ -70,7 +71,9 @@ template <typename F> void forEachLine(QStringView frame, F&& line) {
 }
 
 // Reads lines of terminal output. The style carries from one line to the next, as on a
-// terminal; reset() forgets it.
+// terminal; reset() forgets it. A carriage return inside a line (progress output) takes the
+// writing back to its start: what follows overwrites it character by character, colours with
+// it, and the line keeps only what a terminal would show at its end.
 class SgrDecoder {
 public:
     StyledLine decode(QStringView line);

@@ -7,7 +7,8 @@
 #include "ui/pages/home/memory_bar.h"
 #include "ui/pages/home/server_card.h"
 #include "ui/pages/home/stat_tile.h"
-#include "ui/pages/server/console_view.h"
+#include "ui/pages/server/console_accessible.h"
+#include "ui/pages/server/console_output.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>

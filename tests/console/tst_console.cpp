@@ -1,9 +1,11 @@
 // The console's output model and pane: frames as lines, the 10,000-line scrollback, colours in
-// the pane and plain text in the clipboard, the per-frame catch-up, following the output at the
-// bottom and staying put when scrolled up, wrapping, selecting with the mouse, find.
+// the pane and plain text in the clipboard, progress lines that overwrite themselves, the
+// per-frame catch-up, following the output at the bottom and staying put when scrolled up,
+// wrapping, selecting with the mouse, find.
 
 #include "screen.h"
 #include "theme.h"
+#include "ui/pages/server/console_find.h"
 #include "ui/pages/server/console_state.h"
 #include "ui/pages/server/console_view.h"
 
@@ -20,6 +22,7 @@
 #include <QWheelEvent>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -72,7 +75,7 @@ QStringList shownLines(const ConsoleState& state) {
 class TestConsole : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { screen_test::setUp(); }
 
     // The scrollback keeps the newest 10,000 lines, however the frames come.
@@ -184,6 +187,53 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("red amber rgb inked\ninverse plain"));
         QCOMPARE(state.plainText(), QStringLiteral("red amber rgb inked\ninverse plain\n"));
+    }
+
+    // Progress written with carriage returns keeps only its final state: in the kept line, in
+    // what is copied and saved, in what assistive technology reads, and in what is drawn, which
+    // is the same as for the final text written once. Its colours follow the overwrite.
+    void carriageReturnShowsTheFinalText() {
+        const QString progress =
+            QStringLiteral("\x1b[33mdownloading\x1b[0m 10%\rdownloading 20%\r\x1b[32mdone\x1b[0m");
+        const QString final = QStringLiteral("\x1b[32mdone\x1b[0mloading 20%");
+        ConsoleState state, direct;
+        QWidget page;
+        page.resize(420, 140);
+        auto* view = new ConsoleView(state, &page);
+        auto* once = new ConsoleView(direct, &page);
+        view->setGeometry(0, 0, 420, 70);
+        once->setGeometry(0, 70, 420, 70);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (const QString& frame : {QStringLiteral("fetching"), progress}) {
+            state.append(frame);
+            direct.append(frame == progress ? final : frame);
+        }
+        view->sync();
+        once->sync();
+
+        const QString shownLine = QStringLiteral("doneloading 20%");
+        QCOMPARE(state.lines().back().text, shownLine);
+        QCOMPARE(state.plainText(), QStringLiteral("fetching\n") + shownLine + QLatin1Char('\n'));
+        QCOMPARE(view->shownText(), QStringLiteral("fetching\n") + shownLine);
+        ConsoleOutput* out = view->output();
+        QCOMPARE(out->formatAt(state.end() - 1, 0).foreground().color(), palette::consoleAnsi(2));
+        QVERIFY(!out->formatAt(state.end() - 1, 4).hasProperty(QTextFormat::ForegroundBrush));
+
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(out, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(out, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("fetching\n") + shownLine);
+        out->setSelection({}, {});
+        out->clearFocus();
+
+        QAccessibleTextInterface* text =
+            QAccessible::queryAccessibleInterface(out)->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("fetching\n") + shownLine);
+
+        const QImage shot = screen_test::screenshot(&page, QStringLiteral("console_progress"));
+        QCOMPARE(shot.copy(view->geometry()), shot.copy(once->geometry()));
     }
 
     // Dragging selects from where the button went down to where it is; a double click takes a
@@ -494,6 +544,29 @@ private slots:
         QCOMPARE(view.find(QStringLiteral("nowhere")), 0);
         view.clearFind();
         QVERIFY(view.matches().empty());
+    }
+
+    // Without widgets: the match stepped to is the current one, found round the end either
+    // way, and it goes when its line falls off the front.
+    void findStateKeepsTheCurrentMatch() {
+        ConsoleState state;
+        ConsoleFind find(state);
+        QVERIFY(!find.step({}, false)); // nothing asked
+        for (int i = 0; i < 10; ++i)
+            state.append(i == 3 ? QStringLiteral("Steve joined") : QStringLiteral("tick"));
+        find.setQuery(QStringLiteral("JOINED"));
+        const std::optional<ConsoleMatch> match = find.step({state.begin(), 0}, false);
+        QCOMPARE(match, (ConsoleMatch{3, 6, 6}));
+        QCOMPARE(find.current(), match);
+        QCOMPARE(find.step({3, 12}, false), match);
+        QCOMPARE(find.step({3, 6}, true), match);
+        for (qsizetype i = 0; i < ConsoleState::kMaxLines; ++i)
+            state.append(QStringLiteral("tick"));
+        find.update();
+        QVERIFY(!find.current());
+        QVERIFY(find.matches().empty());
+        QVERIFY(!find.step({state.begin(), 0}, false));
+        QVERIFY(!find.current());
     }
 
     // Find stays open while output streams in and old lines fall off the front: the marks are

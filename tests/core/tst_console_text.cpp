@@ -1,5 +1,6 @@
-// Console output as text: frames into lines, SGR escapes into styles with everything else
-// removed, the seam between a replayed log and what was shown, the command history.
+// Console output as text: frames into lines, SGR escapes into styles, carriage returns that
+// overwrite, everything else removed, the seam between a replayed log and what was shown, the
+// command history.
 
 #include "profile.h"
 
@@ -157,8 +158,6 @@ private Q_SLOTS:
                                                 << "a b";
         QTest::newRow("tab kept") << "a\tb"
                                   << "a\tb";
-        QTest::newRow("lone CR") << "50%\r100%"
-                                 << "50%100%";
         QTest::newRow("charset selection") << e + "(Bx" + e + ")0y"
                                            << "xy";
         QTest::newRow("keypad mode") << e + "=x" + e + ">"
@@ -183,6 +182,50 @@ private Q_SLOTS:
         QCOMPARE(line.text, text);
         QVERIFY(line.spans.empty());
         QVERIFY(decoder.style().isPlain());
+    }
+
+    // A carriage return inside a line goes back to its start and what follows overwrites it,
+    // character by character and colour with character; the line keeps what is left at its end.
+    void carriageReturnOverwrites_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("shown");
+        const QString e = QStringLiteral("\x1b");
+        QTest::newRow("progress") << "downloading 10%\rdownloading 20%"
+                                  << "[downloading 20%]";
+        QTest::newRow("shorter text leaves the rest") << "abcdef\rXY"
+                                                      << "[XYcdef]";
+        QTest::newRow("many returns") << "10%\r20%\r30%\r40%"
+                                      << "[40%]";
+        QTest::newRow("return at the end") << "done\r"
+                                           << "[done]";
+        QTest::newRow("return at the start") << "\rabc"
+                                             << "[abc]";
+        QTest::newRow("returns only") << "\r\r"
+                                      << "";
+        QTest::newRow("longer text runs on") << "ab\rXYZW"
+                                             << "[XYZW]";
+        QTest::newRow("plain over colour") << e + "[31mabcdef" + e + "[0m\rXY"
+                                           << "[XY][cdef|fg1]";
+        QTest::newRow("colour over plain") << "abcdef\r" + e + "[32mXY"
+                                           << "[XY|fg2][cdef]";
+        QTest::newRow("across spans") << e + "[31mab" + e + "[32mcd" + e + "[0mef\rX" + e + "[1mYZ"
+                                      << "[X][YZ|bold][d|fg2][ef]";
+        QTest::newRow("same colour joins") << e + "[31mabc\rX"
+                                           << "[Xbc|fg1]";
+        QTest::newRow("other escapes between") << "50%\r" + e + "[2K" + e +
+                                                      "]0;t\x07"
+                                                      "100%"
+                                               << "[100%]";
+        QTest::newRow("a surrogate pair is one character")
+            << QStringLiteral("\U0001F600\U0001F600b\rXY") << "[XYb]";
+        QTest::newRow("a pair over a letter")
+            << QStringLiteral("abc\r\U0001F600") << QStringLiteral("[\U0001F600bc]");
+    }
+    void carriageReturnOverwrites() {
+        QFETCH(QString, input);
+        QFETCH(QString, shown);
+        ansi::SgrDecoder decoder;
+        QCOMPARE(describe(decoder.decode(input)), shown);
     }
 
     // The style carries into the next line, as on a terminal, until reset.

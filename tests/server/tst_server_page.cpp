@@ -2,9 +2,10 @@
 //
 // Against a fake panel whose console socket the test drives message by message: the scrollback,
 // frames as lines, commands and power signals over HTTP and their failures, the connection's
-// status, the header's live state, history, find and save. (What the console session says on the
-// socket is tested with the session.) Against the simulator: the tab-switch rules seen from the
-// panel's side, a refused upgrade, a failed command of an offline server.
+// status, an offline server's console, the header's live state, history, find and save. (What
+// the console session says on the socket is tested with the session.) Against the simulator: the
+// tab-switch rules seen from the panel's side, a refused upgrade, a failed command of an offline
+// server.
 
 #include "core/live_servers.h"
 #include "screen.h"
@@ -30,6 +31,7 @@
 #include "ui/pages/server/server_page.h"
 #include "ui/shell/pill_tabs.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -143,7 +145,7 @@ class TestServerPage : public QObject {
         return true;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { screen_test::setUp(); }
 
     void init() {
@@ -609,12 +611,15 @@ private slots:
             QTRY_COMPARE(figures->text(),
                          QStringLiteral("CPU 12.5 % · 1.5 GiB of 4.0 GiB · ↓ 1.0 MiB ↑ 2.0 KiB · "
                                         "up 3 h 12 min"));
-        // A later tab knows the state at once.
+        // A later tab knows the state at once, and so whether output can come.
         clickPill(page, 1);
         clickPill(page, 0);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(console(page)->findChild<Pwr*>(names[i])->isEnabled(),
                      enabled[i] == QLatin1Char('1'));
+        QCOMPARE(paneText(*console(page)), state == QLatin1String("offline")
+                                               ? QStringLiteral("The server is offline.")
+                                               : QStringLiteral("Waiting for console…"));
     }
 
     // The status line: connecting, connected, and after a drop "reconnecting in N s".
@@ -647,6 +652,70 @@ private slots:
         QTRY_COMPARE(tab->statusText(), QStringLiteral("Connected"));
         // The output stays; nothing was duplicated.
         QCOMPARE(qsizetype(tab->state().lines().size()), qsizetype(12));
+    }
+
+    // With the console up, an offline server's pane says so rather than waiting for output
+    // that will not come (an offline server replays no log). The dot beside the status line is
+    // read out as the connection, whatever the server's state. A lost connection brings the
+    // waiting text back; output replaces either.
+    void offlineServer_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("pane");
+        QTest::newRow("offline") << "offline"
+                                 << "The server is offline.";
+        QTest::newRow("starting") << "starting"
+                                  << "Waiting for console…";
+        QTest::newRow("running") << "running"
+                                 << "Waiting for console…";
+        QTest::newRow("stopping") << "stopping"
+                                  << "Waiting for console…";
+    }
+    void offlineServer() {
+        QFETCH(QString, state);
+        QFETCH(QString, pane);
+        const QString waiting = QStringLiteral("Waiting for console…");
+        Peer* peer = nullptr;
+        std::unique_ptr<ConsoleTab> tab;
+        QVERIFY(openConsole(tab, peer));
+        tab->resize(900, 420);
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        auto* orb = tab->findChild<StatusOrb*>(QStringLiteral("consoleConnection"));
+        QVERIFY(orb);
+        QAccessibleInterface* dot = QAccessible::queryAccessibleInterface(orb);
+        QVERIFY(dot);
+        QAccessibleInterface* lines = QAccessible::queryAccessibleInterface(tab->view()->output());
+        const auto said = [&] {
+            return QStringList{dot->text(QAccessible::Name), dot->text(QAccessible::Description)};
+        };
+        QCOMPARE(said(), (QStringList{"Console connection", "Connecting"}));
+        QCOMPARE(paneText(*tab), waiting);
+
+        panel->say(*peer, console_text::authSuccess);
+        panel->say(*peer, QStringLiteral(R"({"event":"status","args":["%1"]})").arg(state));
+        QTRY_COMPARE(tab->statusText(), QStringLiteral("Connected"));
+        // The state has come once Start follows it.
+        QTRY_COMPARE(tab->findChild<Pwr*>(QStringLiteral("powerStart"))->isEnabled(),
+                     state == QLatin1String("offline"));
+        QCOMPARE(paneText(*tab), pane);
+        QCOMPARE(said(), (QStringList{"Console connection", "Connected"}));
+        QCOMPARE(lines->text(QAccessible::Description), pane);
+        if (state == QLatin1String("offline"))
+            screen_test::screenshot(tab.get(), QStringLiteral("console_offline"));
+
+        peer->socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("node restart"));
+        QTRY_VERIFY(tab->statusText().startsWith(QStringLiteral("Reconnecting")));
+        QCOMPARE(paneText(*tab), waiting);
+        QCOMPARE(said(), (QStringList{"Console connection", "Reconnecting"}));
+        QTRY_COMPARE_WITH_TIMEOUT(panel->peers.size(), size_t(2), 5000);
+        QTRY_VERIFY(!panel->peers.back().received.isEmpty());
+        panel->say(panel->peers.back(), console_text::authSuccess);
+        QTRY_COMPARE(tab->statusText(), QStringLiteral("Connected"));
+        QCOMPARE(paneText(*tab), pane);
+
+        panel->say(panel->peers.back(), output(QStringLiteral("Server marked as starting...")));
+        QTRY_COMPARE(paneText(*tab), QStringLiteral("Server marked as starting..."));
+        QCOMPARE(lines->text(QAccessible::Description), QString());
     }
 
     // ↑ and ↓ walk this server's commands, kept between runs.

@@ -4,6 +4,10 @@ QString ConsoleState::waitingText() {
     return QStringLiteral("Waiting for console\u2026");
 }
 
+QString ConsoleState::offlineText() {
+    return QStringLiteral("The server is offline.");
+}
+
 qsizetype ConsoleState::append(QStringView frame) {
     qsizetype count = 0;
     ansi::forEachLine(frame, [this, &count](QStringView line) {

@@ -6,7 +6,15 @@
 #include <QString>
 #include <QStringView>
 
+#include <compare>
 #include <deque>
+
+// A place in the output: a line by its number in the whole output, and a column of its text.
+struct ConsolePosition {
+    qint64 line = 0;
+    qsizetype column = 0;
+    friend auto operator<=>(const ConsolePosition&, const ConsolePosition&) = default;
+};
 
 // The Console tab's memory: the newest output lines, oldest first, with their colours.
 //
@@ -16,7 +24,10 @@
 class VANTOR_APP_EXPORT ConsoleState {
 public:
     static constexpr qsizetype kMaxLines = 10'000;
+    // What the pane says with no output: while it may still come, and when the console is up
+    // but the server is off (an offline server has no log to replay).
     static QString waitingText();
+    static QString offlineText();
 
     // Adds one output frame; returns the number of lines it made.
     qsizetype append(QStringView frame);

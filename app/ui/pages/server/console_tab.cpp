@@ -54,6 +54,7 @@ private:
     QWidget* _button;
 };
 
+// The dot takes the colours of the server states, but it tells of the connection.
 QString orbStateFor(ConsoleConnection::Phase phase) {
     switch (phase) {
     case ConsoleConnection::Phase::Connected:
@@ -62,6 +63,19 @@ QString orbStateFor(ConsoleConnection::Phase phase) {
         return QStringLiteral("offline");
     default:
         return QStringLiteral("starting");
+    }
+}
+
+QString connectionWord(ConsoleConnection::Phase phase) {
+    switch (phase) {
+    case ConsoleConnection::Phase::Connected:
+        return QStringLiteral("Connected");
+    case ConsoleConnection::Phase::Reconnecting:
+        return QStringLiteral("Reconnecting");
+    case ConsoleConnection::Phase::Failed:
+        return QStringLiteral("Unavailable");
+    default:
+        return QStringLiteral("Connecting");
     }
 }
 
@@ -166,6 +180,8 @@ ConsoleTab::ConsoleTab(VantorServer server, LiveServers& live, QWidget* parent)
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(8);
     _statusOrb = new StatusOrb(QStringLiteral("starting"), this);
+    _statusOrb->setObjectName(QStringLiteral("consoleConnection"));
+    _statusOrb->setAccessibleName(QStringLiteral("Console connection"));
     statusRow->addWidget(_statusOrb);
     _status = vantorLabel(QString(), VantorTheme::uiFont(12), palette::mutedText(), this);
     _status->setObjectName(QStringLiteral("consoleStatus"));
@@ -302,6 +318,8 @@ void ConsoleTab::power(const QString& signal) {
 }
 
 void ConsoleTab::setPowerState(const QString& state) {
+    _powerState = state;
+    updatePlaceholder();
     _start->setEnabled(LiveServers::allows(state, QStringLiteral("start")));
     _restart->setEnabled(LiveServers::allows(state, QStringLiteral("restart")));
     _stop->setEnabled(LiveServers::allows(state, QStringLiteral("stop")));
@@ -314,12 +332,21 @@ void ConsoleTab::showConnection(const ConsoleConnection& connection) {
     _retryInMs = connection.retryInMs;
     _waiting.start();
     _statusOrb->setState(orbStateFor(connection.phase));
+    _statusOrb->setAccessibleDescription(connectionWord(connection.phase));
     _retry->setVisible(connection.phase == ConsoleConnection::Phase::Failed);
     if (connection.phase == ConsoleConnection::Phase::Reconnecting)
         _countdown.start();
     else
         _countdown.stop();
     updateStatusText();
+    updatePlaceholder();
+}
+
+// An offline server sends no output and replays no log: waiting would never end.
+void ConsoleTab::updatePlaceholder() {
+    const bool offline = ConsoleConnection::Phase(_phase) == ConsoleConnection::Phase::Connected &&
+                         _powerState == u"offline";
+    _view->setPlaceholder(offline ? ConsoleState::offlineText() : ConsoleState::waitingText());
 }
 
 void ConsoleTab::updateStatusText() {

@@ -32,8 +32,9 @@ class VantorField;
 struct ConsoleConnection;
 
 // Object names: "powerStart", "powerRestart", "powerStop", "powerKill", "consoleCaption",
-// "consoleView", "commandField", "commandSend", "commandError", "consoleStatus",
-// "consoleRetry", "saveOutput", "findBar", "findField", "findCount", "findNext", "findPrevious".
+// "consoleView", "commandField", "commandSend", "commandError", "consoleConnection" (the dot),
+// "consoleStatus", "consoleRetry", "saveOutput", "findBar", "findField", "findCount",
+// "findNext", "findPrevious".
 class VANTOR_APP_EXPORT ConsoleTab : public QWidget {
     Q_OBJECT
 public:
@@ -70,6 +71,7 @@ private:
     void showError(const QString& text);
     void showConnection(const ConsoleConnection& connection);
     void updateStatusText();
+    void updatePlaceholder();
     void findStep(bool backwards, bool refine = false);
     void chooseSaveFile();
 
@@ -95,6 +97,7 @@ private:
     QElapsedTimer _waiting; // since the reconnection was announced
     int _retryInMs = 0;
     QString _statusReason;
+    QString _powerState; // as the daemon last said, "" until it has
     int _phase = 0;
     bool _focused = false; // the command field got the focus on first showing
     bool _settingText = false;
