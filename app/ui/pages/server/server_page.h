@@ -6,7 +6,9 @@
 // A click on the selected pill leaves the content exactly as it is.
 //
 // The console session lives with the page, not with the Console tab, so that the header's state
-// and figures stay live on every tab; its socket closes when the page goes.
+// and figures stay live on every tab; its socket closes when the page goes. So does the transfer
+// list that Files and Backups show: downloads and uploads go on while other tabs are shown, and
+// stop only when the page goes (leaving asks first while any is under way).
 
 #include "app_export.h"
 #include "core/client.h"
@@ -25,11 +27,13 @@ class PillTabs;
 class QLabel;
 class QVBoxLayout;
 class StatusOrb;
+class TransferList;
 
 class VANTOR_APP_EXPORT ServerPage : public QWidget {
     Q_OBJECT
 public:
     ServerPage(VantorServer server, VantorApi& api, QWidget* parent = nullptr);
+    ~ServerPage() override;
 
     static QStringList tabLabels();
 
@@ -39,15 +43,17 @@ public:
     QWidget* content() const { return _content; }
     PillTabs* tabs() const { return _tabs; }
     ConsoleSession& session() const { return *_session; }
+    TransferList& transfers() const { return *_transfers; }
     const LiveState& liveState() const { return _live; }
 
     // What a click on the pill at `position` does. Moving away from a tab whose content holds
-    // unsaved work asks first (see mayClose()).
+    // unsaved changes asks first; transfers go on.
     void selectTab(int position);
-    // Whether the shown content may go (leaving the page, signing out, closing the window): true
-    // unless it holds unsaved work or transfers under way and the user keeps them.
+    // Whether the page may go (leaving it, signing out, closing the window): true at once unless
+    // the editor holds unsaved changes or transfers are under way, else the user's answer to one
+    // question about both; on yes the transfers are stopped.
     QCoro::Task<bool> mayClose();
-    // The shown content holds unsaved work or transfers under way: mayClose() would ask.
+    // Unsaved changes or transfers under way: mayClose() would ask.
     bool holdsWork() const;
 
 Q_SIGNALS:
@@ -58,6 +64,7 @@ private:
     QWidget* makeContent(int position);
     void showTab(int position);
     QCoro::Task<> switchWhenAllowed(int position);
+    QCoro::Task<bool> mayDiscardEdits();
     void showLive();
 
     VantorServer _server;
@@ -68,6 +75,7 @@ private:
     QPointer<QWidget> _content;
     QVBoxLayout* _contentArea = nullptr;
     ConsoleSession* _session = nullptr; // a child: closed with the page
+    TransferList* _transfers = nullptr; // a child: stopped with the page
     LiveState _live;
     StatusOrb* _orb = nullptr;
     QLabel* _state = nullptr;
