@@ -15,6 +15,7 @@
 #include "core/client.h"
 #include "core/file_listing.h"
 #include "core/transfer.h"
+#include "core/transfer_list.h"
 #include "fake_panel.h"
 #include "theme.h"
 #include "ui/controls/motion.h"
@@ -194,8 +195,9 @@ void BM_ListingTab(benchmark::State& state) {
     VantorApi api(panel.url());
     const VantorServer server = VantorServer::fromJson(
         Json{{"object", "server"}, {"attributes", {{"identifier", "big"}, {"name", "Big"}}}});
+    TransferList transfers(api, server.identifier());
     for (auto _ : state) {
-        FilesTab tab(server, api);
+        FilesTab tab(server, api, transfers);
         tab.resize(900, 700);
         QSignalSpy settled(&tab, &FilesTab::settled);
         tab.show();

@@ -20,6 +20,7 @@
 #include "core/console_session.h"
 #include "core/heap.h"
 #include "core/live_servers.h"
+#include "core/transfer_list.h"
 #include "panel_sim.h"
 #include "process_figures.h"
 #include "sim_thread.h"
@@ -201,7 +202,8 @@ void BM_Load(benchmark::State& state) {
         bar->setValue(bar->maximum() / 2);
 
         // The folder, listed before the run starts.
-        FilesTab files(*flooded, api);
+        TransferList transfers(api, flooded->identifier());
+        FilesTab files(*flooded, api, transfers);
         files.resize(900, 700);
         bool listed = false;
         QObject::connect(&files, &FilesTab::settled, [&listed] { listed = true; });

@@ -4,15 +4,18 @@
 
 #include "core/live_servers.h"
 #include "files_fixture.h"
+#include "held_node.h"
 #include "screen.h"
 #include "signed_in.h"
 
 #include "core/text_file.h"
+#include "core/transfer_list.h"
 #include "ui/app.h"
 #include "ui/controls/icon_btn.h"
 #include "ui/controls/transfer_row.h"
 #include "ui/dialogs/file_choice.h"
 #include "ui/pages/server/code_editor.h"
+#include "ui/pages/server/file_editor.h"
 #include "ui/pages/server/files_list.h"
 #include "ui/pages/server/files_state.h"
 #include "ui/pages/server/files_tab.h"
@@ -23,8 +26,6 @@
 #include <QDir>
 #include <QMimeData>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -44,30 +45,6 @@ QStringList shownNames(const FilesTab& tab) {
     return names;
 }
 
-// A node that takes a connection and its request and never answers: a transfer to it stays
-// under way until it is stopped.
-class SilentNode {
-public:
-    SilentNode() {
-        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
-            while (QTcpSocket* socket = _server.nextPendingConnection()) {
-                socket->setParent(&_server);
-                QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                                 [socket] { socket->readAll(); });
-            }
-        });
-        _server.listen(QHostAddress::LocalHost);
-    }
-    std::string url() const {
-        return QStringLiteral("http://127.0.0.1:%1/upload/file?token=t")
-            .arg(_server.serverPort())
-            .toStdString();
-    }
-
-private:
-    QTcpServer _server;
-};
-
 QString labelText(QWidget& tab, const char* name) {
     auto* label = tab.findChild<QLabel*>(QLatin1String(name));
     return label && label->isVisibleTo(&tab) ? label->text() : QStringLiteral("<hidden>");
@@ -85,11 +62,12 @@ class TestFilesTab : public QObject {
 
     std::unique_ptr<FilesPanel> panel;
     std::unique_ptr<VantorApi> api;
+    std::unique_ptr<TransferList> transferList;
     DialogScript dialogs;
 
     // A tab on the fake panel, shown, with its first listing taken in.
     std::unique_ptr<FilesTab> openTab() {
-        auto tab = std::make_unique<FilesTab>(testServer(), *api);
+        auto tab = std::make_unique<FilesTab>(testServer(), *api, *transferList);
         tab->resize(800, 560);
         tab->show();
         QSignalSpy settled(tab.get(), &FilesTab::settled);
@@ -131,6 +109,7 @@ private Q_SLOTS:
     void init() {
         panel = std::make_unique<FilesPanel>();
         api = std::make_unique<VantorApi>(panel->url());
+        transferList = std::make_unique<TransferList>(*api, QString::fromLatin1(kServer));
         dialogs = DialogScript();
         dialogs.install();
         panel->listings[QStringLiteral("/")] =
@@ -142,6 +121,7 @@ private Q_SLOTS:
     void cleanup() {
         file_choice_test::setHandler({});
         dialog_test::setHandler({});
+        transferList.reset();
         api.reset();
         panel.reset();
     }
@@ -552,7 +532,7 @@ private Q_SLOTS:
             screen_test::screenshot(tab.get(), QStringLiteral("files_editor_unsaved"));
             dialogs.answers = {answer};
         }
-        tab->closeEditor();
+        tab->fileEditor()->close();
         QTest::qWait(50);
         QCOMPARE(dialogs.seen.size(), edit ? 1 : 0);
         if (edit) {
@@ -765,7 +745,8 @@ private Q_SLOTS:
                                                                               : QByteArray("-");
         };
 
-        FilesTab tab(server, *signedIn.api);
+        TransferList list(*signedIn.api, server.identifier());
+        FilesTab tab(server, *signedIn.api, list);
         tab.resize(800, 560);
         tab.show();
         settle(tab);
@@ -871,8 +852,9 @@ private Q_SLOTS:
         QTRY_COMPARE(app.state().page(), Page::login);
     }
 
-    // Leaving the tab while files move asks once (together with unsaved changes, when there are
-    // some); on yes every transfer stops and no further one starts.
+    // Files move on while another tab is shown: moving between tabs asks nothing about them.
+    // Leaving the server while they move asks once (together with unsaved changes, when there
+    // are some); on yes every transfer stops and no further one starts.
     void leaveWhileTransferring_data() {
         QTest::addColumn<bool>("edit");
         QTest::addColumn<QString>("answer");
@@ -894,10 +876,12 @@ private Q_SLOTS:
         QFETCH(bool, edit);
         QFETCH(QString, answer);
         QFETCH(bool, mayGo);
-        SilentNode node;
+        HeldNode node; // never told: the first upload stays under way
         panel->on("GET", FilesPanel::base("/files/upload"), [&node](const SimRequest&) {
             return SimResponse::json(
-                200, Json{{"object", "signed_url"}, {"attributes", {{"url", node.url()}}}});
+                200,
+                Json{{"object", "signed_url"},
+                     {"attributes", {{"url", node.url("/upload/file?token=t").toStdString()}}}});
         });
         panel->files[QStringLiteral("/a")] = "x\n";
         QTemporaryDir temp;
@@ -908,26 +892,45 @@ private Q_SLOTS:
             f.write(QByteArray(64 * 1024, 'u'));
             local << f.fileName();
         }
-        auto tab = openTab();
-        tab->upload(local);
+        LiveServers live(*api);
+        ServerPage page(testServer(), live);
+        page.resize(900, 700);
+        page.show();
+        const auto filesShown = [&page]() -> FilesTab* {
+            auto* files = qobject_cast<FilesTab*>(page.content());
+            return files && files->model()->rowCount() > 0 ? files : nullptr;
+        };
+        page.selectTab(1);
+        QTRY_VERIFY(filesShown());
+        filesShown()->upload(local);
+        QCOMPARE(filesShown()->transferRows().size(), 2);
+        QTRY_COMPARE(filesShown()->transferRows()[0]->phase(), TransferRow::Phase::Running);
+        QCOMPARE(filesShown()->transferRows()[1]->phase(), TransferRow::Phase::Waiting);
+
+        page.selectTab(2);
+        QTRY_COMPARE(page.tab(), 2);
+        page.selectTab(1);
+        QTRY_VERIFY(filesShown());
+        FilesTab* tab = filesShown();
+        QCOMPARE(dialogs.seen.size(), 0);
         QCOMPARE(tab->transferRows().size(), 2);
-        QTRY_COMPARE(tab->transferRows()[0]->phase(), TransferRow::Phase::Running);
+        QCOMPARE(tab->transferRows()[0]->phase(), TransferRow::Phase::Running);
         QCOMPARE(tab->transferRows()[1]->phase(), TransferRow::Phase::Waiting);
         if (edit) {
             tab->openRow(rowOf(*tab, "a"));
             QTRY_VERIFY(tab->state().editing());
             QTest::keyClicks(tab->editor(), "y");
         }
-        QVERIFY(tab->holdsWork());
+        QVERIFY(page.holdsWork());
         dialogs.answers = {answer};
-        QCOMPARE(await(tab->mayClose()), mayGo);
+        QCOMPARE(await(page.mayClose()), mayGo);
         QCOMPARE(dialogs.seen.size(), 1);
         QTEST(dialogs.seen[0].message, "question");
         QTEST(dialogs.seen[0].text, "text");
         if (mayGo) {
             for (TransferRow* row : tab->transferRows())
                 QTRY_COMPARE(row->phase(), TransferRow::Phase::Cancelled);
-            QCOMPARE(tab->runningTransfers(), 0);
+            QCOMPARE(page.transfers().running(), 0);
         } else {
             QTest::qWait(50);
             QCOMPARE(tab->transferRows()[0]->phase(), TransferRow::Phase::Running);
@@ -984,7 +987,7 @@ private Q_SLOTS:
     void closedBeforeAnswer() {
         panel->layer.setGlobalDelay(200);
         {
-            FilesTab tab(testServer(), *api);
+            FilesTab tab(testServer(), *api, *transferList);
             tab.show();
         }
         QTest::qWait(400);

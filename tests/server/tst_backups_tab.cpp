@@ -1,20 +1,28 @@
 // The Backups tab against a fake panel: the names of new backups, the rows' texts and colours,
 // restore and delete with their questions and messages, failures said with the panel's words,
 // the light look at running backups (on a timer the test fires by hand), and downloads to a
-// chosen file (from the fake panel, or from a node that stalls mid-file).
+// chosen file (from the fake panel, or from a node that stalls mid-file or holds its answer),
+// shown in the server's one transfer list beside the Files tab's.
 
+#include "core/live_servers.h"
+#include "held_node.h"
 #include "screen.h"
 #include "tab_fixture.h"
 
 #include "core/transfer.h"
+#include "core/transfer_list.h"
 #include "theme.h"
 #include "ui/controls/row_list.h"
 #include "ui/controls/transfer_row.h"
 #include "ui/dialogs/file_choice.h"
 #include "ui/pages/server/backups_tab.h"
+#include "ui/pages/server/files_list.h"
+#include "ui/pages/server/files_tab.h"
+#include "ui/pages/server/server_page.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -29,6 +37,11 @@ using namespace std::chrono;
 namespace {
 
 const QByteArray kList = "/api/client/servers/ab12cd34/backups";
+const QByteArray kFiles = "/api/client/servers/ab12cd34/files";
+
+QString tabName(int position) {
+    return position == 3 ? QStringLiteral("backups") : QStringLiteral("files");
+}
 
 Json backup(const char* uuid, const char* name, qint64 bytes, bool completed,
             bool successful = true) {
@@ -144,13 +157,14 @@ class TestBackupsTab : public QObject {
 
     std::unique_ptr<TabPanel> panel;
     std::unique_ptr<VantorApi> api;
+    std::unique_ptr<TransferList> transfers;
     std::shared_ptr<HandTimer::Log> timer;
     system_clock::time_point now;
 
     std::unique_ptr<BackupsTab> open(bool show = true,
                                      std::shared_ptr<HandTimer::Log> log = nullptr) {
         auto tab = std::make_unique<BackupsTab>(
-            server(), *api, nullptr, [this] { return now; },
+            server(), *api, *transfers, nullptr, [this] { return now; },
             std::make_unique<HandTimer>(log ? log : timer));
         if (show) {
             tab->resize(720, 420);
@@ -169,11 +183,13 @@ private slots:
     void init() {
         panel = std::make_unique<TabPanel>();
         api = std::make_unique<VantorApi>(panel->url());
+        transfers = std::make_unique<TransferList>(*api, server().identifier());
         timer = std::make_shared<HandTimer::Log>();
         now = system_clock::now();
         panel->set("GET", kList, SimResponse::json(200, list({backup("b1", "Nightly", 10, true)})));
     }
     void cleanup() {
+        transfers.reset();
         api.reset();
         panel.reset();
     }
@@ -427,7 +443,7 @@ private slots:
                        200, list({backup("b1", "Vantor 2025-03-02T09:05:03.250", 256, true)})));
         auto tab = open();
         QVERIFY(loaded(*tab, 1));
-        QSignalSpy ended(tab.get(), &BackupsTab::downloadEnded);
+        QSignalSpy ended(transfers.get(), &TransferList::ended);
         in(shownRows(*tab)[0], "backupDownload")->click();
         QVERIFY(ended.wait(10'000));
         QCOMPARE(save.offered, QStringList{"Vantor 2025-03-02T09-05-03.250.tar.gz"});
@@ -437,7 +453,7 @@ private slots:
         QCOMPARE(filesIn(dir.path()), QStringList{"saved.tar.gz"});
         QCOMPARE(tab->transferRows().size(), 1);
         QCOMPARE(tab->transferRows()[0]->statusText(), QStringLiteral("Done"));
-        QCOMPARE(tab->runningTransfers(), 0);
+        QCOMPARE(transfers->running(), 0);
         // The cross dismisses an ended row.
         QTest::mouseClick(in(tab->transferRows()[0], "transferCancel"), Qt::LeftButton);
         QTRY_VERIFY(tab->transferRows().isEmpty());
@@ -488,7 +504,7 @@ private slots:
         }
         auto tab = open();
         QVERIFY(loaded(*tab, 1));
-        QSignalSpy ended(tab.get(), &BackupsTab::downloadEnded);
+        QSignalSpy ended(transfers.get(), &TransferList::ended);
         in(shownRows(*tab)[0], "backupDownload")->click();
         QVERIFY(ended.wait(10'000));
         QCOMPARE(tab->transferRows().size(), 1);
@@ -510,17 +526,17 @@ private slots:
         panel->set("GET", kList + "/b1/download", signedUrl(node.url()));
         auto tab = open();
         QVERIFY(loaded(*tab, 1));
-        QSignalSpy ended(tab.get(), &BackupsTab::downloadEnded);
+        QSignalSpy ended(transfers.get(), &TransferList::ended);
         in(shownRows(*tab)[0], "backupDownload")->click();
         QTRY_COMPARE(tab->transferRows().size(), 1);
         TransferRow* row = tab->transferRows()[0];
         QTRY_COMPARE(row->statusText(), QStringLiteral("4.0 KB of 1.0 MB"));
-        QCOMPARE(tab->runningTransfers(), 1);
+        QCOMPARE(transfers->running(), 1);
         screen_test::screenshot(tab.get(), QStringLiteral("backups_downloading"));
         QTest::mouseClick(in(row, "transferCancel"), Qt::LeftButton);
         QVERIFY(ended.wait(10'000));
         QCOMPARE(row->statusText(), QStringLiteral("Cancelled"));
-        QCOMPARE(tab->runningTransfers(), 0);
+        QCOMPARE(transfers->running(), 0);
         QVERIFY(filesIn(dir.path()).isEmpty());
     }
 
@@ -532,7 +548,7 @@ private slots:
         QTest::newRow("running, kept") << true << "confirmCancel" << false;
         QTest::newRow("running, stopped") << true << "confirmAction" << true;
     }
-    // Leaving the tab asks once before downloads under way are stopped; on yes they are, and
+    // Leaving the server asks once before downloads under way are stopped; on yes they are, and
     // nothing is left behind.
     void leaveWhileDownloading() {
         QFETCH(bool, running);
@@ -545,22 +561,124 @@ private slots:
         QTemporaryDir dir;
         SaveAs save(dir.filePath(QStringLiteral("a.tar.gz")));
         panel->set("GET", kList + "/b1/download", signedUrl(node.url()));
-        auto tab = open();
+        auto page = std::make_unique<ServerPage>(server(), *api);
+        page->resize(1000, 640);
+        page->show();
+        page->selectTab(3);
+        auto* tab = qobject_cast<BackupsTab*>(page->content());
+        QVERIFY(tab);
         QVERIFY(loaded(*tab, 1));
         if (running) {
             in(shownRows(*tab)[0], "backupDownload")->click();
             QTRY_COMPARE(tab->transferRows().size(), 1);
             QTRY_COMPARE(tab->transferRows()[0]->phase(), TransferRow::Phase::Running);
         }
-        const bool go = await(tab->mayClose());
+        const bool go = await(page->mayClose());
         QCOMPARE(go, mayGo);
         QCOMPARE(user.seen, running ? QStringList{"Stop running transfers?"} : QStringList{});
         if (!running)
             return;
         QTRY_COMPARE(tab->transferRows()[0]->phase(),
                      mayGo ? TransferRow::Phase::Cancelled : TransferRow::Phase::Running);
-        tab.reset(); // the page goes, as it does once the user agreed
+        page.reset(); // the page goes, as it does once the user agreed
         QTRY_VERIFY(filesIn(dir.path()).isEmpty());
+    }
+
+    void sharedWithFiles_data() {
+        QTest::addColumn<int>("from"); // the tab the download starts on: 3 Backups, 1 Files
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("backup, done") << 3 << false;
+        QTest::newRow("backup, refused by the node") << 3 << true;
+        QTest::newRow("file, done") << 1 << false;
+        QTest::newRow("file, refused by the node") << 1 << true;
+    }
+    // A backup's download joins the server's one transfer list, as a file's does: the other tab
+    // shows the same row while it runs (moving there asks nothing), and it ends there, done with
+    // every byte at the chosen place, or failed with the node's words and nothing left behind.
+    void sharedWithFiles() {
+        QFETCH(int, from);
+        QFETCH(bool, fails);
+        User user;
+        user.install();
+        HeldNode node;
+        QTemporaryDir dir;
+        SaveAs save(dir.filePath(QStringLiteral("saved.bin")));
+        panel->set("GET", kList + "/b1/download", signedUrl(node.url()));
+        panel->set(
+            "GET", kFiles + "/list",
+            SimResponse::json(
+                200, list({Json{{"object", "file_object"},
+                                {"attributes",
+                                 {{"name", "world.dat"}, {"is_file", true}, {"size", 256}}}}})));
+        panel->set("GET", kFiles + "/download", signedUrl(node.url()));
+        LiveServers live(*api);
+        ServerPage page(server(), live);
+        page.resize(1000, 640);
+        page.show();
+        page.selectTab(from);
+        if (auto* backups = qobject_cast<BackupsTab*>(page.content())) {
+            QVERIFY(loaded(*backups, 1));
+            in(shownRows(*backups)[0], "backupDownload")->click();
+        } else {
+            auto* files = qobject_cast<FilesTab*>(page.content());
+            QVERIFY(files);
+            QTRY_COMPARE(files->model()->rowCount(), 1);
+            files->downloadRow(0);
+        }
+        const auto rows = [&page] { return page.content()->findChildren<TransferRow*>(); };
+        QTRY_COMPARE(rows().size(), 1);
+        QTRY_COMPARE(rows()[0]->phase(), TransferRow::Phase::Running);
+        // A whole archive comes in two halves, one before the move to the other tab.
+        const QByteArray archive = allBytes();
+        if (!fails)
+            node.answer("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                        "Content-Length: 256\r\n\r\n" +
+                        archive.left(128));
+        const QString midway = fails ? QStringLiteral("0 B") : QStringLiteral("128 B of 256 B");
+        QTRY_COMPARE(rows()[0]->statusText(), midway);
+        const QString source = from == 3 ? QStringLiteral("backup") : QStringLiteral("file");
+        if (!fails)
+            screen_test::screenshot(&page,
+                                    tabName(from) + QStringLiteral("_transfer_of_") + source);
+
+        const int other = from == 3 ? 1 : 3;
+        page.selectTab(other);
+        QTRY_COMPARE(page.tab(), other);
+        QTRY_COMPARE(rows().size(), 1);
+        TransferRow* row = rows()[0];
+        QCOMPARE(row->name(), QStringLiteral("saved.bin"));
+        QCOMPARE(row->phase(), TransferRow::Phase::Running);
+        QCOMPARE(row->statusText(), midway);
+        QCOMPARE(page.transfers().running(), 1);
+        QVERIFY(user.seen.isEmpty());
+        if (!fails) {
+            QTest::qWait(50);
+            screen_test::screenshot(&page,
+                                    tabName(other) + QStringLiteral("_transfer_of_") + source);
+        }
+
+        QSignalSpy ended(&page.transfers(), &TransferList::ended);
+        const QByteArray refusal =
+            R"({"error":"The requested resource was not found on this server."})";
+        node.answer(fails ? "HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\n"
+                            "Content-Length: " +
+                                QByteArray::number(refusal.size()) + "\r\n\r\n" + refusal
+                          : archive.mid(128));
+        QVERIFY(ended.wait(10'000));
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(rows(), QList<TransferRow*>{row});
+        QCOMPARE(row->phase(), fails ? TransferRow::Phase::Failed : TransferRow::Phase::Done);
+        QCOMPARE(row->statusText(),
+                 fails ? QStringLiteral("The requested resource was not found on this server.")
+                       : QStringLiteral("Done"));
+        QCOMPARE(page.transfers().running(), 0);
+        if (fails) {
+            QVERIFY(filesIn(dir.path()).isEmpty());
+        } else {
+            QFile saved(dir.filePath(QStringLiteral("saved.bin")));
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QCOMPARE(saved.readAll(), archive);
+        }
     }
 
     void noPollWhenNothingRuns() {

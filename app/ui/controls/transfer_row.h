@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "core/transfer_list.h"
 
 #include <QString>
 #include <QWidget>
@@ -15,7 +16,7 @@ class IconBtn;
 class VANTOR_APP_EXPORT TransferRow : public QWidget {
     Q_OBJECT
 public:
-    enum class Phase { Waiting, Running, Done, Failed, Cancelled };
+    using Phase = TransferList::Phase;
 
     explicit TransferRow(QString name, QWidget* parent = nullptr);
 

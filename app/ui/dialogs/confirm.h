@@ -19,8 +19,8 @@ namespace dialogs {
 VANTOR_APP_EXPORT QCoro::Task<bool> confirm(QWidget* owner, QString question, QString text,
                                             QString action);
 
-// Asks before transfers still under way are stopped (leaving their tab, the server or the
-// window): one question for all of them, whatever their number. True for "Stop".
+// Asks before transfers still under way are stopped (leaving the server or closing the window):
+// one question for all of them, whatever their number. True for "Stop".
 VANTOR_APP_EXPORT QCoro::Task<bool> confirmStopTransfers(QWidget* owner, int running);
 
 // Tells the user why an action failed: vantorAlert over `owner` with cleanErr of the failure.

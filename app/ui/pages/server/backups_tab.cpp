@@ -2,21 +2,18 @@
 
 #include "core/task.h"
 #include "core/text.h"
-#include "core/transfer.h"
+#include "core/transfer_list.h"
 #include "theme.h"
 #include "ui/controls/icon_btn.h"
 #include "ui/controls/link_button.h"
 #include "ui/controls/row_list.h"
-#include "ui/controls/transfer_row.h"
 #include "ui/controls/vantor_btn.h"
 #include "ui/dialogs/alert.h"
 #include "ui/dialogs/confirm.h"
-#include "ui/dialogs/file_choice.h"
 #include "ui/pages/server/load_error.h"
+#include "ui/pages/server/transfers_view.h"
 
-#include <QFileInfo>
 #include <QLabel>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -101,11 +98,12 @@ QString BackupsState::downloadName(const VantorBackup& backup) {
     return name + QStringLiteral(".tar.gz");
 }
 
-BackupsTab::BackupsTab(VantorServer server, VantorApi& api, QWidget* parent, Clock clock,
-                       std::unique_ptr<PollTimer> poll)
+BackupsTab::BackupsTab(VantorServer server, VantorApi& api, TransferList& transfers,
+                       QWidget* parent, Clock clock, std::unique_ptr<PollTimer> poll)
     : QWidget(parent),
       _server(std::move(server)),
       _api(api),
+      _transfers(transfers),
       _clock(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })),
       _poll(poll ? std::move(poll) : std::make_unique<QtPollTimer>()) {
     setObjectName(QStringLiteral("backupsTab"));
@@ -116,13 +114,9 @@ BackupsTab::BackupsTab(VantorServer server, VantorApi& api, QWidget* parent, Clo
     create->setObjectName(QStringLiteral("createBackup"));
     connect(create, &QAbstractButton::clicked, this, &BackupsTab::create);
     col->addWidget(create);
-    _transfers = new QWidget(this);
-    _transfers->setObjectName(QStringLiteral("backupTransfers"));
-    _transferList = new QVBoxLayout(_transfers);
-    _transferList->setContentsMargins(0, 0, 0, 0);
-    _transferList->setSpacing(6);
-    _transfers->hide();
-    col->addWidget(_transfers);
+    _transferView = new TransfersView(transfers, this);
+    _transferView->setObjectName(QStringLiteral("backupTransfers"));
+    col->addWidget(_transferView);
     _loadError = loadErrorLine(this);
     col->addWidget(_loadError);
     _list = new RowList(this);
@@ -239,108 +233,11 @@ void BackupsTab::remove(const VantorBackup& backup) {
 // ---- downloads
 
 QList<TransferRow*> BackupsTab::transferRows() const {
-    return _transfers->findChildren<TransferRow*>(Qt::FindDirectChildrenOnly);
-}
-
-int BackupsTab::runningTransfers() const {
-    int n = 0;
-    for (const TransferRow* row : transferRows())
-        n += row->phase() == TransferRow::Phase::Waiting ||
-             row->phase() == TransferRow::Phase::Running;
-    return n;
-}
-
-QCoro::Task<bool> BackupsTab::mayClose() {
-    QPointer<BackupsTab> self(this);
-    const int running = runningTransfers();
-    if (running == 0)
-        co_return true;
-    const bool stop = co_await dialogs::confirmStopTransfers(this, running);
-    if (!self || !stop)
-        co_return false;
-    // Each running row's cross stops its own download; ended rows stay as they are.
-    for (TransferRow* row : transferRows()) {
-        if (row->phase() == TransferRow::Phase::Waiting ||
-            row->phase() == TransferRow::Phase::Running)
-            Q_EMIT row->cancelRequested();
-    }
-    co_return true;
+    return _transferView->rows();
 }
 
 void BackupsTab::download(const VantorBackup& backup) {
     if (BackupsState::downloadable(backup))
-        runTask(this, runDownload(backup.uuid(), BackupsState::downloadName(backup)));
-}
-
-void BackupsTab::dropRow(TransferRow* row) {
-    _transferList->removeWidget(row);
-    row->hide();
-    row->deleteLater();
-    row->setParent(nullptr);
-    _transfers->setVisible(!transferRows().isEmpty());
-}
-
-QCoro::Task<> BackupsTab::runDownload(QString uuid, QString name) {
-    QPointer<BackupsTab> self(this);
-    const std::optional<QString> target = co_await dialogs::chooseSavePath(this, name);
-    if (!self || !target)
-        co_return;
-    QPointer<TransferRow> row = new TransferRow(QFileInfo(*target).fileName(), _transfers);
-    _transferList->addWidget(row);
-    _transfers->show();
-    // Shared with the row's cross, which outlives this coroutine.
-    struct Job {
-        QPointer<Transfer> transfer;
-        bool cancelled = false;
-    };
-    auto job = std::make_shared<Job>();
-    connect(row, &TransferRow::cancelRequested, this, [this, row, job] {
-        if (!row)
-            return;
-        const TransferRow::Phase phase = row->phase();
-        if (phase != TransferRow::Phase::Running && phase != TransferRow::Phase::Waiting) {
-            dropRow(row); // ended: the cross dismisses it
-            return;
-        }
-        job->cancelled = true;
-        if (job->transfer)
-            job->transfer->cancel();
-        else
-            row->setCancelled();
-    });
-    QUrl url;
-    try {
-        url = co_await _api.backupDownloadUrl(_server.identifier(), uuid);
-    } catch (...) {
-        if (!self)
-            co_return;
-        if (row && !job->cancelled)
-            row->setFailed(cleanErr(std::current_exception()));
-        Q_EMIT downloadEnded();
-        co_return;
-    }
-    if (!self)
-        co_return;
-    if (!row || job->cancelled) {
-        Q_EMIT downloadEnded();
-        co_return;
-    }
-    Transfer* transfer = Transfer::download(url, *target, this);
-    job->transfer = transfer;
-    row->setProgress(0, -1);
-    connect(transfer, &Transfer::progressed, row,
-            [row](qint64 done, qint64 total) { row->setProgress(done, total); });
-    const Transfer::State end = co_await transfer->wait();
-    if (!self)
-        co_return;
-    if (row) {
-        if (end == Transfer::State::Done)
-            row->setDone();
-        else if (end == Transfer::State::Cancelled)
-            row->setCancelled();
-        else
-            row->setFailed(transfer->error());
-    }
-    transfer->deleteLater();
-    Q_EMIT downloadEnded();
+        downloadTo(this, _transfers, BackupsState::downloadName(backup),
+                   _transfers.backupUrl(backup.uuid()));
 }

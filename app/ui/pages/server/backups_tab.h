@@ -3,8 +3,8 @@
 // The Backups tab: "Create backup", then the server's backups as the panel lists them, each with
 // "Restore" and a bin. Restoring and deleting cannot be undone: deleting asks once first; a
 // restore goes at once (it is what the user came for) and says "Restore started.". Every failed
-// action says the panel's message. A ready backup can be downloaded to a file the user picks,
-// streamed through the node's signed address with a progress row and a cross that cancels.
+// action says the panel's message. A ready backup can be downloaded to a file the user picks: the
+// download joins the workspace's transfer list, shown here above the backups as in Files.
 //
 // While a backup runs and the tab is shown, the list is looked at again now and then (at most
 // every 5 s), so the row turns "ready" or "failed" by itself; nothing is polled otherwise.
@@ -14,11 +14,8 @@
 #include "core/models.h"
 
 #include <QDateTime>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
-
-#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <functional>
@@ -26,11 +23,10 @@
 #include <vector>
 
 class QLabel;
-class QVBoxLayout;
 class RowList;
-class Transfer;
+class TransferList;
 class TransferRow;
-class VantorBtn;
+class TransfersView;
 
 // The tab's memory and its texts, without widgets.
 class VANTOR_APP_EXPORT BackupsState {
@@ -76,10 +72,10 @@ public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
     static constexpr std::chrono::milliseconds kPollInterval{5000};
 
-    // `clock` names new backups (the system clock when empty); `poll` schedules the looks at
-    // running backups (a QTimer when empty).
-    BackupsTab(VantorServer server, VantorApi& api, QWidget* parent = nullptr, Clock clock = {},
-               std::unique_ptr<PollTimer> poll = {});
+    // Downloads go to `transfers`. `clock` names new backups (the system clock when empty);
+    // `poll` schedules the looks at running backups (a QTimer when empty).
+    BackupsTab(VantorServer server, VantorApi& api, TransferList& transfers,
+               QWidget* parent = nullptr, Clock clock = {}, std::unique_ptr<PollTimer> poll = {});
     ~BackupsTab() override;
 
     const BackupsState& state() const { return _state; }
@@ -89,17 +85,8 @@ public:
     void load();
     void create();
     void download(const VantorBackup& backup);
-    // Download rows shown (running, ended, or failed).
+    // The transfers shown above the backups (running, ended, or failed).
     QList<TransferRow*> transferRows() const;
-    // Downloads still under way.
-    int runningTransfers() const;
-    // Whether the tab may go: true at once with no download under way, else the user's answer to
-    // one question; on yes the downloads are cancelled (nothing is left at their chosen places).
-    QCoro::Task<bool> mayClose();
-
-Q_SIGNALS:
-    // A download has ended (tests wait on it).
-    void downloadEnded();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -111,18 +98,16 @@ private:
     void schedulePoll();
     void restore(const VantorBackup& backup);
     void remove(const VantorBackup& backup);
-    QCoro::Task<> runDownload(QString uuid, QString name);
-    void dropRow(TransferRow* row);
 
     VantorServer _server;
     VantorApi& _api;
+    TransferList& _transfers;
     Clock _clock;
     std::unique_ptr<PollTimer> _poll;
     BackupsState _state;
     RowList* _list = nullptr;
     QLabel* _loadError = nullptr; // why the list shown is not fresh
-    QWidget* _transfers = nullptr;
-    QVBoxLayout* _transferList = nullptr;
+    TransfersView* _transferView = nullptr;
     quint64 _requested = 0; // loads started
     quint64 _shown = 0;     // the newest load whose answer is on screen
     int _loading = 0;       // loads under way

@@ -1,20 +1,15 @@
 #include "ui/pages/server/files_state.h"
 
-#include <QStringList>
+#include "core/file_paths.h"
 
 #include <algorithm>
 
 QString FilesState::childPath(const QString& dir, const QString& name) {
-    if (dir == QLatin1String("/"))
-        return QLatin1Char('/') + name;
-    return dir + QLatin1Char('/') + name;
+    return file_paths::child(dir, name);
 }
 
 QString FilesState::parentPath(const QString& dir) {
-    QStringList parts = dir.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (!parts.isEmpty())
-        parts.removeLast();
-    return QLatin1Char('/') + parts.join(QLatin1Char('/'));
+    return file_paths::parent(dir);
 }
 
 void FilesState::sortEntries(std::vector<VantorFile>& files) {

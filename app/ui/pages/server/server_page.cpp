@@ -4,11 +4,13 @@
 #include "core/live_servers.h"
 #include "core/task.h"
 #include "core/text.h"
+#include "core/transfer_list.h"
 #include "theme.h"
 #include "ui/controls/elided_label.h"
 #include "ui/controls/labels.h"
 #include "ui/controls/link_button.h"
 #include "ui/controls/status_orb.h"
+#include "ui/dialogs/confirm.h"
 #include "ui/pages/server/backups_tab.h"
 #include "ui/pages/server/console_tab.h"
 #include "ui/pages/server/databases_tab.h"
@@ -27,7 +29,8 @@ ServerPage::ServerPage(VantorServer server, LiveServers& owner, QWidget* parent)
       _server(std::move(server)),
       _owner(owner),
       _api(owner.api()),
-      _session(owner.console(_server.identifier())) {
+      _session(owner.console(_server.identifier())),
+      _transfers(new TransferList(_api, _server.identifier(), this)) {
     setObjectName(QStringLiteral("serverPage"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(28, 20, 28, 24);
@@ -109,6 +112,11 @@ ServerPage::ServerPage(VantorServer server, LiveServers& owner, QWidget* parent)
     _contentArea->addWidget(_content);
 }
 
+ServerPage::~ServerPage() {
+    // The tab shown holds on to the transfer list; it goes before the list does.
+    delete _content.data();
+}
+
 void ServerPage::showLive() {
     const QString orb = _live.serverStatus().isEmpty() ? _live.state() : _live.serverStatus();
     _orb->setState(orb);
@@ -131,26 +139,45 @@ void ServerPage::selectTab(int position) {
     showTab(position);
 }
 
-QCoro::Task<bool> ServerPage::mayClose() {
+QCoro::Task<bool> ServerPage::mayDiscardEdits() {
     if (auto* files = qobject_cast<FilesTab*>(_content.data()))
-        co_return co_await files->mayClose();
-    if (auto* backups = qobject_cast<BackupsTab*>(_content.data()))
-        co_return co_await backups->mayClose();
+        co_return co_await files->mayDiscardEdits();
+    co_return true;
+}
+
+QCoro::Task<bool> ServerPage::mayClose() {
+    QPointer<ServerPage> self(this);
+    const int running = _transfers->running();
+    if (running == 0)
+        co_return co_await mayDiscardEdits();
+    auto* files = qobject_cast<FilesTab*>(_content.data());
+    bool yes = false;
+    if (files != nullptr && files->hasUnsavedChanges()) {
+        // One question for both, so that no answer is half-taken.
+        const QString text =
+            running == 1 ? QStringLiteral("1 transfer has not finished; it will be stopped.")
+                         : QStringLiteral("%1 transfers have not finished; they will be stopped.")
+                               .arg(running);
+        yes = co_await dialogs::confirm(this, QStringLiteral("Discard unsaved changes?"), text,
+                                        QStringLiteral("Discard"));
+    } else {
+        yes = co_await dialogs::confirmStopTransfers(this, running);
+    }
+    if (!self || !yes)
+        co_return false;
+    _transfers->stopAll();
     co_return true;
 }
 
 bool ServerPage::holdsWork() const {
-    if (auto* files = qobject_cast<FilesTab*>(_content.data()))
-        return files->holdsWork();
-    if (auto* backups = qobject_cast<BackupsTab*>(_content.data()))
-        return backups->runningTransfers() > 0;
-    return false;
+    auto* files = qobject_cast<FilesTab*>(_content.data());
+    return _transfers->running() > 0 || (files != nullptr && files->hasUnsavedChanges());
 }
 
 QCoro::Task<> ServerPage::switchWhenAllowed(int position) {
     QPointer<ServerPage> self(this);
     const int from = _shown;
-    const bool allowed = co_await mayClose();
+    const bool allowed = co_await mayDiscardEdits();
     if (!self || _shown != from)
         co_return;
     // Kept: the pill goes back to the tab that stays.
@@ -177,11 +204,11 @@ QWidget* ServerPage::makeContent(int position) {
         return console;
     }
     case 1:
-        return new FilesTab(_server, _api, this);
+        return new FilesTab(_server, _api, *_transfers, this);
     case 2:
         return new VarsTab(_server, _api, this);
     case 3:
-        return new BackupsTab(_server, _api, this);
+        return new BackupsTab(_server, _api, *_transfers, this);
     case 4:
         return new DatabasesTab(_server, _api, this);
     case 5:

@@ -7,7 +7,9 @@
 //
 // The page holds the server's console connection (the live-servers owner's, shared with the
 // Console tab and the watcher), not the tab, so that the header's state and figures stay live on
-// every tab; the socket closes when its last holder lets go.
+// every tab; the socket closes when its last holder lets go. The page also owns the transfer
+// list that Files and Backups show: downloads and uploads go on while other tabs are shown, and
+// stop only when the page goes (leaving asks first while any is under way).
 
 #include "app_export.h"
 #include "core/client.h"
@@ -29,11 +31,13 @@ class PillTabs;
 class QLabel;
 class QVBoxLayout;
 class StatusOrb;
+class TransferList;
 
 class VANTOR_APP_EXPORT ServerPage : public QWidget {
     Q_OBJECT
 public:
     ServerPage(VantorServer server, LiveServers& owner, QWidget* parent = nullptr);
+    ~ServerPage() override;
 
     static QStringList tabLabels();
 
@@ -43,15 +47,17 @@ public:
     QWidget* content() const { return _content; }
     PillTabs* tabs() const { return _tabs; }
     ConsoleSession& session() const { return *_session; }
+    TransferList& transfers() const { return *_transfers; }
     const LiveState& liveState() const { return _live; }
 
     // What a click on the pill at `position` does. Moving away from a tab whose content holds
-    // unsaved work asks first (see mayClose()).
+    // unsaved changes asks first; transfers go on.
     void selectTab(int position);
-    // Whether the shown content may go (leaving the page, signing out, closing the window): true
-    // unless it holds unsaved work or transfers under way and the user keeps them.
+    // Whether the page may go (leaving it, signing out, closing the window): true at once unless
+    // the editor holds unsaved changes or transfers are under way, else the user's answer to one
+    // question about both; on yes the transfers are stopped.
     QCoro::Task<bool> mayClose();
-    // The shown content holds unsaved work or transfers under way: mayClose() would ask.
+    // Unsaved changes or transfers under way: mayClose() would ask.
     bool holdsWork() const;
 
 Q_SIGNALS:
@@ -62,6 +68,7 @@ private:
     QWidget* makeContent(int position);
     void showTab(int position);
     QCoro::Task<> switchWhenAllowed(int position);
+    QCoro::Task<bool> mayDiscardEdits();
     void showLive();
 
     VantorServer _server;
@@ -73,6 +80,7 @@ private:
     QPointer<QWidget> _content;
     QVBoxLayout* _contentArea = nullptr;
     std::shared_ptr<ConsoleSession> _session;
+    TransferList* _transfers = nullptr; // a child: stopped with the page
     LiveState _live;
     StatusOrb* _orb = nullptr;
     QLabel* _state = nullptr;
