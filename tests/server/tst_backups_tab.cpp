@@ -157,6 +157,7 @@ class TestBackupsTab : public QObject {
 
     std::unique_ptr<TabPanel> panel;
     std::unique_ptr<VantorApi> api;
+    std::unique_ptr<LiveServers> live;
     std::unique_ptr<TransferList> transfers;
     std::shared_ptr<HandTimer::Log> timer;
     system_clock::time_point now;
@@ -183,6 +184,7 @@ private slots:
     void init() {
         panel = std::make_unique<TabPanel>();
         api = std::make_unique<VantorApi>(panel->url());
+        live = std::make_unique<LiveServers>(*api);
         transfers = std::make_unique<TransferList>(*api, server().identifier());
         timer = std::make_shared<HandTimer::Log>();
         now = system_clock::now();
@@ -190,6 +192,7 @@ private slots:
     }
     void cleanup() {
         transfers.reset();
+        live.reset();
         api.reset();
         panel.reset();
     }
@@ -561,7 +564,7 @@ private slots:
         QTemporaryDir dir;
         SaveAs save(dir.filePath(QStringLiteral("a.tar.gz")));
         panel->set("GET", kList + "/b1/download", signedUrl(node.url()));
-        auto page = std::make_unique<ServerPage>(server(), *api);
+        auto page = std::make_unique<ServerPage>(server(), *live);
         page->resize(1000, 640);
         page->show();
         page->selectTab(3);
@@ -611,8 +614,7 @@ private slots:
                                 {"attributes",
                                  {{"name", "world.dat"}, {"is_file", true}, {"size", 256}}}}})));
         panel->set("GET", kFiles + "/download", signedUrl(node.url()));
-        LiveServers live(*api);
-        ServerPage page(server(), live);
+        ServerPage page(server(), *live);
         page.resize(1000, 640);
         page.show();
         page.selectTab(from);
