@@ -218,7 +218,7 @@ bool ensureApplication(VantorEngine& engine) {
         if (qobject_cast<QApplication*>(QCoreApplication::instance()))
             return true;
         qCWarning(lcEngine, "a QCoreApplication without widgets is running; the view needs a "
-                 "QApplication");
+                            "QApplication");
         return false;
     }
 #ifdef __GLIBC__
@@ -248,7 +248,7 @@ VantorEngineRef VantorEngineCreate(const VantorEngineProperties* properties) {
     if (properties->entrypointArgc < 0 ||
         (properties->entrypointArgc > 0 && !properties->entrypointArgv)) {
         qCWarning(lcEngine, "the argument count %d does not match the argument list",
-                 properties->entrypointArgc);
+                  properties->entrypointArgc);
         return nullptr;
     }
     auto engine = std::make_unique<VantorEngine>();
@@ -280,16 +280,16 @@ VantorEngineRef VantorEngineCreate(const VantorEngineProperties* properties) {
     engine->library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!engine->library->load()) {
         qCWarning(lcEngine, "cannot load the application library %s: %s",
-                 qPrintable(QDir::toNativeSeparators(engine->libraryPath)),
-                 qPrintable(engine->library->errorString()));
+                  qPrintable(QDir::toNativeSeparators(engine->libraryPath)),
+                  qPrintable(engine->library->errorString()));
         return nullptr;
     }
     engine->entry =
         reinterpret_cast<VantorAppEntry>(engine->library->resolve(engine->entrypoint.constData()));
     if (!engine->entry) {
         qCWarning(lcEngine, "the application library %s has no entry point %s",
-                 qPrintable(QDir::toNativeSeparators(engine->libraryPath)),
-                 engine->entrypoint.constData());
+                  qPrintable(QDir::toNativeSeparators(engine->libraryPath)),
+                  engine->entrypoint.constData());
         return nullptr;
     }
     engine->frameWatcher = std::make_unique<FrameWatcher>();
@@ -341,7 +341,7 @@ VantorViewControllerRef VantorViewControllerCreate(int width, int height, Vantor
     const int result = engine->entry(&context);
     if (result != 0) {
         qCWarning(lcEngine, "the application's entry %s failed with %d",
-                 engine->entrypoint.constData(), result);
+                  engine->entrypoint.constData(), result);
         return nullptr;
     }
 #ifdef _WIN32

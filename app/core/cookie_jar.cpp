@@ -154,7 +154,9 @@ QCoro::Task<> PersistentCookieJar::seal(std::shared_ptr<SecretStore> store, QStr
             co_return;
         }
         if (!kept) {
-            qCWarning(lcSession, "The credential store did not take the session; it stays in the cookie file.");
+            qCWarning(
+                lcSession,
+                "The credential store did not take the session; it stays in the cookie file.");
             co_return;
         }
         _sealedText = text;
@@ -202,7 +204,8 @@ void PersistentCookieJar::flush() {
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(serialize(alive())) < 0 || !file.commit()) {
         // The session still works for this run; only its survival of a restart is lost.
-        qCWarning(lcSession, "The cookie file could not be written: %s", qPrintable(file.errorString()));
+        qCWarning(lcSession, "The cookie file could not be written: %s",
+                  qPrintable(file.errorString()));
     }
 }
 
@@ -213,8 +216,9 @@ QCoro::Task<> drainSeals(QPointer<PersistentCookieJar> jar, std::shared_ptr<Seal
     for (;;) {
         const bool kept = co_await store->write(name, QString::fromUtf8(text));
         if (!kept) {
-            qCWarning(lcSession, "The session could not be written to the credential store; it will not be "
-                     "remembered after the app closes.");
+            qCWarning(lcSession,
+                      "The session could not be written to the credential store; it will not be "
+                      "remembered after the app closes.");
         }
         if (!queue->next) {
             queue->running = false;

@@ -59,7 +59,8 @@ AttachedCookies attachCookieStore(PanelTransport& http) {
     AttachedCookies attached;
     attached.problem = unwritableReason(dataFolder, folder);
     if (!attached.problem.isEmpty()) {
-        qCWarning(lcSession, "The session will not be remembered: %s", qPrintable(attached.problem));
+        qCWarning(lcSession, "The session will not be remembered: %s",
+                  qPrintable(attached.problem));
     }
     attached.jar = new PersistentCookieJar(attached.problem.isEmpty() ? folder : QString());
     http.manager().setCookieJar(attached.jar); // the manager owns it from here

@@ -27,7 +27,8 @@ WatchSettings WatchSettings::load(QString* problem) {
                 path + QStringLiteral(".damaged-") +
                 QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
             const bool moved = QFile::rename(path, aside);
-            qCWarning(lcProfile, "The watch settings could not be read; %s", moved ? "set aside" : "ignored");
+            qCWarning(lcProfile, "The watch settings could not be read; %s",
+                      moved ? "set aside" : "ignored");
             if (problem)
                 *problem = moved ? QStringLiteral("Your watch and tray settings could not be "
                                                   "read and were set aside as %1; the defaults "
