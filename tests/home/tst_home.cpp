@@ -1027,6 +1027,8 @@ private slots:
         // In the same turn as the click: nothing has been answered yet.
         QCOMPARE(shown(card).state, QStringLiteral("STARTING\u2026"));
         QVERIFY(card->powerBusy());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        screen_test::screenshot(card, QStringLiteral("home_card_starting"));
         for (Pwr* pwr : card->findChildren<Pwr*>())
             QVERIFY(!pwr->isEnabled());
 
