@@ -267,12 +267,12 @@ private slots:
         QCOMPARE(StatusOrb::colorFor(shown(card).orbState), orb);
         QCOMPARE(panel->fetched().size(), status.isEmpty() ? 1 : 0);
 
-        LiveState live;
-        live.setServerStatus(heldServer(id, status).status());
-        QCOMPARE(live.stateText(), headerText);
+        LiveState header;
+        header.setServerStatus(heldServer(id, status).status());
+        QCOMPARE(header.stateText(), headerText);
         // The socket's word does not hide what holds the server back.
-        live.setState(QStringLiteral("offline"));
-        QCOMPARE(live.stateText(), status.isEmpty() ? QStringLiteral("Offline") : headerText);
+        header.setState(QStringLiteral("offline"));
+        QCOMPARE(header.stateText(), status.isEmpty() ? QStringLiteral("Offline") : headerText);
     }
 
     // Older panels mark a suspension by the flag alone.
@@ -902,10 +902,10 @@ private slots:
                     rows.insert(y);
                 }
             }
-            QSet<QString> live;
+            QSet<QString> made;
             for (Card* card : grid->cards())
-                live.insert(card->server().identifier());
-            QCOMPARE(live, expected);
+                made.insert(card->server().identifier());
+            QCOMPARE(made, expected);
             // Never more than two screens' worth of rows, plus the rows cut at either edge.
             QVERIFY2(rows.size() <= 2 * view / pitch + 2, where);
         };

@@ -930,18 +930,18 @@ private Q_SLOTS:
         PanelSim& sim = *simPanel->sim;
         const QString id = running->identifier();
         const QString uuid = sim.server(id)->uuid;
-        LiveServers& live = *simPanel->live;
+        LiveServers& owner = *simPanel->live;
 
-        ServerWatch watch(live);
+        ServerWatch watch(owner);
         watch.setSessionLimit(5);
         watch.setServers(simPanel->servers);
         watch.setWatched({id});
-        HomePage home(live, QString());
+        HomePage home(owner, QString());
         home.grid()->setTicking(false);
         home.setServers(simPanel->servers);
         home.resize(1180, 2400);
         home.show();
-        auto page = std::make_unique<ServerPage>(*running, live);
+        auto page = std::make_unique<ServerPage>(*running, owner);
         page->resize(1000, 700);
         page->show();
         QTRY_COMPARE(sim.consoles().sessionCount(uuid), 1);
@@ -964,11 +964,11 @@ private Q_SLOTS:
         QCOMPARE(sim.consoles().sessionCount(uuid), 1);
 
         // Once the restart has come through, only the watch holds it; unwatched, it closes.
-        QTRY_COMPARE_WITH_TIMEOUT(live.state(id), QStringLiteral("running"), 15'000);
-        QTRY_COMPARE(live.pending(id), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(owner.state(id), QStringLiteral("running"), 15'000);
+        QTRY_COMPARE(owner.pending(id), QString());
         watch.setWatched({});
         QTRY_COMPARE(sim.consoles().sessionCount(uuid), 0);
-        QCOMPARE(live.connectionCount(), 0);
+        QCOMPARE(owner.connectionCount(), 0);
     }
 
     // A command typed in the console reaches the server, and its reply shows as output.
