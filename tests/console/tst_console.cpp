@@ -72,7 +72,7 @@ QStringList shownLines(const ConsoleState& state) {
 class TestConsole : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { screen_test::setUp(); }
 
     // The scrollback keeps the newest 10,000 lines, however the frames come.

@@ -23,7 +23,7 @@ class TestHomeScreens : public QObject {
 private:
     SignedIn _panel;
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         screen_test::setUp();
         QVERIFY(_panel.start());

@@ -137,7 +137,7 @@ class TestServerPage : public QObject {
         return true;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { screen_test::setUp(); }
 
     void init() {

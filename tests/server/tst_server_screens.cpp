@@ -22,7 +22,7 @@ class TestServerScreens : public QObject {
 
     std::unique_ptr<SignedIn> panel;
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         screen_test::setUp();
         panel = std::make_unique<SignedIn>();

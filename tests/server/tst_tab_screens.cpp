@@ -30,7 +30,7 @@ class TestTabScreens : public QObject {
         return panel->servers.front();
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         screen_test::setUp();
         panel = std::make_unique<SignedIn>();

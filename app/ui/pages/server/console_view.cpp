@@ -253,7 +253,7 @@ void ConsoleOutput::setTop(Top top) {
     syncBar();
     viewport()->update();
     if (follow != std::exchange(_follow, follow))
-        emit followChanged(follow);
+        Q_EMIT followChanged(follow);
 }
 
 void ConsoleOutput::refresh() {
@@ -881,7 +881,7 @@ void ConsoleView::catchUp() {
     // Counted from the end of the catch-up, so that a costly one cannot take up the whole frame
     // and starve the socket.
     _sinceSync.start();
-    emit caughtUp();
+    Q_EMIT caughtUp();
 }
 
 int ConsoleView::find(const QString& text, bool backwards, bool refine) {

@@ -86,7 +86,7 @@ public:
     qsizetype offsetOf(ConsolePosition position) const;
     ConsolePosition positionOf(qsizetype offset) const;
 
-signals:
+Q_SIGNALS:
     void followChanged(bool following);
 
 protected:
@@ -188,7 +188,7 @@ public:
     void clearFind();
     const std::deque<ConsoleMatch>& matches() const { return _marks; }
 
-signals:
+Q_SIGNALS:
     // Once per catch-up (tests count them).
     void caughtUp();
 
