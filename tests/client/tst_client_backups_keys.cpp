@@ -52,7 +52,7 @@ class TestClientBackupsKeys : public QObject {
         return api;
     }
 
-private slots:
+private Q_SLOTS:
     void retryText_data() {
         QTest::addColumn<qint64>("seconds");
         QTest::addColumn<QString>("text");

@@ -40,7 +40,7 @@ void stop(QProcess& process) {
 class TestEndToEnd : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             QSKIP("Xvfb is not installed (./dev installs it): no display to run the window on");

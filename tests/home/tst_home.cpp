@@ -74,7 +74,7 @@ private:
         QTRY_COMPARE(page.grid()->width(), gridWidth);
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { screen_test::setUp(); }
 
     void init() {

@@ -23,7 +23,7 @@ class TestHomeScreens : public QObject {
 private:
     SignedIn _panel;
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         screen_test::setUp();
         QVERIFY(_panel.start());
@@ -67,8 +67,14 @@ private slots:
         }
         QCOMPARE(firstRow, columns);
 
+        // Drawn, not blank: the first card's name and the search field stand in the picture.
         const QImage image = screen_test::screenshot(&shell, file);
-        QCOMPARE(image.size(), window);
+        const auto* name = cards.front()->findChild<ElidedLabel*>(QStringLiteral("cardName"));
+        QVERIFY(screen_test::lightnessSpread(image, screen_test::regionOf(image, &shell, name)) >=
+                screen_test::kInk);
+        QVERIFY(screen_test::lightnessSpread(
+                    image, screen_test::regionOf(image, &shell, page->searchField())) >=
+                screen_test::kInk);
     }
 
     // At 420 px the frame shows its narrow bar of icons, the search field stands under the
@@ -114,7 +120,12 @@ private slots:
             QVERIFY(pwr->width() >= pwr->sizeHint().width());
         }
         const QImage image = screen_test::screenshot(&shell, QStringLiteral("home_420"));
-        QCOMPARE(image.size(), QSize(420, 900));
+        const auto* name = cards.front()->findChild<ElidedLabel*>(QStringLiteral("cardName"));
+        QVERIFY(screen_test::lightnessSpread(image, screen_test::regionOf(image, &shell, name)) >=
+                screen_test::kInk);
+        QVERIFY(screen_test::lightnessSpread(
+                    image, screen_test::regionOf(image, &shell, page->searchField())) >=
+                screen_test::kInk);
     }
 
     void searchedAway() {

@@ -75,7 +75,7 @@ private:
         return QDir(dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { screen_test::setUp(); }
 
     void init() {

@@ -66,7 +66,7 @@ void countFrame(void* counter) {
 class TestEngine : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init() {
         _record = std::make_unique<StubRecord>();
         qputenv("VANTOR_STUB_RECORD", _record->path().toUtf8());

@@ -76,7 +76,7 @@ QStringList toStrings(const QJsonArray& array) {
 class TestLauncher : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void closingTheWindowEndsTheRunWithZero_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("contentMinimum");

@@ -179,7 +179,7 @@ class TestBackupsTab : public QObject {
             [&] { return panel->count("GET", kList) >= n && !tab.list()->rows().isEmpty(); });
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { screen_test::setUp(); }
     void init() {
         panel = std::make_unique<TabPanel>();

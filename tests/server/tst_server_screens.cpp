@@ -22,7 +22,7 @@ class TestServerScreens : public QObject {
 
     std::unique_ptr<SignedIn> panel;
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         screen_test::setUp();
         panel = std::make_unique<SignedIn>();
@@ -54,8 +54,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(tab->state().lines().size() >= 40, 20'000);
         tab->commandField()->setText(QStringLiteral("say Welcome back"));
         tab->view()->sync();
+        // Drawn, not blank: the command typed and the output stand in the picture.
         const QImage image = screen_test::screenshot(&shell, file);
-        QCOMPARE(image.size(), window * shell.devicePixelRatioF());
+        QVERIFY(screen_test::lightnessSpread(
+                    image, screen_test::regionOf(image, &shell, tab->commandField())) >=
+                screen_test::kInk);
+        QVERIFY(screen_test::lightnessSpread(
+                    image, screen_test::regionOf(image, &shell, tab->view()->output())) >=
+                screen_test::kInk);
         // The pane is anchored at the bottom: the newest output is in view.
         QScrollBar* bar = tab->view()->output()->verticalScrollBar();
         QCOMPARE(bar->value(), bar->maximum());

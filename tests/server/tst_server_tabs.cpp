@@ -73,7 +73,7 @@ class TestServerTabs : public QObject {
         return tab;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { screen_test::setUp(); }
     void init() {
         panel = std::make_unique<TabPanel>();

@@ -30,7 +30,7 @@ class TestTabScreens : public QObject {
         return panel->servers.front();
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         screen_test::setUp();
         panel = std::make_unique<SignedIn>();
@@ -82,8 +82,14 @@ private slots:
             QTRY_VERIFY(page->content()->findChild<QLabel*>(QStringLiteral("sftpText")));
         }
         QTest::qWait(50);
+        // Drawn, not blank: the list's rows, or the SFTP details, stand in the picture.
         const QImage image = screen_test::screenshot(&shell, file);
-        QCOMPARE(image.size(), window * shell.devicePixelRatioF());
+        QWidget* shown = list.isEmpty() ? static_cast<QWidget*>(page->content()->findChild<QLabel*>(
+                                              QStringLiteral("sftpText")))
+                                        : page->content()->findChild<RowList*>(list);
+        QVERIFY(shown->isVisible());
+        QVERIFY(screen_test::lightnessSpread(image, screen_test::regionOf(image, &shell, shown)) >=
+                screen_test::kInk);
     }
 
     void account() {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace screen_test {
@@ -50,6 +51,26 @@ QImage screenshot(QWidget* widget, const QString& name) {
             qInfo("screenshot: %s", qPrintable(path));
     }
     return image;
+}
+
+QRect regionOf(const QImage& image, const QWidget* shown, const QWidget* part) {
+    const QRect logical(part->mapTo(shown, QPoint(0, 0)), part->size());
+    const qreal ratio = image.devicePixelRatio();
+    const QRect device(QPoint(qRound(logical.left() * ratio), qRound(logical.top() * ratio)),
+                       QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)));
+    return device & image.rect();
+}
+
+int lightnessSpread(const QImage& image, const QRect& region) {
+    int lightest = -1, darkest = 256;
+    const QRect inside = region & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const int l = image.pixelColor(x, y).lightness();
+            lightest = std::max(lightest, l);
+            darkest = std::min(darkest, l);
+        }
+    return lightest < 0 ? 0 : lightest - darkest;
 }
 
 } // namespace screen_test

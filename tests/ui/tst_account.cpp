@@ -93,7 +93,7 @@ class TestAccount : public QObject {
         return page.findChild<VantorField*>(QLatin1String(name));
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { screen_test::setUp(); }
     void init() {
         screen_test::freshProfile();

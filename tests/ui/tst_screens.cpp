@@ -251,7 +251,12 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("alertMessage"))->text(),
                  QStringLiteral("Key created and copied:\nvantor_2f1c0d9e8b7a6f5e4d3c"));
         QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("alertOk"))->isVisible());
-        QCOMPARE(shot(dialog, QStringLiteral("alert")).size(), dialog->size());
+        // Drawn, not blank: the message stands in the picture of the dialog.
+        const QImage alertShot = shot(dialog, QStringLiteral("alert"));
+        QVERIFY(screen_test::lightnessSpread(
+                    alertShot, screen_test::regionOf(alertShot, dialog,
+                                                     dialog->findChild<QLabel*>(QStringLiteral(
+                                                         "alertMessage")))) >= screen_test::kInk);
         dialog->accept();
         QTRY_VERIFY(alert.isReady());
     }
