@@ -142,7 +142,7 @@ VantorThemeData VantorTheme::data() {
 void VantorTheme::apply(QApplication& app) {
     app.setStyle(new VantorStyle); // the application takes ownership
     const VantorThemeData theme = data();
-    app.setPalette(theme._palette);
-    app.setFont(theme._font);
-    app.setStyleSheet(theme._styleSheet);
+    app.setPalette(theme.palette);
+    app.setFont(theme.font);
+    app.setStyleSheet(theme.styleSheet);
 }

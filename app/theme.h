@@ -111,9 +111,9 @@ enum class TextSlot {
 
 // The one theme of the program: dark, built from constants.
 struct VantorThemeData {
-    QPalette _palette;
-    QFont _font;
-    QString _styleSheet; // details of standard widgets only (scroll bars, tool tips)
+    QPalette palette;
+    QFont font;
+    QString styleSheet; // details of standard widgets only (scroll bars, tool tips)
 };
 
 class VANTOR_APP_EXPORT VantorTheme {

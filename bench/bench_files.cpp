@@ -17,10 +17,10 @@
 #include "core/transfer.h"
 #include "core/transfer_list.h"
 #include "fake_panel.h"
+#include "view_state/files_state.h"
 #include "theme.h"
 #include "ui/controls/motion.h"
 #include "ui/pages/server/files_list.h"
-#include "ui/pages/server/files_state.h"
 #include "ui/pages/server/files_tab.h"
 
 #include <benchmark/benchmark.h>
@@ -333,13 +333,14 @@ void BM_Upload200MB(benchmark::State& state) {
         QProcess curl;
         clock.restart();
         curl.start(QStringLiteral("curl"),
-                   {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                    QStringLiteral("-F"),
+                   {QStringLiteral("-sS"), QStringLiteral("--fail"), QStringLiteral("-o"),
+                    QStringLiteral("/dev/null"), QStringLiteral("-F"),
                     QStringLiteral("files=@") + file + QStringLiteral(";filename=curl.bin"),
                     curlUrl.toString(QUrl::FullyEncoded)});
         curl.waitForFinished(300000);
         curlSecs = double(clock.nsecsElapsed()) / 1e9;
-        if (curl.exitCode() != 0) {
+        // --fail: a refused upload is an error, never a fast run.
+        if (curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) {
             state.SkipWithError("curl failed");
             return;
         }

@@ -118,7 +118,7 @@ bool awaitFigures(HomePage& page) {
     for (;;) {
         bool all = true;
         for (home_detail::Card* card : page.grid()->cards())
-            all = all && (card->state()._usage.has_value() || !page.grid()->onScreen(card));
+            all = all && (card->state().usage.has_value() || !page.grid()->onScreen(card));
         if (all)
             return true;
         if (deadline.hasExpired())
@@ -236,6 +236,8 @@ void BM_HomeMemory(benchmark::State& state) {
         awaitFigures(*warm);
     }
     for (auto _ : state) {
+        QElapsedTimer spent; // the iteration's own time: what it measures is memory
+        spent.start();
         pump();
         const double heapBefore = heapMiB();
         const double rssBefore = rssMiB();
@@ -252,7 +254,7 @@ void BM_HomeMemory(benchmark::State& state) {
         awaitFigures(*page);
         pump();
         const double heap = heapMiB() - heapBefore;
-        state.SetIterationTime(0.001);
+        state.SetIterationTime(double(spent.nsecsElapsed()) / 1e9);
         state.counters["page_heap_MiB"] = heap;
         state.counters["heap_bytes_per_server"] = heap * 1048576.0 / double(n);
         state.counters["cards_alive"] = page->grid()->cardCount();
@@ -341,6 +343,8 @@ int simulatedMinute(PanelSim& sim, HomePage& page, qint64& now) {
 void BM_HomeIdleRefresh(benchmark::State& state) {
     Panel& p = panel();
     for (auto _ : state) {
+        QElapsedTimer spent; // the iteration's own time: what it measures is requests
+        spent.start();
         p.sim->clearRequests();
         qint64 now = 0;
         auto page = makePage(*p.live);
@@ -365,7 +369,7 @@ void BM_HomeIdleRefresh(benchmark::State& state) {
         page->showNormal();
         pump();
 
-        state.SetIterationTime(0.001);
+        state.SetIterationTime(double(spent.nsecsElapsed()) / 1e9);
         state.counters["servers"] = double(p.servers.size());
         state.counters["cards_alive"] = page->grid()->cardCount();
         state.counters["cards_on_screen"] = onScreen;
@@ -386,6 +390,8 @@ void BM_HomeRefreshMemory(benchmark::State& state) {
     Panel& p = panel();
     p.sim->setRecording(false);
     for (auto _ : state) {
+        QElapsedTimer spent; // the iteration's own time: what it measures is the heap
+        spent.start();
         qint64 now = 0;
         auto page = makePage(*p.live);
         page->grid()->setTicking(false);
@@ -407,7 +413,7 @@ void BM_HomeRefreshMemory(benchmark::State& state) {
             heapMax = std::max(heapMax, heapMiB());
         }
         const double heapEnd = heapMiB();
-        state.SetIterationTime(0.001);
+        state.SetIterationTime(double(spent.nsecsElapsed()) / 1e9);
         state.counters["heap_start_MiB"] = heapStart;
         state.counters["heap_end_MiB"] = heapEnd;
         state.counters["heap_max_MiB"] = heapMax;

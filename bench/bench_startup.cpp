@@ -37,7 +37,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -109,6 +111,7 @@ struct Start {
     bool ok = false;
     QString why;
     double firstMs = -1, pageMs = -1, settledMs = -1;
+    bool settled = false; // the window stayed unpainted for kQuietMs within kSettleLimitMs
     Pss pss;
 };
 
@@ -150,6 +153,7 @@ Start startOnce(const QString& program, QProcessEnvironment env, const QString& 
             const qint64 last = frames.back().ns;
             if (now - last >= qint64(kQuietMs) * 1'000'000) {
                 out.settledMs = ms(last);
+                out.settled = true;
                 break;
             }
             if (now - *pageAt > qint64(kSettleLimitMs) * 1'000'000)
@@ -179,6 +183,9 @@ Start startOnce(const QString& program, QProcessEnvironment env, const QString& 
     return out;
 }
 
+// A start that never settled counts as slower than every one that did (it is in the series as
+// infinity), so leaving it out can never make the median look better; a median that lands on
+// one reads -1, "never settled".
 double median(std::vector<double> values) {
     values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return v < 0; }),
                  values.end());
@@ -186,12 +193,14 @@ double median(std::vector<double> values) {
         return -1;
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    const double m = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return std::isfinite(m) ? m : -1;
 }
 
 struct Series {
     std::vector<double> first, page, settled, pss, anon, file;
     int failed = 0;
+    int unsettled = 0;
     QString why;
     void add(const Start& s) {
         if (!s.ok) {
@@ -201,7 +210,8 @@ struct Series {
         }
         first.push_back(s.firstMs);
         page.push_back(s.pageMs);
-        settled.push_back(s.settledMs);
+        settled.push_back(s.settled ? s.settledMs : std::numeric_limits<double>::infinity());
+        unsettled += s.settled ? 0 : 1;
         pss.push_back(s.pss.total);
         anon.push_back(s.pss.anon);
         file.push_back(s.pss.file);
@@ -360,6 +370,11 @@ void BM_StartUp(benchmark::State& state) {
     for (const Series* s : {&bare, &signInPage, &grid, &otherSignIn, &otherGrid})
         if (s->failed)
             std::printf("startup: %d start(s) failed: %s\n", s->failed, qPrintable(s->why));
+    for (const Series* s : {&bare, &signInPage, &grid, &otherSignIn, &otherGrid})
+        if (s->unsettled)
+            std::printf("startup: %d start(s) kept painting for %d ms after the page came: "
+                        "counted as slowest\n",
+                        s->unsettled, kSettleLimitMs);
     if (bare.first.empty() || signInPage.page.empty() || grid.page.empty()) {
         state.SkipWithError("no complete start of every kind");
         return;
@@ -374,6 +389,8 @@ void BM_StartUp(benchmark::State& state) {
     c["signin_page_ms"] = median(signInPage.page);
     c["signin_settled_ms"] = median(signInPage.settled);
     c["signin_settled_per_bare_first"] = median(signInPage.settled) / bareFirst;
+    c["signin_unsettled_starts"] = signInPage.unsettled;
+    c["grid_unsettled_starts"] = grid.unsettled;
     c["grid_first_frame_ms"] = median(grid.first);
     c["grid_page_ms"] = median(grid.page);
     c["grid_settled_ms"] = median(grid.settled);

@@ -3,7 +3,10 @@
 // VantorApi: the program's one client of the panel. Every operation is a coroutine on the UI
 // thread; failures are thrown as the types of errors.h.
 
+#include "activity.h"
+#include "clock.h"
 #include "models.h"
+#include "schedules.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -68,6 +71,13 @@ struct ConsoleCredentials {
     QString socket;
 };
 
+// One page of an activity log.
+struct ActivityPage {
+    std::vector<VantorActivity> entries;
+    int page = 1;
+    int lastPage = 1;
+};
+
 // One page of the account's server list.
 struct ServerListPage {
     std::vector<VantorServer> servers;
@@ -108,7 +118,7 @@ public:
     QDateTime codeDeadline() const;
     QDateTime now() const { return _clock(); }
     // Test only: the clock that the two-factor step and the rate-limit countdown read.
-    void setClockForTesting(std::function<QDateTime()> clock) { _clock = std::move(clock); }
+    void setClockForTesting(WallClock clock) { _clock = std::move(clock); }
 
     // Session
     QCoro::Task<> init();
@@ -170,6 +180,22 @@ public:
     QCoro::Task<VantorSftp> sftp(QString server);
     QCoro::Task<> rename(QString server, QString name, QString description);
     QCoro::Task<> reinstall(QString server);
+    // Schedules and their tasks (client_schedules.cpp). A 422 throws ValidationError naming the
+    // fields; every other refusal PanelError with the panel's message.
+    QCoro::Task<std::vector<VantorSchedule>> schedules(QString server);
+    QCoro::Task<VantorSchedule> createSchedule(QString server, ScheduleDraft draft);
+    QCoro::Task<VantorSchedule> updateSchedule(QString server, std::int64_t id,
+                                               ScheduleDraft draft);
+    QCoro::Task<> deleteSchedule(QString server, std::int64_t id);
+    // The first task runs inside the request: its failure is this call's.
+    QCoro::Task<> runSchedule(QString server, std::int64_t id);
+    QCoro::Task<VantorTask> createTask(QString server, std::int64_t schedule, TaskDraft draft);
+    QCoro::Task<VantorTask> updateTask(QString server, std::int64_t schedule, std::int64_t task,
+                                       TaskDraft draft);
+    QCoro::Task<> deleteTask(QString server, std::int64_t schedule, std::int64_t task);
+    // One page (1-based) of a server's activity, newest first; `filter` is the panel's
+    // filter[event] ("" for all). An empty `server` reads the account's own activity.
+    QCoro::Task<ActivityPage> activity(QString server, int page, QString filter);
     QCoro::Task<std::vector<VantorApiKey>> apiKeys();
     QCoro::Task<VantorApiKey> createApiKey(QString description);
     QCoro::Task<> deleteApiKey(QString identifier);
@@ -229,5 +255,5 @@ private:
     std::optional<Checkpoint> _checkpoint;
     // Moves on whenever the local session is dropped: answers to older requests end nothing.
     quint64 _generation = 0;
-    std::function<QDateTime()> _clock = [] { return QDateTime::currentDateTimeUtc(); };
+    WallClock _clock = utcClock();
 };

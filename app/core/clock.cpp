@@ -13,3 +13,7 @@ Clock steadyClock() {
         return started.elapsed();
     };
 }
+
+WallClock utcClock() {
+    return [] { return QDateTime::currentDateTimeUtc(); };
+}

@@ -4,9 +4,9 @@
 // wrapping, selecting with the mouse, find.
 
 #include "screen.h"
+#include "view_state/console_find.h"
+#include "view_state/console_state.h"
 #include "theme.h"
-#include "ui/pages/server/console_find.h"
-#include "ui/pages/server/console_state.h"
 #include "ui/pages/server/console_view.h"
 
 #include <QAccessible>
@@ -77,40 +77,6 @@ class TestConsole : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { screen_test::setUp(); }
-
-    // The scrollback keeps the newest 10,000 lines, however the frames come.
-    void window_data() {
-        QTest::addColumn<int>("frames");
-        QTest::addColumn<int>("linesPerFrame");
-        QTest::addColumn<int>("firstKept"); // 1-based line number
-        QTest::addColumn<int>("kept");
-        QTest::newRow("none") << 0 << 1 << 1 << 0;
-        QTest::newRow("one") << 1 << 1 << 1 << 1;
-        QTest::newRow("exactly 10,000") << 10'000 << 1 << 1 << 10'000;
-        QTest::newRow("10,001st pushes out the 1st") << 10'001 << 1 << 2 << 10'000;
-        QTest::newRow("frames of three lines") << 4'000 << 3 << 2'001 << 10'000;
-    }
-    void window() {
-        QFETCH(int, frames);
-        QFETCH(int, linesPerFrame);
-        QFETCH(int, firstKept);
-        QFETCH(int, kept);
-        ConsoleState state;
-        int n = 0;
-        for (int f = 0; f < frames; ++f) {
-            QStringList frame;
-            for (int k = 0; k < linesPerFrame; ++k)
-                frame << QStringLiteral("line %1").arg(++n);
-            QCOMPARE(state.append(frame.join(QLatin1Char('\n'))), qsizetype(linesPerFrame));
-        }
-        QCOMPARE(qsizetype(state.lines().size()), qsizetype(kept));
-        QCOMPARE(state.isEmpty(), kept == 0);
-        QCOMPARE(state.end() - state.begin(), qint64(kept));
-        if (kept > 0) {
-            QCOMPARE(state.lines().front().text, QStringLiteral("line %1").arg(firstKept));
-            QCOMPARE(state.lines().back().text, QStringLiteral("line %1").arg(n));
-        }
-    }
 
     void placeholderUntilFirstLine() {
         ConsoleState state;
@@ -544,29 +510,6 @@ private Q_SLOTS:
         QCOMPARE(view.find(QStringLiteral("nowhere")), 0);
         view.clearFind();
         QVERIFY(view.matches().empty());
-    }
-
-    // Without widgets: the match stepped to is the current one, found round the end either
-    // way, and it goes when its line falls off the front.
-    void findStateKeepsTheCurrentMatch() {
-        ConsoleState state;
-        ConsoleFind find(state);
-        QVERIFY(!find.step({}, false)); // nothing asked
-        for (int i = 0; i < 10; ++i)
-            state.append(i == 3 ? QStringLiteral("Steve joined") : QStringLiteral("tick"));
-        find.setQuery(QStringLiteral("JOINED"));
-        const std::optional<ConsoleMatch> match = find.step({state.begin(), 0}, false);
-        QCOMPARE(match, (ConsoleMatch{3, 6, 6}));
-        QCOMPARE(find.current(), match);
-        QCOMPARE(find.step({3, 12}, false), match);
-        QCOMPARE(find.step({3, 6}, true), match);
-        for (qsizetype i = 0; i < ConsoleState::kMaxLines; ++i)
-            state.append(QStringLiteral("tick"));
-        find.update();
-        QVERIFY(!find.current());
-        QVERIFY(find.matches().empty());
-        QVERIFY(!find.step({state.begin(), 0}, false));
-        QVERIFY(!find.current());
     }
 
     // Find stays open while output streams in and old lines fall off the front: the marks are

@@ -9,14 +9,14 @@
 #include "panel_sim.h"
 #include "profile.h"
 #include "screen.h"
+#include "view_state/console_state.h"
+#include "view_state/home_store.h"
 #include "ui/app.h"
 #include "ui/controls/transfer_row.h"
 #include "ui/controls/vantor_btn.h"
 #include "ui/dialogs/file_choice.h"
 #include "ui/dialogs/vantor_dialog.h"
-#include "ui/pages/home/home_store.h"
 #include "ui/pages/server/backups_tab.h"
-#include "ui/pages/server/console_state.h"
 #include "ui/pages/server/console_tab.h"
 #include "ui/pages/server/files_list.h"
 #include "ui/pages/server/files_tab.h"
@@ -366,7 +366,7 @@ private Q_SLOTS:
             // A first run signs in and learns where the arrangement lives.
             Run first(sim.url());
             QVERIFY(first.signInTo(sim));
-            auto* store = first.app->findChild<HomeStore*>();
+            HomeStore* store = first.state().homeStore();
             QVERIFY(store);
             damaged = store->path();
             QVERIFY(put(damaged, "{\"favourites\": [\"cut off"));

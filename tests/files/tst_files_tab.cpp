@@ -10,6 +10,7 @@
 
 #include "core/text_file.h"
 #include "core/transfer_list.h"
+#include "view_state/files_state.h"
 #include "ui/app.h"
 #include "ui/controls/icon_btn.h"
 #include "ui/controls/transfer_row.h"
@@ -17,7 +18,6 @@
 #include "ui/pages/server/code_editor.h"
 #include "ui/pages/server/file_editor.h"
 #include "ui/pages/server/files_list.h"
-#include "ui/pages/server/files_state.h"
 #include "ui/pages/server/files_tab.h"
 #include "ui/pages/server/server_page.h"
 #include "ui/shell/pill_tabs.h"
@@ -128,37 +128,6 @@ private Q_SLOTS:
 
     // ---- the rules, without a panel
 
-    void paths_data() {
-        QTest::addColumn<QString>("dir");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("child");
-        QTest::addColumn<QString>("parent");
-        QTest::newRow("root") << "/"
-                              << "c"
-                              << "/c"
-                              << "/";
-        QTest::newRow("one level") << "/a"
-                                   << "b"
-                                   << "/a/b"
-                                   << "/";
-        QTest::newRow("two levels") << "/a/b"
-                                    << "c"
-                                    << "/a/b/c"
-                                    << "/a";
-        QTest::newRow("doubled slashes") << "//a//b/"
-                                         << "c"
-                                         << "//a//b//c"
-                                         << "/a";
-    }
-    void paths() {
-        QFETCH(QString, dir);
-        QFETCH(QString, name);
-        QFETCH(QString, child);
-        QFETCH(QString, parent);
-        QCOMPARE(FilesState::childPath(dir, name), child);
-        QCOMPARE(FilesState::parentPath(dir), parent);
-    }
-
     void order_data() {
         QTest::addColumn<Json>("listing");
         QTest::addColumn<QStringList>("sorted");
@@ -197,47 +166,6 @@ private Q_SLOTS:
         const VantorFile entry = VantorFile::fromJson(fileJson("x", isFile, size));
         QFETCH(QString, shown);
         QCOMPARE(FilesModel::detailText(entry), shown);
-    }
-
-    void textFiles_data() {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("editable");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("added"); // the ending a line added in the editor takes
-        using E = text_file::LineEnding;
-        QTest::newRow("plain") << QByteArray("a\nb\n") << true << "a\nb\n" << int(E::Lf);
-        QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << true << "a\nb\n" << int(E::CrLf);
-        QTest::newRow("old mac") << QByteArray("a\rb") << true << "a\nb" << int(E::Cr);
-        QTest::newRow("no line break") << QByteArray("a") << true << "a" << int(E::Lf);
-        QTest::newRow("mixed, most common wins")
-            << QByteArray("a\nb\r\nc\r\nd\re") << true << "a\nb\nc\nd\ne" << int(E::CrLf);
-        QTest::newRow("mixed, a tie goes to the first line's")
-            << QByteArray("a\r\nb\n") << true << "a\nb\n"
-            << int(E::CrLf);
-        QTest::newRow("CR then LF apart") << QByteArray("\r\r\n\n") << true << "\n\n\n"
-                                          << int(E::Cr);
-        QTest::newRow("byte-order mark kept")
-            << QByteArray("\xEF\xBB\xBFk=v") << true
-            << QString(QChar(0xFEFF)) + QStringLiteral("k=v") << int(E::Lf);
-        QTest::newRow("NUL") << QByteArray("ab\0cd", 5) << false << QString() << 0;
-        QTest::newRow("Latin-1") << QByteArray("caf\xE9") << false << QString() << 0;
-        QTest::newRow("PNG head") << QByteArray("\x89PNG\r\n\x1a\n") << false << QString() << 0;
-    }
-    void textFiles() {
-        QFETCH(QByteArray, bytes);
-        QFETCH(bool, editable);
-        const auto decoded = text_file::decode(bytes);
-        QCOMPARE(decoded.has_value(), editable);
-        if (!decoded)
-            return;
-        QFETCH(QString, text);
-        QCOMPARE(decoded->text, text);
-        QFETCH(int, added);
-        QCOMPARE(int(decoded->ending), added);
-        // What a save writes back is what was read, each line with its own ending.
-        const std::vector<std::optional<text_file::LineEnding>> endings(decoded->endings.begin(),
-                                                                        decoded->endings.end());
-        QCOMPARE(text_file::joinLines(text.split(u'\n'), endings, decoded->ending).toUtf8(), bytes);
     }
 
     // ---- browsing

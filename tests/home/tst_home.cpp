@@ -8,6 +8,7 @@
 #include "home_fixture.h"
 #include "panel_sim.h"
 #include "screen.h"
+#include "view_state/live_state.h"
 #include "theme.h"
 #include "ui/controls/elided_label.h"
 #include "ui/controls/pwr.h"
@@ -18,7 +19,6 @@
 #include "ui/pages/home/memory_bar.h"
 #include "ui/pages/home/server_card.h"
 #include "ui/pages/home/stat_tile.h"
-#include "ui/pages/server/live_state.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -697,7 +697,7 @@ private Q_SLOTS:
         panel->set(id, SimResponse::text(504, "Gateway Timeout"));
         now = 30000;
         page->grid()->tick();
-        QTRY_VERIFY(card->state()._stale);
+        QTRY_VERIFY(card->state().stale);
         QCOMPARE(shown(card).state, QStringLiteral("RUNNING"));
         QCOMPARE(shown(card).mem, QStringLiteral("512 MB"));
         QCOMPARE(shown(card).cpu, QStringLiteral("12%"));

@@ -56,7 +56,7 @@ private Q_SLOTS:
         QVERIFY(int(cards.size()) > columns);
         for (Card* card : cards)
             if (page->grid()->onScreen(card))
-                QTRY_VERIFY(card->state()._usage.has_value());
+                QTRY_VERIFY(card->state().usage.has_value());
 
         const int top = cards.front()->geometry().top();
         int firstRow = 0;
@@ -113,7 +113,7 @@ private Q_SLOTS:
         QVERIFY(cards.front()->width() >= 420 - 2 * 16 - 20);
         for (Card* card : cards)
             if (page->grid()->onScreen(card))
-                QTRY_VERIFY(card->state()._usage.has_value());
+                QTRY_VERIFY(card->state().usage.has_value());
         // The power buttons keep their room.
         for (const char* name : {"powerStart", "powerRestart", "powerStop"}) {
             QWidget* pwr = cards.front()->findChild<QWidget*>(QString::fromLatin1(name));

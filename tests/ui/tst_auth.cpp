@@ -245,11 +245,11 @@ private Q_SLOTS:
         QTest::mouseClick(f("regButton"), Qt::LeftButton);
         QCOMPARE(f.sent.size(), 1);
         const RegisterPage::Registration& r = f.sent[0];
-        QCOMPARE(r._first, QStringLiteral("Ann"));
-        QCOMPARE(r._last, QStringLiteral("Lee"));
-        QCOMPARE(r._username, QStringLiteral("ann"));
-        QCOMPARE(r._email, QStringLiteral("ann@example.test"));
-        QCOMPARE(r._password, QStringLiteral(" pass word "));
+        QCOMPARE(r.first, QStringLiteral("Ann"));
+        QCOMPARE(r.last, QStringLiteral("Lee"));
+        QCOMPARE(r.username, QStringLiteral("ann"));
+        QCOMPARE(r.email, QStringLiteral("ann@example.test"));
+        QCOMPARE(r.password, QStringLiteral(" pass word "));
     }
 
     void ownMessageHidesControllerError() {

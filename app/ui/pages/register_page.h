@@ -20,7 +20,7 @@ class VANTOR_APP_EXPORT RegisterPage : public QWidget {
     Q_OBJECT
 public:
     struct Registration {
-        QString _first, _last, _username, _email, _password;
+        QString first, last, username, email, password;
     };
 
     RegisterPage(bool busy, QString error, QString host, QWidget* parent = nullptr);

@@ -68,7 +68,7 @@ void CardGrid::tick() {
     const qint64 now = _clock();
     // In list order, so that the cards at the top hear first.
     for (Card* card : cards()) {
-        if (card->state()._stale)
+        if (card->state().stale)
             card->showAge();
         if (!card->fetching() && card->dueAt() <= now && onScreen(card))
             card->refresh();

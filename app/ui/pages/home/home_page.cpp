@@ -1,6 +1,7 @@
 #include "ui/pages/home/home_page.h"
 
 #include "core/task.h"
+#include "view_state/home_store.h"
 #include "theme.h"
 #include "ui/controls/labels.h"
 #include "ui/controls/link_button.h"
@@ -8,7 +9,6 @@
 #include "ui/dialogs/prompt.h"
 #include "ui/pages/home/card_grid.h"
 #include "ui/pages/home/group_rail.h"
-#include "ui/pages/home/home_store.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

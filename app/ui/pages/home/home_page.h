@@ -4,7 +4,7 @@
 
 #include "app_export.h"
 #include "core/client.h"
-#include "ui/pages/home/home_store.h"
+#include "view_state/home_store.h"
 
 #include <QPointer>
 #include <QSet>

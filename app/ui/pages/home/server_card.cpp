@@ -148,20 +148,20 @@ Card::Card(VantorServer server, LiveServers& live, Clock clock, QWidget* parent)
             [this](const QString& id, const QString& state) {
                 if (id != _server.identifier())
                     return;
-                _state._liveState = state;
+                _state.liveState = state;
                 showUsage();
             });
     connect(&_live, &LiveServers::pendingChanged, this,
             [this](const QString& id, const QString& signal) {
                 if (id != _server.identifier())
                     return;
-                _state._pending = signal;
+                _state.pending = signal;
                 showUsage();
             });
     // What another card read before is that card's business: a new card shows the daemon's
     // word, or waits for its own answer.
-    _state._liveState = _live.daemonState(_server.identifier());
-    _state._pending = _live.pending(_server.identifier());
+    _state.liveState = _live.daemonState(_server.identifier());
+    _state.pending = _live.pending(_server.identifier());
     showServer();
     showUsage();
 }
@@ -194,13 +194,13 @@ void Card::showUsage() {
     // The orb takes the panel's own word, so that it colours a passing state as passing; a
     // pending signal colours it as the state it leads to first.
     QString orb = _server.status();
-    if (orb.isEmpty() && !_state._pending.isEmpty())
-        orb = _state._pending == u"start" ? QStringLiteral("starting") : QStringLiteral("stopping");
+    if (orb.isEmpty() && !_state.pending.isEmpty())
+        orb = _state.pending == u"start" ? QStringLiteral("starting") : QStringLiteral("stopping");
     _orb->setState(orb.isEmpty() ? state : orb);
     _stateLabel->setText(state.toUpper());
     _cpu->setValue(_state.cpuText());
     _mem->setValue(_state.memoryText());
-    const bool stale = _state._stale && _state._usage;
+    const bool stale = _state.stale && _state.usage;
     _cpu->setDimmed(stale);
     _mem->setDimmed(stale);
     _bar->setFill(_state.barFill(_server.memory()));
@@ -208,7 +208,7 @@ void Card::showUsage() {
     _bar->setDimmed(stale);
     showAge();
     QString description = a11y::stateName(state);
-    if (_state._usage)
+    if (_state.usage)
         description += QStringLiteral(", CPU ") + _state.cpuText() + QStringLiteral(", memory ") +
                        _state.memoryText();
     if (stale)
@@ -224,8 +224,8 @@ void Card::showAge() {
     if (!_powerError.isEmpty()) {
         note = _powerError;
         color = danger();
-    } else if (_state._stale && _state._usage) {
-        note = QStringLiteral("Last figures ") + CardState::ageText(_clock() - _state._usageAt);
+    } else if (_state.stale && _state.usage) {
+        note = QStringLiteral("Last figures ") + CardState::ageText(_clock() - _state.usageAt);
     }
     _note->setText(note);
     _note->setToolTip(note);
@@ -317,15 +317,15 @@ void Card::refresh() {
         this, _live.readUsage(_server.identifier()),
         [this](VantorResources usage) {
             _fetching = false;
-            _state._usage = std::move(usage);
-            _state._usageAt = _clock();
-            _state._stale = false;
+            _state.usage = std::move(usage);
+            _state.usageAt = _clock();
+            _state.stale = false;
             showUsage();
         },
         [this](const std::exception_ptr&) {
             // The last figures stay, marked as such: never passed off as current.
             _fetching = false;
-            _state._stale = true;
+            _state.stale = true;
             showUsage();
         });
 }

@@ -3,8 +3,8 @@
 #include "app_export.h"
 #include "core/client.h"
 #include "core/clock.h"
+#include "view_state/card_state.h"
 #include "ui/controls/glass_card.h"
-#include "ui/pages/home/card_state.h"
 
 #include <functional>
 
@@ -52,7 +52,7 @@ public:
     // Clock time at which the next refresh is due (now for a card never refreshed).
     qint64 dueAt() const;
     // A power request of this card is under way or awaiting the daemon's word.
-    bool powerBusy() const { return _powerBusy || !_state._pending.isEmpty(); }
+    bool powerBusy() const { return _powerBusy || !_state.pending.isEmpty(); }
     // Keeps the age of greyed figures current.
     void showAge();
     void setFavourite(bool favourite);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app_export.h"
-#include "ui/pages/server/console_find.h"
-#include "ui/pages/server/console_state.h"
+#include "view_state/console_find.h"
+#include "view_state/console_state.h"
 #include "ui/pages/server/console_text.h"
 
 #include <QAbstractScrollArea>

@@ -12,7 +12,7 @@
 #include "core/client.h"
 #include "core/command_history.h"
 #include "core/models.h"
-#include "ui/pages/server/console_state.h"
+#include "view_state/console_state.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -2,7 +2,7 @@
 
 #include "app_export.h"
 #include "core/ansi_text.h"
-#include "ui/pages/server/console_state.h"
+#include "view_state/console_state.h"
 
 #include <QFont>
 #include <QList>

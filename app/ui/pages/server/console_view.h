@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "ui/pages/server/console_find.h"
+#include "view_state/console_find.h"
 #include "ui/pages/server/console_output.h"
 
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 
 #include "app_export.h"
 #include "core/client.h"
-#include "ui/pages/server/files_state.h"
+#include "view_state/files_state.h"
 
 #include <QWidget>
 

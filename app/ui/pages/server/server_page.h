@@ -14,7 +14,7 @@
 #include "app_export.h"
 #include "core/client.h"
 #include "core/models.h"
-#include "ui/pages/server/live_state.h"
+#include "view_state/live_state.h"
 
 #include <QPointer>
 #include <QString>

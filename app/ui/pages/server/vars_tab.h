@@ -7,7 +7,7 @@
 #include "app_export.h"
 #include "core/client.h"
 #include "core/models.h"
-#include "ui/pages/server/vars_state.h"
+#include "view_state/vars_state.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "ui/pages/server/files_state.h"
+#include "view_state/files_state.h"
 
 #include "core/file_paths.h"
 

@@ -3,12 +3,11 @@
 // The server's live state as the workspace header shows it: the power state from the console's
 // "status" events, the figures from its "stats" events. Plain text, no widgets.
 
-#include "app_export.h"
 #include "core/console_protocol.h"
 
 #include <QString>
 
-class VANTOR_APP_EXPORT LiveState {
+class LiveState {
 public:
     // "offline", "starting", "running", "stopping"; empty until the first event.
     const QString& state() const { return _state; }

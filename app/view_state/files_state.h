@@ -3,7 +3,6 @@
 // The Files tab's memory, without widgets: the folder shown, its sorted listing, the file open in
 // the editor and the last listing's failure, plus the two path rules every action uses.
 
-#include "app_export.h"
 #include "core/models.h"
 #include "core/text_file.h"
 
@@ -12,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-class VANTOR_APP_EXPORT FilesState {
+class FilesState {
 public:
     // "/" + name at the root, else dir + "/" + name. Names are used as the panel lists them.
     static QString childPath(const QString& dir, const QString& name);

@@ -1,4 +1,4 @@
-#include "ui/pages/server/vars_state.h"
+#include "view_state/vars_state.h"
 
 #include <QSet>
 

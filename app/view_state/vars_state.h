@@ -3,7 +3,6 @@
 // The Variables tab's memory, without widgets: the server's variables in the panel's order, the
 // pairs of its .env file, and what the tab derives from them.
 
-#include "app_export.h"
 #include "core/models.h"
 
 #include <QString>
@@ -12,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-class VANTOR_APP_EXPORT VarsState {
+class VarsState {
 public:
     void setVars(std::vector<VantorVariable> vars) { _vars = std::move(vars); }
     void setEnv(EnvMap env) { _env = std::move(env); }

@@ -6,7 +6,6 @@
 // every change; a file that cannot be read is set aside (renamed) and the list starts plain,
 // with a message, so that a damaged file never stops the program from starting.
 
-#include "app_export.h"
 #include "core/home_arrangement.h"
 
 #include <QObject>
@@ -16,7 +15,7 @@
 
 #include <vector>
 
-class VANTOR_APP_EXPORT HomeStore : public QObject {
+class HomeStore : public QObject {
     Q_OBJECT
 public:
     using Group = HomeArrangement::Group;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app_export.h"
 #include "core/models.h"
 
 #include <QString>
@@ -10,17 +9,17 @@
 
 // A server card's memory: the last usage a fetch brought (absent until one succeeded), when it
 // came, whether the latest attempt failed, and the figures shown from it.
-class VANTOR_APP_EXPORT CardState {
+class CardState {
 public:
-    std::optional<VantorResources> _usage;
-    // Clock time (ms) at which _usage arrived.
-    qint64 _usageAt = 0;
-    // The latest refresh failed: the figures shown are _usage's, no longer current.
-    bool _stale = false;
+    std::optional<VantorResources> usage;
+    // Clock time (ms) at which usage arrived.
+    qint64 usageAt = 0;
+    // The latest refresh failed: the figures shown are usage's, no longer current.
+    bool stale = false;
     // The live-servers owner's word on the state (fresher than a usage answer the panel may
     // have cached), and a power signal sent whose effect the daemon has not reported yet.
-    QString _liveState;
-    QString _pending;
+    QString liveState;
+    QString pending;
 
     // The text shown before the usage has come: "…".
     static const QString& placeholder();

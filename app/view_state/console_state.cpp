@@ -1,4 +1,4 @@
-#include "ui/pages/server/console_state.h"
+#include "view_state/console_state.h"
 
 QString ConsoleState::waitingText() {
     return QStringLiteral("Waiting for console\u2026");

@@ -1,4 +1,4 @@
-#include "ui/pages/home/home_store.h"
+#include "view_state/home_store.h"
 
 #include "core/task.h"
 

@@ -1,6 +1,6 @@
-#include "ui/pages/server/live_state.h"
+#include "view_state/live_state.h"
 
-#include "ui/pages/home/card_state.h"
+#include "view_state/card_state.h"
 
 void LiveState::setState(const QString& state) {
     _state = state;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app_export.h"
 #include "core/ansi_text.h"
 
 #include <QString>
@@ -21,7 +20,7 @@ struct ConsolePosition {
 // Each output frame is one line (or several, when it holds line breaks of its own); escapes are
 // read as they arrive. Lines are numbered from the first ever appended, so that a view which
 // remembers how far it has shown can catch up with only what is new, whatever fell off the front.
-class VANTOR_APP_EXPORT ConsoleState {
+class ConsoleState {
 public:
     static constexpr qsizetype kMaxLines = 10'000;
     // What the pane says with no output: while it may still come, and when the console is up

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app_export.h"
-#include "ui/pages/server/console_state.h"
+#include "view_state/console_state.h"
 
 #include <QString>
 
@@ -20,7 +19,7 @@ struct ConsoleMatch {
 // stepped to. Matching ignores case, within a line. The matches are the first 2,000 of the kept
 // output, in output order; new output is searched as it comes and matches that fall off the
 // front go, so a find left open costs only what is new.
-class VANTOR_APP_EXPORT ConsoleFind {
+class ConsoleFind {
 public:
     static constexpr size_t kMaxMatches = 2000;
 

@@ -1,4 +1,4 @@
-#include "ui/pages/server/console_find.h"
+#include "view_state/console_find.h"
 
 #include <algorithm>
 

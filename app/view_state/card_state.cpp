@@ -1,4 +1,4 @@
-#include "ui/pages/home/card_state.h"
+#include "view_state/card_state.h"
 
 #include "core/live_servers.h"
 #include "core/text.h"
@@ -41,40 +41,40 @@ QString CardState::stateText(const QString& serverStatus) const {
     const QString held = statusText(serverStatus);
     if (!held.isEmpty())
         return held;
-    if (!_pending.isEmpty())
-        return LiveServers::pendingText(_pending);
-    if (!_liveState.isEmpty())
-        return _liveState;
-    return _usage ? _usage->state() : placeholder();
+    if (!pending.isEmpty())
+        return LiveServers::pendingText(pending);
+    if (!liveState.isEmpty())
+        return liveState;
+    return usage ? usage->state() : placeholder();
 }
 
 QString CardState::powerState() const {
-    if (!_liveState.isEmpty())
-        return _liveState;
-    return _usage ? _usage->state() : QString();
+    if (!liveState.isEmpty())
+        return liveState;
+    return usage ? usage->state() : QString();
 }
 
 QString CardState::cpuText() const {
-    return wholeNumberText(_usage ? _usage->cpu() : 0.0) + QLatin1Char('%');
+    return wholeNumberText(usage ? usage->cpu() : 0.0) + QLatin1Char('%');
 }
 
 QString CardState::memoryText() const {
-    const double mb = _usage ? double(_usage->memoryBytes()) / 1048576.0 : 0.0;
+    const double mb = usage ? double(usage->memoryBytes()) / 1048576.0 : 0.0;
     return wholeNumberText(mb) + QStringLiteral(" MB");
 }
 
 double CardState::barFill(std::int64_t memoryLimitMb) const {
-    if (!_usage || memoryLimitMb == 0)
+    if (!usage || memoryLimitMb == 0)
         return 0.08;
-    const double share = double(_usage->memoryBytes()) / (double(memoryLimitMb) * 1048576.0);
+    const double share = double(usage->memoryBytes()) / (double(memoryLimitMb) * 1048576.0);
     if (!(share >= 0.06)) // also NaN
         return 0.06;
     return std::min(share, 1.0);
 }
 
 bool CardState::barWarns(std::int64_t memoryLimitMb) const {
-    if (!_usage || memoryLimitMb <= 0)
+    if (!usage || memoryLimitMb <= 0)
         return false;
     // In whole numbers: 90 % exactly warns. (Limits are far below the range where this wraps.)
-    return _usage->memoryBytes() * 10 >= memoryLimitMb * 1048576 * 9;
+    return usage->memoryBytes() * 10 >= memoryLimitMb * 1048576 * 9;
 }
