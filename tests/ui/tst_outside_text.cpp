@@ -410,8 +410,13 @@ private Q_SLOTS:
             QVERIFY(rows);
             QTRY_VERIFY(!rows->rows().isEmpty());
         }
-        // The last of the words is the last part to come in.
-        QTRY_VERIFY_WITH_TIMEOUT(Walk(shell.get()).shows(shownStart(words.last())), 10'000);
+        // The last of the words is the last part to come in, escaped or (a fault) raw.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const Walk walk(shell.get());
+                return walk.shows(shownStart(words.last())) || !walk.leaks().isEmpty();
+            }(),
+            10'000);
         if (tab == 3)
             screen_test::screenshot(shell.get(), QStringLiteral("outside_text_backups"));
         check(shell.get(), words << QStringLiteral("server"));
@@ -461,7 +466,10 @@ private Q_SLOTS:
         auto* page = new AccountPage(*panel->api);
         auto shell = frame(page, "account");
         QTRY_VERIFY(!page->keyRows().isEmpty());
-        QTRY_VERIFY(Walk(shell.get()).shows(shownStart(QStringLiteral("apikey"))));
+        QTRY_VERIFY([&] {
+            const Walk walk(shell.get());
+            return walk.shows(shownStart(QStringLiteral("apikey"))) || !walk.leaks().isEmpty();
+        }());
         QTest::qWait(50);
         screen_test::screenshot(shell.get(), QStringLiteral("outside_text_account"));
         check(shell.get(), {"first", "last", "username", "mail", "apikey"});
