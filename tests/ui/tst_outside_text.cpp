@@ -87,12 +87,13 @@ public:
         for (QWidget* w : root->findChildren<QWidget*>())
             visitWidget(w);
     }
-    // "where: text" for each raw one.
+    // "where: text" for each raw one, the text escaped so that the report itself cannot act on
+    // the terminal it is printed to.
     QStringList leaks() const {
         QStringList out;
         for (const auto& [where, text] : _texts)
             if (raw(text))
-                out << where + QStringLiteral(": ") + text;
+                out << where + QStringLiteral(": ") + outsideLine(text);
         return out;
     }
     bool shows(const QString& part) const {
