@@ -23,3 +23,28 @@ QString wholeNumberText(double value);
 // wrapped in a first-strong isolate, so it never reorders the text around it. Unpaired surrogates
 // show as U+FFFD. Anything else passes unchanged.
 QString outsideLine(QStringView text);
+
+// Outside text as the screen may show it: the only way in is outsideLine, so a control that
+// takes an OutsideText cannot be handed a raw name. The program's own words go around it with
+// in(): "Delete backup %1?" keeps its words and escapes only the name.
+class OutsideText {
+public:
+    OutsideText() = default;
+    explicit OutsideText(QStringView raw) : _shown(outsideLine(raw)) {}
+
+    // The escaped line, ready for a label, a tooltip or an accessible name.
+    const QString& shown() const { return _shown; }
+    bool isEmpty() const { return _shown.isEmpty(); }
+    // `words` with its lowest-numbered place marker ("%1") replaced by this text.
+    QString in(const QString& words) const { return words.arg(_shown); }
+
+    friend bool operator==(const OutsideText&, const OutsideText&) = default;
+
+private:
+    QString _shown;
+};
+
+// Shorthand at the places that show a record's field: outside(server.name()).
+inline OutsideText outside(QStringView raw) {
+    return OutsideText(raw);
+}

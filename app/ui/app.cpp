@@ -159,7 +159,7 @@ void VantorNativeApp::sync() {
         // The frame stays; only its content and marked section change.
         _shell->setCurrent(page == Page::account ? QStringLiteral("account")
                                                  : QStringLiteral("servers"));
-        _shell->setUser(_state->api().email());
+        _shell->setUser(outside(_state->api().email()));
         _shell->setChild(buildSignedIn(page));
         syncRail();
         takeShowUpdates();
@@ -246,7 +246,7 @@ QWidget* VantorNativeApp::buildPage() {
         break;
     }
     const Page page = state->page();
-    auto* shell = new PanelShell(state->api().email(), host(),
+    auto* shell = new PanelShell(outside(state->api().email()), host(),
                                  page == Page::account ? QStringLiteral("account")
                                                        : QStringLiteral("servers"),
                                  buildSignedIn(page));
@@ -322,7 +322,7 @@ void VantorNativeApp::updatePage() {
         break;
     case Page::home:
         if (_shell) {
-            _shell->setUser(_state->api().email());
+            _shell->setUser(outside(_state->api().email()));
             if (auto* home = qobject_cast<HomePage*>(_shell->child())) {
                 home->setServers(_state->shownServers(), !_state->servers().empty());
                 home->setListProblem(_state->listProblem());
@@ -331,7 +331,7 @@ void VantorNativeApp::updatePage() {
         break;
     default:
         if (_shell)
-            _shell->setUser(_state->api().email());
+            _shell->setUser(outside(_state->api().email()));
         break;
     }
 }

@@ -20,7 +20,7 @@ QString CardState::detailsText(const VantorServer& server) {
     const auto limit = [](std::int64_t mb) {
         return mb == 0 ? QStringLiteral("\u221E") : QString::number(mb);
     };
-    return server.node() + QStringLiteral("  \u00B7  ") + limit(server.memory()) +
+    return outside(server.node()).shown() + QStringLiteral("  \u00B7  ") + limit(server.memory()) +
            QStringLiteral(" MB RAM  \u00B7  ") + limit(server.disk()) + QStringLiteral(" MB disk");
 }
 

@@ -1,5 +1,7 @@
 #include "view_state/vars_state.h"
 
+#include "core/text.h"
+
 #include <QSet>
 
 QString VarsState::heading() const {
@@ -33,7 +35,8 @@ QString VarsState::startValue(const QString& envVariable) const {
 }
 
 QString VarsState::subtitle(const VantorVariable& var) {
+    const QString env = outside(var.envVariable()).shown();
     if (var.description().isEmpty())
-        return var.envVariable();
-    return var.envVariable() + QStringLiteral(" · ") + var.description();
+        return env;
+    return env + QStringLiteral(" · ") + outside(var.description()).shown();
 }

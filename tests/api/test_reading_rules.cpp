@@ -31,6 +31,8 @@ private Q_SLOTS:
     void trimWhite();
     void outsideLine_data();
     void outsideLine();
+    void outsideTextIn_data();
+    void outsideTextIn();
     void lastPage_data();
     void lastPage();
     void textForm_data();
@@ -107,6 +109,31 @@ void TestReadingRules::outsideLine() {
     QFETCH(QString, input);
     QFETCH(QString, shown);
     QCOMPARE(::outsideLine(input), shown);
+}
+
+// The program's words around an outside name: only the name is escaped, and place markers or
+// escapes inside the name are the name's own text, never filled in or read again.
+void TestReadingRules::outsideTextIn_data() {
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("question") << QStringLiteral("Delete backup %1?") << QStringLiteral("a\nb")
+                              << QStringLiteral(R"(Delete backup a\nb?)");
+    QTest::newRow("words keep their break")
+        << QStringLiteral("Saved:\n%1") << QStringLiteral("x\u202Ey")
+        << QStringLiteral("Saved:\nx\\u202Ey");
+    QTest::newRow("markers in the name")
+        << QStringLiteral("%1 went offline") << QStringLiteral("50%2 %1")
+        << QStringLiteral("50%2 %1 went offline");
+    QTest::newRow("right to left") << QStringLiteral("Delete %1?") << QStringLiteral("שרת")
+                                   << QStringLiteral("Delete \u2068שרת\u2069?");
+}
+
+void TestReadingRules::outsideTextIn() {
+    QFETCH(QString, words);
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QCOMPARE(outside(name).in(words), shown);
 }
 
 // How far a paged list is read: too far asks for pages that do not exist, too short drops rows.

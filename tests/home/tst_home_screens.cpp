@@ -45,7 +45,7 @@ private Q_SLOTS:
         QFETCH(int, columns);
         QFETCH(QString, file);
         auto* page = new HomePage(*_panel.live, QString());
-        PanelShell shell(_panel.api->email(), QStringLiteral("panel.vantorhosting.com"),
+        PanelShell shell(outside(_panel.api->email()), QStringLiteral("panel.vantorhosting.com"),
                          QStringLiteral("servers"), page);
         shell.resize(window);
         page->setServers(_panel.servers);
@@ -81,7 +81,7 @@ private Q_SLOTS:
     // heading across the page, and the cards take the full width, one to a row.
     void narrow() {
         auto* page = new HomePage(*_panel.live, QString());
-        PanelShell shell(_panel.api->email(), QStringLiteral("panel.vantorhosting.com"),
+        PanelShell shell(outside(_panel.api->email()), QStringLiteral("panel.vantorhosting.com"),
                          QStringLiteral("servers"), page);
         shell.resize(420, 900);
         page->setServers(_panel.servers);
@@ -130,7 +130,7 @@ private Q_SLOTS:
 
     void searchedAway() {
         auto* page = new HomePage(*_panel.live, QStringLiteral("zzz"));
-        PanelShell shell(_panel.api->email(), QStringLiteral("panel.vantorhosting.com"),
+        PanelShell shell(outside(_panel.api->email()), QStringLiteral("panel.vantorhosting.com"),
                          QStringLiteral("servers"), page);
         shell.resize(1100, 700);
         page->setServers({}, true);

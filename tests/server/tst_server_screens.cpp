@@ -43,7 +43,7 @@ private Q_SLOTS:
         const std::optional<VantorServer> server = panel->running();
         QVERIFY(server);
         auto* page = new ServerPage(*server, *panel->live);
-        PanelShell shell(panel->api->email(), QStringLiteral("panel.vantorhosting.com"),
+        PanelShell shell(outside(panel->api->email()), QStringLiteral("panel.vantorhosting.com"),
                          QStringLiteral("servers"), page);
         shell.resize(window);
         shell.show();

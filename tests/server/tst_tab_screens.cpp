@@ -60,7 +60,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         const VantorServer server = tab == 3 ? withBackups() : panel->servers.front();
         auto* page = new ServerPage(server, *panel->live);
-        PanelShell shell(panel->api->email(), QStringLiteral("panel.vantorhosting.com"),
+        PanelShell shell(outside(panel->api->email()), QStringLiteral("panel.vantorhosting.com"),
                          QStringLiteral("servers"), page);
         shell.resize(window);
         shell.show();
@@ -95,7 +95,7 @@ private Q_SLOTS:
     void account() {
         await(panel->api->createApiKey(QStringLiteral("Laptop")));
         auto* page = new AccountPage(*panel->api);
-        PanelShell shell(panel->api->email(), QStringLiteral("panel.vantorhosting.com"),
+        PanelShell shell(outside(panel->api->email()), QStringLiteral("panel.vantorhosting.com"),
                          QStringLiteral("account"), page);
         shell.resize(1280, 800);
         shell.show();

@@ -130,6 +130,10 @@ private Q_SLOTS:
                                    << "User" << true << "Demo User · demo\ndemo@vantor.test";
         QTest::newRow("no name") << ""
                                  << "" << true << " · demo\ndemo@vantor.test";
+        // The panel's values are escaped one by one; the break between the lines is our own.
+        QTest::newRow("name with a break and an override")
+            << "Eve\nAdmin"
+            << "\u202Eresu" << true << "Eve\\nAdmin \\u202Eresu · demo\ndemo@vantor.test";
         QTest::newRow("signed out") << "Demo"
                                     << "User" << false << "";
     }

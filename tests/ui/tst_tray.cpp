@@ -241,7 +241,7 @@ private Q_SLOTS:
     }
 
     void memoryMessage() {
-        const auto [title, text] = watchMessage(ServerWatch::Event::MemoryHigh, "Lobby");
+        const auto [title, text] = watchMessage(ServerWatch::Event::MemoryHigh, outside(u"Lobby"));
         QCOMPARE(title, QStringLiteral("Lobby is short of memory"));
         QVERIFY(text.contains(QStringLiteral("95 %")));
     }

@@ -47,8 +47,8 @@ struct ShellFixture {
 
     ShellFixture(int width, const QString& current,
                  const QString& user = QStringLiteral("demo@vantor.test")) {
-        shell = std::make_unique<PanelShell>(user, QStringLiteral("panel.example.test"), current,
-                                             new QLabel(QStringLiteral("content")));
+        shell = std::make_unique<PanelShell>(outside(user), QStringLiteral("panel.example.test"),
+                                             current, new QLabel(QStringLiteral("content")));
         QObject::connect(shell.get(), &PanelShell::serversRequested, [this] { ++servers; });
         QObject::connect(shell.get(), &PanelShell::accountRequested, [this] { ++account; });
         QObject::connect(shell.get(), &PanelShell::logoutRequested, [this] { ++logout; });

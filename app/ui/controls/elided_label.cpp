@@ -10,6 +10,13 @@ ElidedLabel::ElidedLabel(QString text, QFont font, QColor color, QWidget* parent
     setAccessibleName(_text);
 }
 
+ElidedLabel::ElidedLabel(const OutsideText& text, QFont font, QColor color, QWidget* parent)
+    : ElidedLabel(text.shown(), std::move(font), std::move(color), parent) {}
+
+void ElidedLabel::setText(const OutsideText& text) {
+    setText(text.shown());
+}
+
 void ElidedLabel::setText(QString text) {
     if (text == _text)
         return;

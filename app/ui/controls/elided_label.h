@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "core/text.h"
 
 #include <QColor>
 #include <QFont>
@@ -15,7 +16,10 @@ class VANTOR_APP_EXPORT ElidedLabel : public QWidget {
     Q_PROPERTY(QString shownText READ shownText)
 public:
     ElidedLabel(QString text, QFont font, QColor color, QWidget* parent = nullptr);
+    // Outside text: shown and read out escaped.
+    ElidedLabel(const OutsideText& text, QFont font, QColor color, QWidget* parent = nullptr);
     void setText(QString text);
+    void setText(const OutsideText& text);
     const QString& text() const { return _text; }
     void setColor(QColor color);
     const QColor& color() const { return _color; }

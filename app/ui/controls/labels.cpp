@@ -15,6 +15,15 @@ QLabel* vantorLabel(const QString& text, const QFont& font, const QColor& color,
     return label;
 }
 
+QLabel* vantorLabel(const OutsideText& text, TextSlot slot, QWidget* parent) {
+    return vantorLabel(text.shown(), slot, parent);
+}
+
+QLabel* vantorLabel(const OutsideText& text, const QFont& font, const QColor& color,
+                    QWidget* parent) {
+    return vantorLabel(text.shown(), font, color, parent);
+}
+
 void setLabelColor(QLabel* label, const QColor& color) {
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, color);

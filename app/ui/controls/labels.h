@@ -3,6 +3,7 @@
 // Labels in the theme's text slots.
 
 #include "app_export.h"
+#include "core/text.h"
 #include "theme.h"
 
 #include <QColor>
@@ -17,4 +18,9 @@ VANTOR_APP_EXPORT QLabel* vantorLabel(const QString& text, TextSlot slot,
                                       QWidget* parent = nullptr);
 VANTOR_APP_EXPORT QLabel* vantorLabel(const QString& text, const QFont& font, const QColor& color,
                                       QWidget* parent = nullptr);
+// Outside text (a name from the panel) in a label: shown escaped, never as given.
+VANTOR_APP_EXPORT QLabel* vantorLabel(const OutsideText& text, TextSlot slot,
+                                      QWidget* parent = nullptr);
+VANTOR_APP_EXPORT QLabel* vantorLabel(const OutsideText& text, const QFont& font,
+                                      const QColor& color, QWidget* parent = nullptr);
 VANTOR_APP_EXPORT void setLabelColor(QLabel* label, const QColor& color);

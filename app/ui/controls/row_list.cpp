@@ -7,7 +7,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-ListRow::ListRow(QString title, QString detail, QColor detailColor, QWidget* parent)
+ListRow::ListRow(const OutsideText& title, QString detail, QColor detailColor, QWidget* parent)
     : GlassCard(new QWidget, QMargins(18, 12, 10, 12), parent),
       _detailColor(std::move(detailColor)) {
     auto* line = new QHBoxLayout(child());
@@ -16,7 +16,7 @@ ListRow::ListRow(QString title, QString detail, QColor detailColor, QWidget* par
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(3);
-    _title = new ElidedLabel(std::move(title), VantorTheme::uiFont(15, 600), palette::text());
+    _title = new ElidedLabel(title, VantorTheme::uiFont(15, 600), palette::text());
     _title->setObjectName(QStringLiteral("rowTitle"));
     texts->addWidget(_title);
     _detail = new ElidedLabel(std::move(detail), VantorTheme::uiFont(12), _detailColor);

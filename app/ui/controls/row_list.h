@@ -4,6 +4,7 @@
 // with a title, a line under it and its actions at the right.
 
 #include "app_export.h"
+#include "core/text.h"
 #include "ui/controls/glass_card.h"
 
 #include <QColor>
@@ -16,10 +17,13 @@ class QHBoxLayout;
 class QVBoxLayout;
 
 // Object names of the parts: "rowTitle", "rowDetail" (ElidedLabels: long texts end in "…").
+// The title is always a name from outside (a backup, a database, a key); a detail that holds
+// one composes it from an OutsideText.
 class VANTOR_APP_EXPORT ListRow : public GlassCard {
     Q_OBJECT
 public:
-    ListRow(QString title, QString detail, QColor detailColor, QWidget* parent = nullptr);
+    ListRow(const OutsideText& title, QString detail, QColor detailColor,
+            QWidget* parent = nullptr);
     // Puts `widget` at the right end, after the ones added before.
     void addTrailing(QWidget* widget);
     QString title() const;

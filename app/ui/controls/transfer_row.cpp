@@ -11,9 +11,9 @@ constexpr int kHeight = 52;
 constexpr int kButton = 40;
 } // namespace
 
-TransferRow::TransferRow(QString name, QWidget* parent)
+TransferRow::TransferRow(const OutsideText& name, QWidget* parent)
     : QWidget(parent),
-      _name(std::move(name)),
+      _name(name.shown()),
       _cancel(new IconBtn(QStringLiteral("close"), palette::mutedText(), QStringLiteral("Cancel"),
                           this)) {
     _cancel->setObjectName(QStringLiteral("transferCancel"));

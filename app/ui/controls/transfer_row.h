@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "core/text.h"
 #include "core/transfer_list.h"
 
 #include <QString>
@@ -18,7 +19,8 @@ class VANTOR_APP_EXPORT TransferRow : public QWidget {
 public:
     using Phase = TransferList::Phase;
 
-    explicit TransferRow(QString name, QWidget* parent = nullptr);
+    // `name` is a file's name from the server or the disk: shown escaped.
+    explicit TransferRow(const OutsideText& name, QWidget* parent = nullptr);
 
     // Bytes moved and the file's size (-1 when not known yet); the phase becomes Running.
     void setProgress(qint64 done, qint64 total);
@@ -26,6 +28,7 @@ public:
     void setFailed(QString message);
     void setCancelled();
 
+    // The name as shown: escaped.
     const QString& name() const { return _name; }
     Phase phase() const { return _phase; }
     // The text at the right, as shown.

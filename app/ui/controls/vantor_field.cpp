@@ -47,6 +47,10 @@ VantorField* vantorField(const QString& label, QWidget* parent) {
     return new VantorField(label, parent);
 }
 
+VantorField* vantorField(const OutsideText& label, QWidget* parent) {
+    return new VantorField(label.shown(), parent);
+}
+
 QSize VantorField::sizeHint() const {
     return {240, kFieldTop + kFieldBox};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "core/text.h"
 
 #include <QLineEdit>
 #include <QString>
@@ -34,3 +35,5 @@ private:
 
 // The field decoration, as screens name it.
 VANTOR_APP_EXPORT VantorField* vantorField(const QString& label, QWidget* parent = nullptr);
+// A field named by outside text (a variable's key from the panel): the label shows it escaped.
+VANTOR_APP_EXPORT VantorField* vantorField(const OutsideText& label, QWidget* parent = nullptr);

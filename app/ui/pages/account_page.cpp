@@ -46,7 +46,7 @@ QCoro::Task<> createAndCopy(QPointer<QWidget> page, VantorApi* api, QString desc
 QCoro::Task<bool> askAndDelete(QWidget* owner, VantorApi* api, QString identifier,
                                QString description) {
     const bool yes = co_await dialogs::confirm(
-        owner, QStringLiteral("Delete API key %1?").arg(description),
+        owner, outside(description).in(QStringLiteral("Delete API key %1?")),
         QStringLiteral("Programs using this key lose their access."), QStringLiteral("Delete"));
     if (!yes)
         co_return false;
@@ -126,10 +126,12 @@ AccountPage::AccountPage(VantorApi& api, QWidget* parent) : QWidget(parent), _ap
 }
 
 QString AccountPage::identityLine(const VantorApi& api) {
+    // Each part alone: a name that runs right to left stays fenced off from the user name.
     if (const auto& account = api.account())
-        return account->name() + QStringLiteral(" · ") + account->username() + QLatin1Char('\n') +
-               account->email();
-    return api.email();
+        return outside(account->name()).shown() + QStringLiteral(" · ") +
+               outside(account->username()).shown() + QLatin1Char('\n') +
+               outside(account->email()).shown();
+    return outside(api.email()).shown();
 }
 
 QList<ListRow*> AccountPage::keyRows() const {
@@ -160,7 +162,8 @@ void AccountPage::present() {
         delete item;
     }
     for (const VantorApiKey& key : _state.keys) {
-        auto* row = new ListRow(key.description(), key.identifier(), palette::mutedText());
+        auto* row = new ListRow(outside(key.description()), outside(key.identifier()).shown(),
+                                palette::mutedText());
         row->setObjectName(QStringLiteral("keyRow"));
         auto* bin = new IconBtn(QStringLiteral("delete"), palette::danger(),
                                 QStringLiteral("Delete API key"), row);

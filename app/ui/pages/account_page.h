@@ -35,8 +35,8 @@ class VANTOR_APP_EXPORT AccountPage : public QWidget {
 public:
     explicit AccountPage(VantorApi& api, QWidget* parent = nullptr);
 
-    // "name · username", a line break and the e-mail address; only the client's e-mail address
-    // when it holds no account.
+    // "name · username", a line break and the e-mail address, each escaped as outside text; only
+    // the client's e-mail address when it holds no account.
     static QString identityLine(const VantorApi& api);
 
     const AccountPageState& state() const { return _state; }

@@ -33,7 +33,8 @@ protected:
 
 } // namespace
 
-PanelShell::PanelShell(QString user, QString host, QString current, QWidget* child, QWidget* parent)
+PanelShell::PanelShell(OutsideText user, QString host, QString current, QWidget* child,
+                       QWidget* parent)
     : QWidget(parent),
       _user(std::move(user)),
       _host(std::move(host)),
@@ -88,14 +89,14 @@ void PanelShell::setRailExtra(QWidget* extra) {
         buildRail();
 }
 
-void PanelShell::setUser(QString user) {
+void PanelShell::setUser(OutsideText user) {
     if (_user == user)
         return;
     _user = std::move(user);
     if (auto* label =
             _rail ? _rail->findChild<ElidedLabel*>(QStringLiteral("railUser")) : nullptr) {
         label->setText(_user);
-        label->setToolTip(_user);
+        label->setToolTip(_user.shown());
     }
 }
 
@@ -226,7 +227,7 @@ void PanelShell::buildRail() {
         col->addStretch(1);
         auto* user = new ElidedLabel(_user, VantorTheme::uiFont(12), mutedText(), _rail);
         user->setObjectName(QStringLiteral("railUser"));
-        user->setToolTip(_user);
+        user->setToolTip(_user.shown());
         col->addWidget(user);
         col->addSpacing(4);
         auto* link = new LinkButton(QStringLiteral("Log out"), mutedText(), _rail);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "core/text.h"
 
 #include <QPointer>
 #include <QString>
@@ -12,7 +13,8 @@ class QBoxLayout;
 // PanelShell: the signed-in frame. A window 880 wide or more shows the rail (232 wide) at the
 // left; below, a bar across the top. `current` is "servers" or "account" (exact); the entries
 // emit their signal on every click. The layout follows the width of the window the frame stands
-// in, chosen again on every resize. `host` is the panel's host name, shown under the product
+// in, chosen again on every resize. `user` is the account's e-mail address as the panel gives
+// it. `host` is the panel's host name, shown under the product
 // name in the wide rail. Object names: "wideRail" or "compactBar", "navServers", "navAccount"
 // (property "active"), "railLogout" (the sign-out control of either layout), "railUser" and
 // "railHost" (wide only; property "shownText" holds the possibly cut line).
@@ -23,9 +25,9 @@ public:
     // Below this the bar keeps the entries' icons only and drops the product name.
     static constexpr int kLabelsFrom = 560;
 
-    PanelShell(QString user, QString host, QString current, QWidget* child,
+    PanelShell(OutsideText user, QString host, QString current, QWidget* child,
                QWidget* parent = nullptr);
-    void setUser(QString user);
+    void setUser(OutsideText user);
     void setCurrent(QString current);
     // Takes ownership; the previous child is deleted.
     void setChild(QWidget* child);
@@ -49,7 +51,8 @@ protected:
 private:
     void chooseLayout();
     void buildRail();
-    QString _user, _host, _current;
+    OutsideText _user;
+    QString _host, _current;
     EmberBackdrop* _backdrop;
     QWidget* _frame;
     QBoxLayout* _layout;

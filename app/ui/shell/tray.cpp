@@ -23,19 +23,19 @@ QString trayToolTip(int running) {
                         : QStringLiteral("Vantor Hosting: %1 servers running").arg(running);
 }
 
-std::pair<QString, QString> watchMessage(ServerWatch::Event event, const QString& name) {
+std::pair<QString, QString> watchMessage(ServerWatch::Event event, const OutsideText& name) {
     switch (event) {
     case ServerWatch::Event::Crashed:
-        return {QStringLiteral("%1 went offline").arg(name),
+        return {name.in(QStringLiteral("%1 went offline")),
                 QStringLiteral("It stopped without a stop from this app.")};
     case ServerWatch::Event::Back:
-        return {QStringLiteral("%1 is running again").arg(name),
+        return {name.in(QStringLiteral("%1 is running again")),
                 QStringLiteral("It is back after going offline.")};
     case ServerWatch::Event::MemoryHigh:
-        return {QStringLiteral("%1 is short of memory").arg(name),
+        return {name.in(QStringLiteral("%1 is short of memory")),
                 QStringLiteral("It has used over 95 % of its memory limit for a minute.")};
     }
-    return {name, {}};
+    return {name.shown(), {}};
 }
 
 QPixmap trayPixmap(int running) {
@@ -118,7 +118,7 @@ void AppTray::setRunning(int running) {
 }
 
 void AppTray::notify(ServerWatch::Event event, const QString& name) {
-    const auto [title, text] = watchMessage(event, name);
+    const auto [title, text] = watchMessage(event, outside(name));
     if (_icon)
         _icon->showMessage(title, text,
                            event == ServerWatch::Event::Back ? QSystemTrayIcon::Information

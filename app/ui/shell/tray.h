@@ -7,6 +7,7 @@
 
 #include "app_export.h"
 #include "core/server_watch.h"
+#include "core/text.h"
 
 #include <QObject>
 #include <QPixmap>
@@ -27,9 +28,10 @@ VANTOR_APP_EXPORT bool closeKeepsRunning(bool trayAvailable, bool keepInTray, in
 VANTOR_APP_EXPORT QString trayToolTip(int running);
 // The logo with the count in a badge (none for 0); drawn once per change of the count.
 VANTOR_APP_EXPORT QPixmap trayPixmap(int running);
-// A notification's title and text.
+// A notification's title and text, around the server's name as the panel gives it: the desktop
+// shows them outside our window, so the name is escaped like anywhere else.
 VANTOR_APP_EXPORT std::pair<QString, QString> watchMessage(ServerWatch::Event event,
-                                                           const QString& name);
+                                                           const OutsideText& name);
 
 // Object names: menu "trayMenu" with actions "trayOpen" and "trayQuit".
 class VANTOR_APP_EXPORT AppTray : public QObject {

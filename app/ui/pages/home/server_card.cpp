@@ -69,7 +69,7 @@ Card::Card(VantorServer server, LiveServers& live, Clock clock, QWidget* parent)
     top->setSpacing(10);
     _orb = new StatusOrb(CardState::placeholder(), body);
     _orb->setObjectName(QStringLiteral("cardOrb"));
-    _name = new ElidedLabel(outsideLine(_server.name()), VantorTheme::font(TextSlot::MediumTitle),
+    _name = new ElidedLabel(outside(_server.name()), VantorTheme::font(TextSlot::MediumTitle),
                             VantorTheme::color(TextSlot::MediumTitle), body);
     _name->setObjectName(QStringLiteral("cardName"));
     _stateLabel = vantorLabel(QString(), VantorTheme::uiFont(11, 700, 0.8), mutedText(), body);
@@ -176,8 +176,9 @@ void Card::setServer(VantorServer server) {
 }
 
 void Card::showServer() {
-    const QString name = outsideLine(_server.name());
-    _name->setText(name);
+    const OutsideText shown = outside(_server.name());
+    _name->setText(shown);
+    const QString& name = shown.shown();
     _name->setToolTip(name);
     // Read out as "Start Lobby": three cards side by side each have a Start button.
     if (accessibleName() != name) {
@@ -240,7 +241,7 @@ void Card::setFavourite(bool favourite) {
                                 : QStringLiteral("Add to favourites"));
     _star->setAccessibleName((favourite ? QStringLiteral("Remove %1 from favourites")
                                         : QStringLiteral("Add %1 to favourites"))
-                                 .arg(outsideLine(_server.name())));
+                                 .arg(outside(_server.name()).shown()));
     _star->update();
 }
 

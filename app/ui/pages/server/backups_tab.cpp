@@ -38,7 +38,7 @@ private:
 QCoro::Task<bool> askAndDelete(QWidget* owner, VantorApi* api, QString server, QString uuid,
                                QString name) {
     const bool yes =
-        co_await dialogs::confirm(owner, QStringLiteral("Delete backup %1?").arg(outsideLine(name)),
+        co_await dialogs::confirm(owner, outside(name).in(QStringLiteral("Delete backup %1?")),
                                   QString(), QStringLiteral("Delete"));
     if (!yes)
         co_return false;
@@ -162,7 +162,7 @@ void BackupsTab::present(std::vector<VantorBackup> backups, quint64 generation) 
     QList<QWidget*> rows;
     for (const VantorBackup& backup : _state.backups()) {
         const QColor color = backup.failed() ? palette::danger() : palette::mutedText();
-        auto* row = new ListRow(outsideLine(backup.name()), BackupsState::detail(backup), color);
+        auto* row = new ListRow(outside(backup.name()), BackupsState::detail(backup), color);
         row->setObjectName(QStringLiteral("backupRow"));
         if (BackupsState::downloadable(backup)) {
             auto* download = new LinkButton(QStringLiteral("Download"), palette::secondary(), row);

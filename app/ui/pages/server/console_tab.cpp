@@ -224,7 +224,9 @@ ConsoleTab::ConsoleTab(VantorServer server, LiveServers& live, QWidget* parent)
     });
     connect(session, &ConsoleSession::connectionChanged, this, &ConsoleTab::showConnection);
     connect(session, &ConsoleSession::statusChanged, this, &ConsoleTab::setPowerState);
-    connect(session, &ConsoleSession::notice, this, &ConsoleTab::showError);
+    // The daemon's words: shown as any outside line.
+    connect(session, &ConsoleSession::notice, this,
+            [this](const QString& message) { showError(outside(message).shown()); });
     showConnection(session->connection());
     if (const QString state = live.state(_server.identifier()); !state.isEmpty())
         setPowerState(state);
@@ -366,11 +368,12 @@ void ConsoleTab::updateStatusText() {
         text = seconds > 0 ? QStringLiteral("Reconnecting in %1 s").arg(seconds)
                            : QStringLiteral("Reconnecting\u2026");
         if (!_statusReason.isEmpty())
-            text += QStringLiteral(" \u00b7 ") + _statusReason;
+            text += QStringLiteral(" \u00b7 ") + outside(_statusReason).shown();
         break;
     }
     case Phase::Failed:
-        text = QStringLiteral("Console unavailable: ") + _statusReason;
+        // A reason may carry the node's close reason or the panel's answer.
+        text = QStringLiteral("Console unavailable: ") + outside(_statusReason).shown();
         break;
     }
     _status->setText(text);

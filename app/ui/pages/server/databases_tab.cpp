@@ -30,9 +30,9 @@ QCoro::Task<bool> askAndCreate(QWidget* owner, VantorApi* api, QString server) {
 
 QCoro::Task<bool> askAndDelete(QWidget* owner, VantorApi* api, QString server, QString id,
                                QString name) {
-    const bool yes = co_await dialogs::confirm(
-        owner, QStringLiteral("Delete database %1?").arg(outsideLine(name)), QString(),
-        QStringLiteral("Delete"));
+    const bool yes =
+        co_await dialogs::confirm(owner, outside(name).in(QStringLiteral("Delete database %1?")),
+                                  QString(), QStringLiteral("Delete"));
     if (!yes)
         co_return false;
     co_await api->deleteDatabase(server, id);
@@ -43,6 +43,11 @@ QCoro::Task<bool> askAndDelete(QWidget* owner, VantorApi* api, QString server, Q
 
 QString DbsState::address(const VantorDatabase& db) {
     return db.username() + QLatin1Char('@') + db.host() + QLatin1Char(':') + db.port();
+}
+
+QString DbsState::shownAddress(const VantorDatabase& db) {
+    return outside(db.username()).shown() + QLatin1Char('@') + outside(db.host()).shown() +
+           QLatin1Char(':') + outside(db.port()).shown();
 }
 
 QString DbsState::connectionText(const VantorDatabase& db) {
@@ -85,7 +90,7 @@ void DatabasesTab::present(std::vector<VantorDatabase> dbs) {
     QList<QWidget*> rows;
     for (const VantorDatabase& db : _state.databases()) {
         auto* row =
-            new ListRow(outsideLine(db.name()), DbsState::address(db), palette::mutedText());
+            new ListRow(outside(db.name()), DbsState::shownAddress(db), palette::mutedText());
         row->setObjectName(QStringLiteral("databaseRow"));
         row->setTappable(true);
         row->setToolTip(db.password().isEmpty() ? QStringLiteral("Copy the connection")

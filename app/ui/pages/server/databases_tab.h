@@ -22,8 +22,10 @@ public:
     const std::vector<VantorDatabase>& databases() const { return _dbs; }
     void setDatabases(std::vector<VantorDatabase> dbs) { _dbs = std::move(dbs); }
 
-    // "username@host:port", nothing else between them.
+    // "username@host:port", nothing else between them: what is copied.
     static QString address(const VantorDatabase& db);
+    // The same as the row shows it: each of the panel's parts escaped on its own.
+    static QString shownAddress(const VantorDatabase& db);
     // "mysql://username@host:port/name": where to connect, never with the password.
     static QString connectionText(const VantorDatabase& db);
 

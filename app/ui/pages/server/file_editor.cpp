@@ -1,6 +1,7 @@
 #include "ui/pages/server/file_editor.h"
 
 #include "core/task.h"
+#include "core/text.h"
 #include "core/text_file.h"
 #include "theme.h"
 #include "ui/controls/icon_btn.h"
@@ -116,7 +117,7 @@ bool FileEditor::hasUnsavedChanges() const {
 void FileEditor::refresh() {
     _save->setEnabled(!_saving);
     _editor->setReadOnly(_saving);
-    const QString path = _state.openPath().value_or(QString());
+    const QString path = outside(_state.openPath().value_or(QString())).shown();
     _path->setText(hasUnsavedChanges() ? path + QStringLiteral(" •") : path);
 }
 

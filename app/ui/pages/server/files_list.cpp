@@ -58,9 +58,8 @@ QVariant FilesModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return outsideLine(e->name());
     case Qt::AccessibleTextRole:
-        return e->name();
+        return outside(e->name()).shown();
     case IsFileRole:
         return e->isFile();
     case DetailRole:

@@ -128,7 +128,7 @@ QList<TransferRow*> FilesTab::transferRows() const {
 void FilesTab::refresh() {
     _modes->setCurrentIndex(_state.editing() ? 1 : 0);
     _up->setVisible(_state.dir() != QLatin1String("/"));
-    _path->setText(_state.dir());
+    _path->setText(outside(_state.dir()).shown());
     _error->setText(_state.error());
     _error->setVisible(!_state.error().isEmpty());
     _view->setRowsUsable(_state.rowsUsable());
@@ -217,7 +217,7 @@ void FilesTab::deleteRows(QList<int> rows) {
 QCoro::Task<> FilesTab::askDelete(QString dir, QStringList names) {
     QPointer<FilesTab> self(this);
     const QString question = names.size() == 1
-                                 ? QStringLiteral("Delete %1?").arg(outsideLine(names.first()))
+                                 ? outside(names.first()).in(QStringLiteral("Delete %1?"))
                                  : QStringLiteral("Delete %1 items?").arg(names.size());
     const bool confirmed = co_await dialogs::confirm(this, question, {}, QStringLiteral("Delete"));
     if (!self || !confirmed)

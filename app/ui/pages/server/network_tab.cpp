@@ -1,6 +1,7 @@
 #include "ui/pages/server/network_tab.h"
 
 #include "core/task.h"
+#include "core/text.h"
 #include "theme.h"
 #include "ui/controls/labels.h"
 #include "ui/controls/link_button.h"
@@ -18,7 +19,7 @@ QString NetState::address(const VantorAllocation& a) {
 QString NetState::detail(const VantorAllocation& a) {
     if (a.isDefault())
         return QStringLiteral("Primary");
-    return a.notes().isEmpty() ? QStringLiteral("Allocation") : a.notes();
+    return a.notes().isEmpty() ? QStringLiteral("Allocation") : outside(a.notes()).shown();
 }
 
 NetworkTab::NetworkTab(VantorServer server, VantorApi& api, QWidget* parent)
@@ -51,7 +52,8 @@ void NetworkTab::present(std::vector<VantorAllocation> list) {
     _state.setAllocations(std::move(list));
     QList<QWidget*> rows;
     for (const VantorAllocation& a : _state.allocations()) {
-        auto* row = new ListRow(NetState::address(a), NetState::detail(a), palette::mutedText());
+        auto* row =
+            new ListRow(outside(NetState::address(a)), NetState::detail(a), palette::mutedText());
         row->setObjectName(QStringLiteral("allocationRow"));
         if (a.isDefault()) {
             auto* badge = vantorLabel(QStringLiteral("PRIMARY"), VantorTheme::uiFont(12, 700, 0.8),

@@ -21,7 +21,8 @@ public:
     void setAllocations(std::vector<VantorAllocation> list) { _allocations = std::move(list); }
 
     static QString address(const VantorAllocation& a); // "ip:port"
-    // "Primary" for the primary one whatever its notes say; else the notes, or "Allocation".
+    // "Primary" for the primary one whatever its notes say; else the notes (escaped: the
+    // panel's users write them), or "Allocation".
     static QString detail(const VantorAllocation& a);
 
 private:

@@ -49,8 +49,8 @@ ServerPage::ServerPage(VantorServer server, LiveServers& owner, QWidget* parent)
     });
     header->addWidget(back);
     header->addStretch(1);
-    auto* identifier =
-        vantorLabel(_server.identifier(), VantorTheme::consoleFont(13), palette::mutedText(), this);
+    auto* identifier = vantorLabel(outside(_server.identifier()), VantorTheme::consoleFont(13),
+                                   palette::mutedText(), this);
     identifier->setObjectName(QStringLiteral("serverIdentifier"));
     identifier->setTextInteractionFlags(Qt::TextSelectableByMouse);
     header->addWidget(identifier);
@@ -62,10 +62,10 @@ ServerPage::ServerPage(VantorServer server, LiveServers& owner, QWidget* parent)
     titleRow->setSpacing(10);
     // A long name gives way to the figures and the state, cut with an ellipsis.
     auto* title =
-        new ElidedLabel(outsideLine(_server.name()), VantorTheme::font(TextSlot::MediumHeadline),
+        new ElidedLabel(outside(_server.name()), VantorTheme::font(TextSlot::MediumHeadline),
                         palette::text(), this);
     title->setObjectName(QStringLiteral("serverTitle"));
-    title->setToolTip(outsideLine(_server.name()));
+    title->setToolTip(title->text());
     titleRow->addWidget(title, 1, Qt::AlignVCenter);
     _figures = vantorLabel(QString(), VantorTheme::uiFont(12), palette::mutedText(), this);
     _figures->setObjectName(QStringLiteral("serverFigures"));

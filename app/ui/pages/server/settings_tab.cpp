@@ -84,8 +84,9 @@ SettingsTab::SettingsTab(VantorServer server, VantorApi& api, QWidget* parent)
 }
 
 QString SettingsTab::sftpText(const VantorSftp& sftp, const QString& identifier) {
-    return QStringLiteral("SFTP  ") + sftp.ip() + QLatin1Char(':') + QString::number(sftp.port()) +
-           QStringLiteral("\nUser: ") + identifier + QStringLiteral(".sftp.panel");
+    return QStringLiteral("SFTP  ") + outside(sftp.ip()).shown() + QLatin1Char(':') +
+           QString::number(sftp.port()) + QStringLiteral("\nUser: ") + outside(identifier).shown() +
+           QStringLiteral(".sftp.panel");
 }
 
 void SettingsTab::saveName() {

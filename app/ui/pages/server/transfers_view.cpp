@@ -26,7 +26,7 @@ void TransfersView::addRow(int id) {
     const TransferList::Item* item = _list->item(id);
     if (item == nullptr)
         return;
-    auto* row = new TransferRow(item->name, this);
+    auto* row = new TransferRow(outside(item->name), this);
     connect(row, &TransferRow::cancelRequested, this, [this, id] {
         if (_list)
             _list->cancel(id);

@@ -90,7 +90,7 @@ void VarsTab::build() {
         auto* col = new QVBoxLayout(block);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(2);
-        col->addWidget(vantorLabel(outsideLine(var.name()), TextSlot::MediumTitle, block));
+        col->addWidget(vantorLabel(outside(var.name()), TextSlot::MediumTitle, block));
         auto* subtitle = vantorLabel(VarsState::subtitle(var), TextSlot::SmallBody, block);
         subtitle->setWordWrap(true);
         col->addWidget(subtitle);
@@ -99,7 +99,7 @@ void VarsTab::build() {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         const QString env = var.envVariable();
-        auto* field = vantorField(env, block);
+        auto* field = vantorField(outside(env), block);
         field->setObjectName(QStringLiteral("varField:") + env);
         field->setText(_state.startValue(env));
         field->setEnabled(var.editable());
@@ -144,10 +144,11 @@ void VarsTab::build() {
             auto* col = new QVBoxLayout(block);
             col->setContentsMargins(0, 0, 0, 0);
             col->setSpacing(2);
-            auto* name = vantorLabel(key, TextSlot::MediumBody, block);
+            auto* name = vantorLabel(outside(key), TextSlot::MediumBody, block);
             name->setTextInteractionFlags(Qt::TextSelectableByMouse);
             col->addWidget(name);
-            auto* value = vantorLabel(_state.env().value(key).value_or(QString()),
+            // Read-only here, so shown as any outside line; the fields above stay editable.
+            auto* value = vantorLabel(outside(_state.env().value(key).value_or(QString())),
                                       VantorTheme::monospaceFont(12), palette::mutedText(), block);
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
             value->setWordWrap(true);
@@ -166,7 +167,7 @@ void VarsTab::save(const VantorVariable& var) {
     runTask(
         this, _api.setVariable(_server.identifier(), env, f->text()),
         [this, env] {
-            runTask(this, vantorAlert(this, QStringLiteral("Saved ") + env));
+            runTask(this, vantorAlert(this, outside(env).in(QStringLiteral("Saved %1"))));
             Q_EMIT settled();
         },
         [this](const std::exception_ptr&) { Q_EMIT settled(); });
