@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "ui/accessible.h"
 
 #include <QColor>
 #include <QFont>
@@ -10,7 +11,7 @@
 // One line of text, cut with an ellipsis to the width it is given. Painted rather than a QLabel:
 // a grid scrolling through thousands of servers builds many of these. The property "shownText"
 // holds the possibly cut line, for tests and accessibility tools.
-class VANTOR_APP_EXPORT ElidedLabel : public QWidget {
+class VANTOR_APP_EXPORT ElidedLabel : public QWidget, public a11y::Control {
     Q_OBJECT
     Q_PROPERTY(QString shownText READ shownText)
 public:
@@ -22,6 +23,8 @@ public:
     QString shownText() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    QAccessibleInterface* makeAccessible() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

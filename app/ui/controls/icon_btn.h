@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "ui/accessible.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -8,11 +9,13 @@
 
 // IconBtn: a round icon button (40 across) drawing an icon of assets/icons in one colour. A
 // click emits clicked().
-class VANTOR_APP_EXPORT IconBtn : public QAbstractButton {
+class VANTOR_APP_EXPORT IconBtn : public QAbstractButton, public a11y::Control {
     Q_OBJECT
 public:
     IconBtn(QString iconName, QColor color, QString toolTip = {}, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+
+    QAccessibleInterface* makeAccessible() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
