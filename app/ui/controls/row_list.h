@@ -4,6 +4,7 @@
 // with a title, a line under it and its actions at the right.
 
 #include "app_export.h"
+#include "ui/accessible.h"
 #include "ui/controls/glass_card.h"
 
 #include <QColor>
@@ -16,7 +17,7 @@ class QHBoxLayout;
 class QVBoxLayout;
 
 // Object names of the parts: "rowTitle", "rowDetail" (ElidedLabels: long texts end in "…").
-class VANTOR_APP_EXPORT ListRow : public GlassCard {
+class VANTOR_APP_EXPORT ListRow : public GlassCard, public a11y::Control {
     Q_OBJECT
 public:
     ListRow(QString title, QString detail, QColor detailColor, QWidget* parent = nullptr);
@@ -25,6 +26,8 @@ public:
     QString title() const;
     QString detail() const;
     QColor detailColor() const { return _detailColor; }
+
+    QAccessibleInterface* makeAccessible() override;
 
 private:
     ElidedLabel* _title;
