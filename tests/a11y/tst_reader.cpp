@@ -8,6 +8,8 @@
 #include "app_window.h"
 #include "screen.h"
 
+#include "ui/controls/icon_btn.h"
+#include "ui/controls/row_list.h"
 #include "ui/pages/home/server_card.h"
 #include "ui/pages/server/code_editor.h"
 #include "ui/pages/server/file_editor.h"
@@ -211,6 +213,48 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(files->editor()->toPlainText().contains(QLatin1String("eula=")),
                                  20000);
         screen_test::screenshot(w->app.get(), QStringLiteral("reader_file_opened"));
+    }
+
+    // A row of the workspace's lists reads as its title and detail; it offers "press" only when a
+    // click on it does something, and its buttons stay its children with their own actions.
+    void listRows_data() {
+        QTest::addColumn<bool>("tappable");
+        QTest::newRow("takes clicks") << true;
+        QTest::newRow("does not") << false;
+    }
+    void listRows() {
+        QFETCH(bool, tappable);
+        ListRow row(QStringLiteral("s101_luckperms"), QStringLiteral("u101@10.10.0.5:3306"),
+                    Qt::gray);
+        row.setTappable(tappable);
+        row.setToolTip(QStringLiteral("Copy the connection"));
+        auto* bin =
+            new IconBtn(QStringLiteral("delete"), Qt::red, QStringLiteral("Delete database"), &row);
+        row.addTrailing(bin);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(&row);
+        QCOMPARE(item->role(), QAccessible::ListItem);
+        QCOMPARE(item->text(QAccessible::Name), QStringLiteral("s101_luckperms"));
+        QCOMPARE(item->text(QAccessible::Description), QStringLiteral("u101@10.10.0.5:3306"));
+        QCOMPARE(actionsOf(item).contains(QAccessibleActionInterface::pressAction()), tappable);
+        if (tappable)
+            QCOMPARE(item->actionInterface()->localizedActionDescription(
+                         QAccessibleActionInterface::pressAction()),
+                     QStringLiteral("Copy the connection"));
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(bin);
+        QAccessibleInterface* above = button->parent();
+        while (above && above != item)
+            above = above->parent();
+        QCOMPARE(above, item);
+
+        QSignalSpy tapped(&row, &GlassCard::tapped);
+        QSignalSpy clicked(bin, &QAbstractButton::clicked);
+        item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(clicked.count(), 1);
+        QCOMPARE(tapped.count(), tappable ? 1 : 0);
     }
 
     // Rows of a listing read and pressed through the view's interface, by row, on a folder too
