@@ -1,15 +1,5 @@
 #include "ui/accessible.h"
 
-#include "ui/controls/busy_bar.h"
-#include "ui/controls/elided_label.h"
-#include "ui/controls/status_orb.h"
-#include "ui/controls/transfer_row.h"
-#include "ui/pages/home/memory_bar.h"
-#include "ui/pages/home/server_card.h"
-#include "ui/pages/home/stat_tile.h"
-#include "ui/pages/server/console_accessible.h"
-#include "ui/pages/server/console_output.h"
-
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QMetaObject>
@@ -17,8 +7,7 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cmath>
-#include <functional>
+#include <utility>
 
 namespace a11y {
 
@@ -26,18 +15,6 @@ namespace {
 
 bool flag(const QWidget* widget, const char* property) {
     return widget->property(property).toBool();
-}
-
-// Work started by assistive technology runs after its call has returned: the action may
-// replace the page that holds the control, and the bridge still holds its interface.
-template <typename Object, typename Fn> void later(Object* object, Fn fn) {
-    QMetaObject::invokeMethod(
-        object,
-        [guard = QPointer<Object>(object), fn] {
-            if (guard)
-                fn(guard.data());
-        },
-        Qt::QueuedConnection);
 }
 
 // A painted button. Its name is the accessible name, else the caption, else the tooltip;
@@ -86,7 +63,7 @@ public:
     void doAction(const QString& action) override {
         if (action == pressAction() || action == toggleAction()) {
             if (widget()->isEnabled())
-                later(button(), [](QAbstractButton* b) { b->click(); });
+                later(button(), [b = button()] { b->click(); });
             return;
         }
         QAccessibleWidget::doAction(action);
@@ -102,42 +79,6 @@ private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
-// A server card: an item of the server list, named after the server, its state and usage as
-// the description; pressing it opens the server.
-class CardItem : public QAccessibleWidget {
-public:
-    explicit CardItem(home_detail::Card* card) : QAccessibleWidget(card, QAccessible::ListItem) {}
-
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.busy = card()->powerBusy();
-        return s;
-    }
-
-    QStringList actionNames() const override {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
-
-    void doAction(const QString& action) override {
-        if (action != pressAction()) {
-            QAccessibleWidget::doAction(action);
-            return;
-        }
-        later(card(), [](home_detail::Card* c) { Q_EMIT c->openRequested(c->server()); });
-    }
-
-    QStringList keyBindingsForAction(const QString& action) const override {
-        if (action == pressAction())
-            return {QStringLiteral("Return")};
-        return QAccessibleWidget::keyBindingsForAction(action);
-    }
-
-private:
-    home_detail::Card* card() const { return static_cast<home_detail::Card*>(widget()); }
-};
-
-using Words = std::function<QString(QWidget*)>;
-
 // A painted piece of text, a picture or a container: the name comes from `name` unless one was
 // set on the widget, the description likewise from `description`.
 class Text : public QAccessibleWidget {
@@ -150,11 +91,11 @@ public:
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name) {
             const QString set = widget()->accessibleName();
-            return set.isEmpty() ? _name(widget()) : set;
+            return set.isEmpty() ? _name() : set;
         }
         if (kind == QAccessible::Description && _description &&
             widget()->accessibleDescription().isEmpty())
-            return _description(widget());
+            return _description();
         return QAccessibleWidget::text(kind);
     }
 
@@ -163,53 +104,11 @@ private:
     Words _description;
 };
 
-// The memory bar: a progress bar whose value is the share in use, in per cent.
-class Bar : public QAccessibleWidget, public QAccessibleValueInterface {
-public:
-    explicit Bar(home_detail::MemoryBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
-
-    QString text(QAccessible::Text kind) const override {
-        switch (kind) {
-        case QAccessible::Name:
-            return QStringLiteral("Memory in use");
-        case QAccessible::Value:
-            return QString::number(percent()) + QStringLiteral(" %");
-        case QAccessible::Description:
-            return bar()->warning() ? QStringLiteral("Close to the limit") : QString();
-        default:
-            return QAccessibleWidget::text(kind);
-        }
-    }
-
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.readOnly = true;
-        return s;
-    }
-
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QVariant currentValue() const override { return percent(); }
-    void setCurrentValue(const QVariant&) override {}
-    QVariant maximumValue() const override { return 100; }
-    QVariant minimumValue() const override { return 0; }
-    QVariant minimumStepSize() const override { return 1; }
-
-private:
-    home_detail::MemoryBar* bar() const { return static_cast<home_detail::MemoryBar*>(widget()); }
-    int percent() const { return int(std::lround(std::clamp(bar()->fill(), 0.0, 1.0) * 100)); }
-};
-
 // The busy bar: a progress bar that only says that work goes on.
 class Busy : public Text {
 public:
     explicit Busy(QWidget* widget)
-        : Text(widget, QAccessible::ProgressBar,
-               [](QWidget*) { return QStringLiteral("Working"); }) {}
+        : Text(widget, QAccessible::ProgressBar, [] { return QStringLiteral("Working"); }) {}
 
     QAccessible::State state() const override {
         QAccessible::State s = Text::state();
@@ -219,64 +118,42 @@ public:
     }
 };
 
-// The controls of this library by class name. Qt asks once per class of an object, most
-// derived first, so a name listed here wins over the interface Qt has for its base.
-QAccessibleInterface* factory(const QString& name, QObject* object) {
-    auto* w = qobject_cast<QWidget*>(object);
-    if (!w || !w->metaObject()->className() || name != QLatin1String(w->metaObject()->className()))
-        return nullptr;
-    const auto is = [&name](const char* cls) { return name == QLatin1String(cls); };
-
-    if (is("Pwr") || is("VantorBtn") || is("IconBtn") || is("LinkButton") ||
-        is("home_detail::GroupEntry"))
-        return new Button(w, QAccessible::PushButton);
-    if (is("PillTab") || is("NavEntry"))
-        return new Button(w, QAccessible::PageTab);
-    if (is("TermsBox"))
-        return new Button(w, QAccessible::CheckBox);
-    if (is("home_detail::Card"))
-        return new CardItem(static_cast<home_detail::Card*>(w));
-    if (is("PillTabs"))
-        return new QAccessibleWidget(w, QAccessible::PageTabList);
-    if (is("home_detail::CardGrid"))
-        return new Text(w, QAccessible::List, [](QWidget*) { return QStringLiteral("Servers"); });
-    if (is("home_detail::GroupRail"))
-        return new Text(w, QAccessible::List, [](QWidget*) { return QStringLiteral("Groups"); });
-    if (is("StatusOrb"))
-        return new Text(w, QAccessible::StatusBar,
-                        [](QWidget* o) { return stateName(static_cast<StatusOrb*>(o)->state()); });
-    if (is("home_detail::MemoryBar"))
-        return new Bar(static_cast<home_detail::MemoryBar*>(w));
-    if (is("BusyBar"))
-        return new Busy(w);
-    if (is("home_detail::Stat"))
-        return new Text(w, QAccessible::StaticText, [](QWidget* o) {
-            const auto* stat = static_cast<home_detail::Stat*>(o);
-            return stat->label() + QStringLiteral(": ") + stat->value();
-        });
-    if (is("ElidedLabel"))
-        return new Text(w, QAccessible::StaticText,
-                        [](QWidget* o) { return static_cast<ElidedLabel*>(o)->text(); });
-    if (is("IsolatedChip"))
-        return new Text(w, QAccessible::StaticText,
-                        [](QWidget*) { return QStringLiteral("Isolated"); });
-    if (is("LogoImage"))
-        return new Text(w, QAccessible::Graphic,
-                        [](QWidget*) { return QStringLiteral("Vantor Hosting"); });
-    if (is("EmberBackdrop"))
-        return new QAccessibleWidget(w, QAccessible::Pane);
-    if (is("TransferRow"))
-        return new Text(
-            w, QAccessible::ListItem, [](QWidget*) { return QString(); },
-            [](QWidget* o) { return static_cast<TransferRow*>(o)->statusText(); });
-    if (is("ConsoleOutput"))
-        return consoleOutputAccessible(static_cast<ConsoleOutput*>(w));
-    if (is("ConsoleView"))
-        return new Text(w, QAccessible::Pane, [](QWidget*) { return QStringLiteral("Console"); });
-    return nullptr;
+// Qt asks once per class of an object, most derived first; the first answer is kept, so a
+// control is asked on the first call, before Qt's interface for its base is looked for.
+QAccessibleInterface* factory(const QString&, QObject* object) {
+    auto* control = dynamic_cast<Control*>(object);
+    return control ? control->makeAccessible() : nullptr;
 }
 
 } // namespace
+
+Control::~Control() = default;
+
+QAccessibleInterface* button(QAbstractButton* widget, QAccessible::Role role) {
+    return new Button(widget, role);
+}
+
+QAccessibleInterface* text(QWidget* widget, QAccessible::Role role, Words name, Words description) {
+    return new Text(widget, role, std::move(name), std::move(description));
+}
+
+QAccessibleInterface* plain(QWidget* widget, QAccessible::Role role) {
+    return new QAccessibleWidget(widget, role);
+}
+
+QAccessibleInterface* busy(QWidget* widget) {
+    return new Busy(widget);
+}
+
+void later(QObject* context, std::function<void()> work) {
+    QMetaObject::invokeMethod(
+        context,
+        [guard = QPointer<QObject>(context), work = std::move(work)] {
+            if (guard)
+                work();
+        },
+        Qt::QueuedConnection);
+}
 
 QString stateName(const QString& state) {
     // The placeholder shown before the first answer is a mark, not a word.

@@ -3,6 +3,7 @@
 // assistive technology its name and role; Enter and Space act; Esc closes a dialog. The painted
 // controls' accessible roles, names, values and states are checked on their own too.
 
+#include "app_window.h"
 #include "await.h"
 #include "core/live_servers.h"
 #include "panel_sim.h"
@@ -63,32 +64,6 @@ QString label(QWidget* w) {
         .arg(QString::fromLatin1(w->metaObject()->className()),
              iface ? iface->text(QAccessible::Name) : QString(), w->objectName());
 }
-
-// One run of the program over the in-process simulator, on the offscreen display.
-struct Window {
-    std::unique_ptr<PanelSim> sim = std::make_unique<PanelSim>();
-    std::unique_ptr<VantorNativeApp> app;
-
-    bool start() {
-        if (!sim->start())
-            return false;
-        app = std::make_unique<VantorNativeApp>(std::make_unique<VantorApi>(sim->url()));
-        app->resize(1280, 760);
-        app->show();
-        QApplication::setActiveWindow(app.get());
-        return QTest::qWaitForWindowActive(app.get());
-    }
-    ~Window() {
-        app.reset();
-        sim.reset();
-    }
-    VantorNativeAppState& state() const { return app->state(); }
-    QWidget* focused() const { return QApplication::focusWidget(); }
-    void key(Qt::Key key) const {
-        QWidget* target = focused() ? focused() : app.get();
-        QTest::keyClick(target, key);
-    }
-};
 
 // Where `w` is drawn in the window with every scroll area scrolled to its start, so that places
 // taken while Tab scrolls the page compare.
@@ -192,6 +167,59 @@ template <typename Pred> bool tabTo(Window& w, Pred pred) {
         w.key(Qt::Key_Tab);
     }
     return false;
+}
+
+// The program's controls under class names of the test's own: what assistive technology learns
+// of a control comes with its type, so these read as the controls they derive from.
+class OwnOrb : public StatusOrb {
+    Q_OBJECT
+public:
+    using StatusOrb::StatusOrb;
+};
+class OwnMemoryBar : public home_detail::MemoryBar {
+    Q_OBJECT
+public:
+    using MemoryBar::MemoryBar;
+};
+class OwnLabel : public ElidedLabel {
+    Q_OBJECT
+public:
+    using ElidedLabel::ElidedLabel;
+};
+class OwnBusyBar : public BusyBar {
+    Q_OBJECT
+public:
+    using BusyBar::BusyBar;
+};
+class OwnIconBtn : public IconBtn {
+    Q_OBJECT
+public:
+    using IconBtn::IconBtn;
+};
+class OwnGroupEntry : public home_detail::GroupEntry {
+    Q_OBJECT
+public:
+    using GroupEntry::GroupEntry;
+};
+
+QWidget* ownControl(const QString& kind, QWidget* host) {
+    if (kind == "StatusOrb")
+        return new OwnOrb(QStringLiteral("restoring_backup"), host);
+    if (kind == "MemoryBar") {
+        auto* bar = new OwnMemoryBar(host);
+        bar->setFill(0.42);
+        return bar;
+    }
+    if (kind == "ElidedLabel")
+        return new OwnLabel(QStringLiteral("A long name that is cut"), QFont(), Qt::white, host);
+    if (kind == "BusyBar")
+        return new OwnBusyBar(100, host);
+    if (kind == "IconBtn")
+        return new OwnIconBtn(QStringLiteral("delete"), Qt::red, QStringLiteral("Delete backup"),
+                              host);
+    if (kind == "GroupEntry")
+        return new OwnGroupEntry(QStringLiteral("Friends"), 2, true, host);
+    return nullptr;
 }
 
 home_detail::Card* offlineCard(const Window& w) {
@@ -340,13 +368,7 @@ private Q_SLOTS:
     void escapeClosesADialog() {
         Window w;
         QVERIFY(w.start());
-        QTRY_COMPARE(w.state().page(), Page::login);
-        w.app->findChild<QLineEdit*>(QStringLiteral("loginUser"))->setText(w.sim->demoUser());
-        w.app->findChild<QLineEdit*>(QStringLiteral("loginPassword"))
-            ->setText(w.sim->demoPassword());
-        QTest::mouseClick(w.app->findChild<QWidget*>(QStringLiteral("loginButton")),
-                          Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(w.state().page(), Page::home, 20000);
+        QVERIFY(w.signIn());
         QVERIFY(tabTo(w, [](QWidget* f) { return f->objectName() == "railNewGroup"; }));
         w.key(Qt::Key_Return);
         QDialog* dialog = nullptr;
@@ -416,6 +438,53 @@ private Q_SLOTS:
         orb->setState(QStringLiteral("running"));
         QCOMPARE(QAccessible::queryAccessibleInterface(orb)->text(QAccessible::Name),
                  QStringLiteral("Running"));
+    }
+
+    // A control's role, name and actions hold for a class derived from it under another name.
+    void controlsByType_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("action"); // the first one offered, "" for none
+        QTest::newRow("status orb")
+            << "StatusOrb" << int(QAccessible::StatusBar) << "Restoring backup"
+            << "";
+        QTest::newRow("memory bar")
+            << "MemoryBar" << int(QAccessible::ProgressBar) << "Memory in use"
+            << "";
+        QTest::newRow("elided label")
+            << "ElidedLabel" << int(QAccessible::StaticText) << "A long name that is cut"
+            << "";
+        QTest::newRow("busy bar") << "BusyBar" << int(QAccessible::ProgressBar) << "Working"
+                                  << "";
+        QTest::newRow("icon button") << "IconBtn" << int(QAccessible::PushButton) << "Delete backup"
+                                     << QAccessibleActionInterface::pressAction();
+        QTest::newRow("group entry") << "GroupEntry" << int(QAccessible::PushButton) << "Friends"
+                                     << QAccessibleActionInterface::pressAction();
+    }
+    void controlsByType() {
+        QFETCH(QString, kind);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        QFETCH(QString, action);
+        QWidget host;
+        QWidget* control = ownControl(kind, &host);
+        QVERIFY(control);
+
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(iface);
+        QCOMPARE(int(iface->role()), role);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+        QAccessibleActionInterface* actions = iface->actionInterface();
+        const QStringList offered = actions ? actions->actionNames() : QStringList();
+        QCOMPARE(offered.value(0), action);
+        if (qobject_cast<home_detail::MemoryBar*>(control))
+            QCOMPARE(iface->valueInterface()->currentValue(), QVariant(42));
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            QSignalSpy clicked(button, &QAbstractButton::clicked);
+            actions->doAction(action);
+            QTRY_COMPARE(clicked.count(), 1);
+        }
     }
 
     // A card is a list item named after its server, its state and usage in the description;

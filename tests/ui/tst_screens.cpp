@@ -231,7 +231,8 @@ private Q_SLOTS:
         for (const char* icon :
              {"server", "person", "logout", "send", "folder_up", "folder_new", "folder", "file",
               "delete", "add", "copy", "refresh", "key", "save", "back"})
-            icons->addWidget(new IconBtn(QString::fromLatin1(icon), palette::secondary()));
+            icons->addWidget(new IconBtn(QString::fromLatin1(icon), palette::secondary(),
+                                         QString::fromLatin1(icon)));
         icons->addStretch(1);
         col->addLayout(icons);
         col->addStretch(1);

@@ -42,3 +42,7 @@ void BusyBar::paintEvent(QPaintEvent*) {
     p.setBrush(palette::primary());
     p.drawRoundedRect(QRectF(r.left() + start, r.top(), segment, r.height()), 2, 2);
 }
+
+QAccessibleInterface* BusyBar::makeAccessible() {
+    return a11y::busy(this);
+}

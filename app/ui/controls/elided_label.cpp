@@ -50,3 +50,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     p.setFont(font());
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
+
+QAccessibleInterface* ElidedLabel::makeAccessible() {
+    return a11y::text(this, QAccessible::StaticText, [this] { return _text; });
+}

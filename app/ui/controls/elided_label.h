@@ -2,6 +2,7 @@
 
 #include "app_export.h"
 #include "core/text.h"
+#include "ui/accessible.h"
 
 #include <QColor>
 #include <QFont>
@@ -11,7 +12,7 @@
 // One line of text, cut with an ellipsis to the width it is given. Painted rather than a QLabel:
 // a grid scrolling through thousands of servers builds many of these. The property "shownText"
 // holds the possibly cut line, for tests and accessibility tools.
-class VANTOR_APP_EXPORT ElidedLabel : public QWidget {
+class VANTOR_APP_EXPORT ElidedLabel : public QWidget, public a11y::Control {
     Q_OBJECT
     Q_PROPERTY(QString shownText READ shownText)
 public:
@@ -26,6 +27,8 @@ public:
     QString shownText() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    QAccessibleInterface* makeAccessible() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

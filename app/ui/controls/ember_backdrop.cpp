@@ -95,3 +95,7 @@ void EmberBackdrop::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     update();
 }
+
+QAccessibleInterface* EmberBackdrop::makeAccessible() {
+    return a11y::plain(this, QAccessible::Pane);
+}

@@ -43,3 +43,7 @@ void IconBtn::paintEvent(QPaintEvent*) {
     if (hasFocus())
         focus::drawRing(p, rect(), width() / 2.0);
 }
+
+QAccessibleInterface* IconBtn::makeAccessible() {
+    return a11y::button(this);
+}

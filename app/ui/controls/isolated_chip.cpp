@@ -43,3 +43,7 @@ void IsolatedChip::paintEvent(QPaintEvent*) {
     p.setFont(chipFont());
     p.drawText(r.adjusted(10, 0, -9, 0), Qt::AlignCenter, chipText());
 }
+
+QAccessibleInterface* IsolatedChip::makeAccessible() {
+    return a11y::text(this, QAccessible::StaticText, [] { return QStringLiteral("Isolated"); });
+}

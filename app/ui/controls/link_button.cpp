@@ -44,3 +44,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
     if (hasFocus())
         focus::drawRing(p, r, r.height() / 2);
 }
+
+QAccessibleInterface* LinkButton::makeAccessible() {
+    return a11y::button(this);
+}

@@ -101,3 +101,7 @@ void LogoImage::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.drawImage(QRectF(0, 0, _size, _size), image);
 }
+
+QAccessibleInterface* LogoImage::makeAccessible() {
+    return a11y::text(this, QAccessible::Graphic, [] { return QStringLiteral("Vantor Hosting"); });
+}

@@ -52,3 +52,7 @@ void Pwr::paintEvent(QPaintEvent*) {
     if (hasFocus())
         focus::drawRing(p, rect(), 12);
 }
+
+QAccessibleInterface* Pwr::makeAccessible() {
+    return a11y::button(this);
+}

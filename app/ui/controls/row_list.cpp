@@ -4,8 +4,53 @@
 #include "ui/controls/elided_label.h"
 #include "ui/controls/retire.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+namespace {
+
+// A row is an item of its list, named by its title and described by the line under it, as both
+// are shown. A row that takes clicks can be pressed; its buttons are its children, each with its
+// own action.
+class RowItem : public QAccessibleWidget {
+public:
+    explicit RowItem(ListRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && row()->accessibleName().isEmpty())
+            return row()->title();
+        if (kind == QAccessible::Description && row()->accessibleDescription().isEmpty())
+            return row()->detail();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (row()->isTappable())
+            names.prepend(pressAction());
+        return names;
+    }
+    // The tooltip says what a click does ("Copy the password").
+    QString localizedActionDescription(const QString& action) const override {
+        if (action == pressAction() && !row()->toolTip().isEmpty())
+            return row()->toolTip();
+        return QAccessibleWidget::localizedActionDescription(action);
+    }
+    void doAction(const QString& action) override {
+        if (action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        if (row()->isTappable() && row()->isEnabled())
+            a11y::later(row(), [r = row()] { Q_EMIT r->tapped(); });
+    }
+
+private:
+    ListRow* row() const { return static_cast<ListRow*>(widget()); }
+};
+
+} // namespace
 
 ListRow::ListRow(const OutsideText& title, QString detail, QColor detailColor, QWidget* parent)
     : GlassCard(new QWidget, QMargins(18, 12, 10, 12), parent),
@@ -39,6 +84,10 @@ QString ListRow::title() const {
 
 QString ListRow::detail() const {
     return _detail->text();
+}
+
+QAccessibleInterface* ListRow::makeAccessible() {
+    return new RowItem(this);
 }
 
 RowList::RowList(QWidget* parent) : QScrollArea(parent), _content(new QWidget) {

@@ -5,6 +5,7 @@
 
 #include "app_export.h"
 #include "core/text.h"
+#include "ui/accessible.h"
 #include "ui/controls/glass_card.h"
 
 #include <QColor>
@@ -19,7 +20,7 @@ class QVBoxLayout;
 // Object names of the parts: "rowTitle", "rowDetail" (ElidedLabels: long texts end in "…").
 // The title is always a name from outside (a backup, a database, a key); a detail that holds
 // one composes it from an OutsideText.
-class VANTOR_APP_EXPORT ListRow : public GlassCard {
+class VANTOR_APP_EXPORT ListRow : public GlassCard, public a11y::Control {
     Q_OBJECT
 public:
     ListRow(const OutsideText& title, QString detail, QColor detailColor,
@@ -29,6 +30,8 @@ public:
     QString title() const;
     QString detail() const;
     QColor detailColor() const { return _detailColor; }
+
+    QAccessibleInterface* makeAccessible() override;
 
 private:
     ElidedLabel* _title;

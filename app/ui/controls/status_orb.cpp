@@ -42,3 +42,7 @@ void StatusOrb::paintEvent(QPaintEvent*) {
     p.setBrush(color());
     p.drawEllipse(QRectF(rect()));
 }
+
+QAccessibleInterface* StatusOrb::makeAccessible() {
+    return a11y::text(this, QAccessible::StatusBar, [this] { return a11y::stateName(_state); });
+}

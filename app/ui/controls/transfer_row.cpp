@@ -139,3 +139,10 @@ void TransferRow::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * share, bar.height()), 2, 2);
     }
 }
+
+// Named after its file (the accessible name set at construction); what has moved is the
+// description.
+QAccessibleInterface* TransferRow::makeAccessible() {
+    return a11y::text(
+        this, QAccessible::ListItem, [] { return QString(); }, [this] { return statusText(); });
+}

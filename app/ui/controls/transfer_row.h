@@ -3,6 +3,7 @@
 #include "app_export.h"
 #include "core/text.h"
 #include "core/transfer_list.h"
+#include "ui/accessible.h"
 
 #include <QString>
 #include <QWidget>
@@ -14,7 +15,7 @@ class IconBtn;
 // them, and a cross that asks to cancel (or, once the transfer has ended, to dismiss the row).
 // The row only shows: whoever runs the transfer feeds it and answers cancelRequested().
 // Object names: the cross is "transferCancel".
-class VANTOR_APP_EXPORT TransferRow : public QWidget {
+class VANTOR_APP_EXPORT TransferRow : public QWidget, public a11y::Control {
     Q_OBJECT
 public:
     using Phase = TransferList::Phase;
@@ -39,6 +40,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    QAccessibleInterface* makeAccessible() override;
 
 Q_SIGNALS:
     void cancelRequested();

@@ -101,3 +101,7 @@ void VantorBtn::paintEvent(QPaintEvent*) {
         p.drawPath(paint::roundedPath(r.adjusted(1, 1, -1, -1), 11));
     }
 }
+
+QAccessibleInterface* VantorBtn::makeAccessible() {
+    return a11y::button(this);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "ui/accessible.h"
 
 #include <QAbstractButton>
 #include <QString>
@@ -13,7 +14,7 @@ class Ripple;
 // shadow. A click emits clicked(). While `busy` the caption reads "Working…" and the button is
 // disabled; otherwise it is enabled unless it was marked as having no action. text() is the
 // caption shown.
-class VANTOR_APP_EXPORT VantorBtn : public QAbstractButton {
+class VANTOR_APP_EXPORT VantorBtn : public QAbstractButton, public a11y::Control {
     Q_OBJECT
 public:
     explicit VantorBtn(QString label, bool busy = false, QWidget* parent = nullptr);
@@ -24,6 +25,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    QAccessibleInterface* makeAccessible() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

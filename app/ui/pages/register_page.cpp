@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "theme.h"
+#include "ui/accessible.h"
 #include "ui/controls/ember_backdrop.h"
 #include "ui/controls/glass_card.h"
 #include "ui/controls/link_button.h"
@@ -26,7 +27,7 @@ namespace {
 
 // The terms box: a check box drawn in the primary colour when ticked, with a wrapped label to
 // its right; a click anywhere on it toggles.
-class TermsBox : public QAbstractButton {
+class TermsBox : public QAbstractButton, public a11y::Control {
     Q_OBJECT
 public:
     explicit TermsBox(QString text, QWidget* parent = nullptr) : QAbstractButton(parent) {
@@ -46,6 +47,9 @@ public:
     }
     QSize sizeHint() const override { return {360, heightForWidth(360)}; }
     QSize minimumSizeHint() const override { return {120, heightForWidth(120)}; }
+    QAccessibleInterface* makeAccessible() override {
+        return a11y::button(this, QAccessible::CheckBox);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {

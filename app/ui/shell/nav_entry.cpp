@@ -77,3 +77,7 @@ void NavEntry::paintEvent(QPaintEvent*) {
     if (hasFocus())
         focus::drawRing(p, rect(), 12);
 }
+
+QAccessibleInterface* NavEntry::makeAccessible() {
+    return a11y::button(this, QAccessible::PageTab);
+}

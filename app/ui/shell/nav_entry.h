@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/accessible.h"
+
 #include <QAbstractButton>
 #include <QString>
 
@@ -7,7 +9,7 @@ class QVariantAnimation;
 
 // One entry of the frame's rail: icon and label in a rounded box whose look follows `active`
 // (property "active"), changing over 160 ms. A click emits clicked(), also on the active entry.
-class NavEntry : public QAbstractButton {
+class NavEntry : public QAbstractButton, public a11y::Control {
     Q_OBJECT
 public:
     NavEntry(QString icon, QString label, bool active, bool compact, QWidget* parent = nullptr);
@@ -16,6 +18,8 @@ public:
     // The icon alone (the label becomes the tooltip), for the narrowest bar.
     void setIconOnly(bool iconOnly);
     QSize sizeHint() const override;
+
+    QAccessibleInterface* makeAccessible() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -15,7 +15,7 @@
 using namespace palette;
 
 // One pill; its look follows "selected", changing over 160 ms.
-class PillTab : public QAbstractButton {
+class PillTab : public QAbstractButton, public a11y::Control {
     Q_OBJECT
 public:
     PillTab(const QString& label, bool selected, QWidget* parent)
@@ -38,6 +38,10 @@ public:
 
     QSize sizeHint() const override {
         return {fontMetrics().horizontalAdvance(text()) + 2 * 16, 34};
+    }
+
+    QAccessibleInterface* makeAccessible() override {
+        return a11y::button(this, QAccessible::PageTab);
     }
 
 protected:
@@ -122,6 +126,10 @@ PillTabs::PillTabs(QStringList tabs, int index, QWidget* parent)
     outer->addWidget(scroll);
     setFixedHeight(36);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QAccessibleInterface* PillTabs::makeAccessible() {
+    return a11y::plain(this, QAccessible::PageTabList);
 }
 
 void PillTabs::setIndex(int index) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "ui/accessible.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -13,12 +14,14 @@ class PillTab;
 // changed(position), also on the selected pill; the row does not select by itself: the owner
 // stores the position and calls setIndex. Pills are named "pill0", "pill1", ... and carry the
 // property "selected".
-class VANTOR_APP_EXPORT PillTabs : public QWidget {
+class VANTOR_APP_EXPORT PillTabs : public QWidget, public a11y::Control {
     Q_OBJECT
 public:
     PillTabs(QStringList tabs, int index, QWidget* parent = nullptr);
     void setIndex(int index);
     const QStringList& tabs() const { return _tabs; }
+
+    QAccessibleInterface* makeAccessible() override;
 
 Q_SIGNALS:
     void changed(int position);

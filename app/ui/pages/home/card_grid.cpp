@@ -288,6 +288,10 @@ void CardGrid::layoutOnce() {
     }
 }
 
+QAccessibleInterface* CardGrid::makeAccessible() {
+    return a11y::text(this, QAccessible::List, [] { return QStringLiteral("Servers"); });
+}
+
 } // namespace home_detail
 
 namespace home_detail {

@@ -2,6 +2,7 @@
 
 #include "app_export.h"
 #include "core/client.h"
+#include "ui/accessible.h"
 #include "ui/pages/home/server_card.h"
 
 #include <QHash>
@@ -25,7 +26,7 @@ class Card;
 // Usage: a card on screen asks when it appears and then every 30 s (Card::dueAt); a card in
 // the margin, the cards of a minimised or hidden window ask nothing. A tick each second looks
 // for cards due; tests set their own clock and call tick() themselves.
-class VANTOR_APP_EXPORT CardGrid : public QScrollArea {
+class VANTOR_APP_EXPORT CardGrid : public QScrollArea, public a11y::Control {
     Q_OBJECT
 public:
     static constexpr int kThreeFrom = 1180;
@@ -77,6 +78,8 @@ public:
     void focusCard(int position);
     // The position of the card that has the focus, or -1.
     int focusedPosition() const;
+
+    QAccessibleInterface* makeAccessible() override;
 
 Q_SIGNALS:
     void openRequested(const VantorServer& server);

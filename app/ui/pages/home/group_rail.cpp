@@ -147,4 +147,12 @@ void GroupRail::refresh() {
     focus::orderByLayout(parentWidget() && parentWidget()->layout() ? parentWidget() : this);
 }
 
+QAccessibleInterface* GroupEntry::makeAccessible() {
+    return a11y::button(this);
+}
+
+QAccessibleInterface* GroupRail::makeAccessible() {
+    return a11y::text(this, QAccessible::List, [] { return QStringLiteral("Groups"); });
+}
+
 } // namespace home_detail

@@ -6,6 +6,7 @@
 // Object names: "groupRail", "railGroup:" + name (property "collapsed"), "railNewGroup".
 
 #include "app_export.h"
+#include "ui/accessible.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -19,13 +20,15 @@ namespace home_detail {
 // The mime type of a server card being dragged: its identifier, UTF-8.
 inline constexpr char kServerMime[] = "application/x-vantor-server";
 
-class VANTOR_APP_EXPORT GroupEntry : public QAbstractButton {
+class VANTOR_APP_EXPORT GroupEntry : public QAbstractButton, public a11y::Control {
     Q_OBJECT
 public:
     GroupEntry(QString name, int count, bool collapsed, QWidget* parent = nullptr);
     const QString& name() const { return _name; }
     bool collapsed() const { return _collapsed; }
     QSize sizeHint() const override;
+
+    QAccessibleInterface* makeAccessible() override;
 
 Q_SIGNALS:
     void serverDropped(const QString& identifier);
@@ -44,12 +47,14 @@ private:
     bool _dropping = false;
 };
 
-class VANTOR_APP_EXPORT GroupRail : public QWidget {
+class VANTOR_APP_EXPORT GroupRail : public QWidget, public a11y::Control {
     Q_OBJECT
 public:
     explicit GroupRail(HomeStore& store, QWidget* parent = nullptr);
     // Rebuilds the entries from the store.
     void refresh();
+
+    QAccessibleInterface* makeAccessible() override;
 
 private:
     HomeStore& _store;

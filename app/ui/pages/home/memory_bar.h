@@ -1,13 +1,14 @@
 #pragma once
 
 #include "app_export.h"
+#include "ui/accessible.h"
 
 #include <QWidget>
 
 namespace home_detail {
 
 // A thin, fully rounded bar: track behind, primary for the filled share (danger when warning).
-class VANTOR_APP_EXPORT MemoryBar : public QWidget {
+class VANTOR_APP_EXPORT MemoryBar : public QWidget, public a11y::Control {
     Q_OBJECT
 public:
     explicit MemoryBar(QWidget* parent = nullptr);
@@ -18,6 +19,8 @@ public:
     // Figures no longer current: drawn faint.
     void setDimmed(bool dimmed);
     bool dimmed() const { return _dimmed; }
+
+    QAccessibleInterface* makeAccessible() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

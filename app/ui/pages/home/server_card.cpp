@@ -14,6 +14,7 @@
 #include "ui/pages/home/memory_bar.h"
 #include "ui/pages/home/stat_tile.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDrag>
 #include <QHBoxLayout>
@@ -33,13 +34,15 @@ namespace home_detail {
 namespace {
 
 // The favourite star: filled when starred, an outline otherwise.
-class StarButton : public QAbstractButton {
+class StarButton : public QAbstractButton, public a11y::Control {
 public:
     explicit StarButton(QWidget* parent) : QAbstractButton(parent) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setFixedSize(22, 22);
     }
+
+    QAccessibleInterface* makeAccessible() override { return a11y::button(this); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -51,6 +54,40 @@ protected:
         p.drawText(rect(), Qt::AlignCenter,
                    on ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
     }
+};
+
+// The card is an item of the server list, named after the server, its state and usage as the
+// description (both kept on the widget); pressing it opens the server.
+class CardItem : public QAccessibleWidget {
+public:
+    explicit CardItem(Card* card) : QAccessibleWidget(card, QAccessible::ListItem) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.busy = card()->powerBusy();
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override {
+        if (action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        a11y::later(card(), [c = card()] { Q_EMIT c->openRequested(c->server()); });
+    }
+
+    QStringList keyBindingsForAction(const QString& action) const override {
+        if (action == pressAction())
+            return {QStringLiteral("Return")};
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+
+private:
+    Card* card() const { return static_cast<Card*>(widget()); }
 };
 
 } // namespace
@@ -377,6 +414,10 @@ void Card::showPowerButtons() {
         _busyTold = busy;
         a11y::busyChanged(this);
     }
+}
+
+QAccessibleInterface* Card::makeAccessible() {
+    return new CardItem(this);
 }
 
 } // namespace home_detail

@@ -3,6 +3,7 @@
 #include "app_export.h"
 #include "core/client.h"
 #include "core/clock.h"
+#include "ui/accessible.h"
 #include "view_state/card_state.h"
 #include "ui/controls/glass_card.h"
 
@@ -33,7 +34,7 @@ using ::Clock;
 // "cardName", "cardState", "cardDetails", "cardNote", "cardCpu", "cardMem", "cardBar",
 // "powerStart", "powerRestart", "powerStop", "cardStar" (property "favourite"). It takes the
 // keyboard focus: arrows ask the grid to move it, Enter opens; it can be dragged onto a group.
-class VANTOR_APP_EXPORT Card : public GlassCard {
+class VANTOR_APP_EXPORT Card : public GlassCard, public a11y::Control {
     Q_OBJECT
 public:
     static constexpr qint64 kRefreshEvery = 30000; // the panel caches usage for 20 s
@@ -57,6 +58,8 @@ public:
     void showAge();
     void setFavourite(bool favourite);
     bool isFavourite() const { return _favourite; }
+
+    QAccessibleInterface* makeAccessible() override;
 
 Q_SIGNALS:
     void openRequested(const VantorServer& server);

@@ -76,4 +76,9 @@ void Stat::paintEvent(QPaintEvent*) {
     p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, vm.elidedText(_value, Qt::ElideRight, w));
 }
 
+QAccessibleInterface* Stat::makeAccessible() {
+    return a11y::text(this, QAccessible::StaticText,
+                      [this] { return _label + QStringLiteral(": ") + _value; });
+}
+
 } // namespace home_detail

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "ui/accessible.h"
 
 #include <QString>
 #include <QWidget>
@@ -10,7 +11,7 @@ namespace home_detail {
 // A tile of the server card: `label` (muted) over `value`.
 // Painted rather than built from labels: a grid scrolling through thousands of servers builds
 // many of these.
-class VANTOR_APP_EXPORT Stat : public QWidget {
+class VANTOR_APP_EXPORT Stat : public QWidget, public a11y::Control {
     Q_OBJECT
 public:
     Stat(QString label, QString value, QWidget* parent = nullptr);
@@ -22,6 +23,8 @@ public:
     bool dimmed() const { return _dimmed; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    QAccessibleInterface* makeAccessible() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

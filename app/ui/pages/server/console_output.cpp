@@ -2,6 +2,7 @@
 
 #include "theme.h"
 #include "ui/controls/focus_ring.h"
+#include "ui/pages/server/console_accessible.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -436,4 +437,8 @@ void ConsoleOutput::focusInEvent(QFocusEvent* event) {
 void ConsoleOutput::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     viewport()->update();
+}
+
+QAccessibleInterface* ConsoleOutput::makeAccessible() {
+    return consoleOutputAccessible(this);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "ui/accessible.h"
 #include "view_state/console_find.h"
 #include "view_state/console_state.h"
 #include "ui/pages/server/console_text.h"
@@ -17,7 +18,7 @@
 // from the state. The scroll bar counts lines; the wheel and the keys move by wrapped rows, so a
 // line taller than the pane can still be read. Selection, copy and find marks are kept as line
 // numbers and columns, and go with their lines when those fall off the front.
-class VANTOR_APP_EXPORT ConsoleOutput : public QAbstractScrollArea {
+class VANTOR_APP_EXPORT ConsoleOutput : public QAbstractScrollArea, public a11y::Control {
     Q_OBJECT
 public:
     static constexpr int kMargin = 10;
@@ -59,6 +60,8 @@ public:
     }
     // The kept output as drawn, and by offsets into it.
     const ConsoleText& text() const { return _text; }
+
+    QAccessibleInterface* makeAccessible() override;
 
 Q_SIGNALS:
     void followChanged(bool following);

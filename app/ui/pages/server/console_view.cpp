@@ -127,3 +127,7 @@ void ConsoleView::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
+
+QAccessibleInterface* ConsoleView::makeAccessible() {
+    return a11y::text(this, QAccessible::Pane, [] { return QStringLiteral("Console"); });
+}

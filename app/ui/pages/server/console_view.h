@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "ui/accessible.h"
 #include "view_state/console_find.h"
 #include "ui/pages/server/console_output.h"
 
@@ -18,7 +19,7 @@ class QPushButton;
 // It mirrors a ConsoleState: after the state changes, call stateChanged(). The pane catches up
 // at most once per frame. Scrolled to the bottom, it follows new output; scrolled up, it stays
 // on the lines in view and offers a "new output below" marker instead.
-class VANTOR_APP_EXPORT ConsoleView : public QWidget {
+class VANTOR_APP_EXPORT ConsoleView : public QWidget, public a11y::Control {
     Q_OBJECT
 public:
     static constexpr int kFrameMs = 16;
@@ -47,6 +48,8 @@ public:
     int find(const QString& text, bool backwards = false, bool refine = false);
     void clearFind();
     const std::deque<ConsoleMatch>& matches() const { return _find.matches(); }
+
+    QAccessibleInterface* makeAccessible() override;
 
 Q_SIGNALS:
     // Once per catch-up (tests count them).

@@ -4,12 +4,15 @@
 #include "theme.h"
 #include "ui/controls/icons.h"
 
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -118,6 +121,170 @@ void FilesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->restore();
 }
 
+// ---- what assistive technology reads ----
+
+namespace {
+
+const QString& deleteAction() {
+    static const QString name = QStringLiteral("Delete");
+    return name;
+}
+
+// One row of the listing: its name and detail as the model gives them to the painted row.
+class FileRowItem : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    FileRowItem(FilesView* view, int row) : _view(view), _row(row) {}
+
+    int row() const { return _row; }
+    const FilesView* view() const { return _view; }
+
+    bool isValid() const override { return index().isValid(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return _view ? _view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return _view ? QAccessible::queryAccessibleInterface(_view.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text kind) const override {
+        const QModelIndex at = index();
+        switch (kind) {
+        case QAccessible::Name: {
+            const QString name = at.data(Qt::AccessibleTextRole).toString();
+            return name.isEmpty() ? at.data(Qt::DisplayRole).toString() : name;
+        }
+        case QAccessible::Description: {
+            const QString description = at.data(Qt::AccessibleDescriptionRole).toString();
+            return description.isEmpty() ? at.data(FilesModel::DetailRole).toString() : description;
+        }
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override {
+        if (!_view)
+            return {};
+        const QRect local = _view->visualRect(index());
+        if (local.isEmpty())
+            return {};
+        return {_view->viewport()->mapToGlobal(local.topLeft()), local.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        const QModelIndex at = index();
+        if (!_view || !at.isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.selectable = true;
+        s.focusable = true;
+        s.selected = _view->selectionModel() && _view->selectionModel()->isSelected(at);
+        s.focused = _view->hasFocus() && _view->currentIndex() == at;
+        s.disabled = !_view->rowsUsable();
+        s.invisible = !_view->isVisible();
+        s.offscreen = !_view->viewport()->rect().intersects(_view->visualRect(at));
+        return s;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction(), deleteAction()}; }
+    QString localizedActionDescription(const QString& action) const override {
+        if (action == pressAction())
+            return QStringLiteral("Opens the folder or the file");
+        if (action == deleteAction())
+            return QStringLiteral("Asks to delete it");
+        return QAccessibleActionInterface::localizedActionDescription(action);
+    }
+    QStringList keyBindingsForAction(const QString& action) const override {
+        if (action == pressAction())
+            return {QStringLiteral("Return")};
+        if (action == deleteAction())
+            return {QStringLiteral("Delete")};
+        return {};
+    }
+    void doAction(const QString& action) override {
+        if (!_view || !_view->rowsUsable() || !isValid())
+            return;
+        // Opening a folder resets the rows, which deletes this interface: the work runs after
+        // the call, on a row that a reset in between leaves invalid.
+        const QPersistentModelIndex at(index());
+        FilesView* view = _view.data();
+        if (action == pressAction())
+            a11y::later(view, [view, at] {
+                if (at.isValid())
+                    Q_EMIT view->openRequested(at.row());
+            });
+        else if (action == deleteAction())
+            a11y::later(view, [view, at] {
+                if (at.isValid())
+                    Q_EMIT view->deleteRequested({at.row()});
+            });
+    }
+
+private:
+    QModelIndex index() const {
+        if (!_view || !_view->model())
+            return {};
+        return _view->model()->index(_row, 0);
+    }
+
+    QPointer<FilesView> _view;
+    int _row;
+};
+
+// The listing: a list whose children are its rows, nothing else.
+class FilesAccessible : public QAccessibleWidget {
+public:
+    explicit FilesAccessible(FilesView* view) : QAccessibleWidget(view, QAccessible::List) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && view()->accessibleName().isEmpty())
+            return QStringLiteral("Files");
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.multiSelectable = true;
+        s.extSelectable = true;
+        return s;
+    }
+
+    int childCount() const override { return view()->model() ? view()->model()->rowCount() : 0; }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        return view()->accessibleRow(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* item = dynamic_cast<const FileRowItem*>(child);
+        return item && item->view() == view() && item->isValid() ? item->row() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QModelIndex at = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return at.isValid() ? child(at.row()) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        const QModelIndex current = view()->currentIndex();
+        return view()->hasFocus() && current.isValid() ? child(current.row()) : nullptr;
+    }
+
+private:
+    FilesView* view() const { return static_cast<FilesView*>(widget()); }
+};
+
+} // namespace
+
 // ---- FilesView ----
 
 FilesView::FilesView(QWidget* parent) : QListView(parent) {
@@ -134,6 +301,48 @@ FilesView::FilesView(QWidget* parent) : QListView(parent) {
     viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+}
+
+FilesView::~FilesView() {
+    // The rows' interfaces belong to no widget, so nothing else removes them.
+    dropAccessibleRows();
+}
+
+void FilesView::setModel(QAbstractItemModel* model) {
+    for (const QMetaObject::Connection& c : std::as_const(_modelWatch))
+        disconnect(c);
+    _modelWatch.clear();
+    dropAccessibleRows();
+    QListView::setModel(model);
+    if (model == nullptr)
+        return;
+    // A row's interface knows its row by number; any change of the rows makes the numbers stale.
+    const auto drop = [this] { dropAccessibleRows(); };
+    _modelWatch = {
+        connect(model, &QAbstractItemModel::modelReset, this, drop),
+        connect(model, &QAbstractItemModel::layoutChanged, this, drop),
+        connect(model, &QAbstractItemModel::rowsInserted, this, drop),
+        connect(model, &QAbstractItemModel::rowsRemoved, this, drop),
+        connect(model, &QAbstractItemModel::rowsMoved, this, drop),
+    };
+}
+
+QAccessibleInterface* FilesView::makeAccessible() {
+    return new FilesAccessible(this);
+}
+
+QAccessibleInterface* FilesView::accessibleRow(int row) {
+    if (QAccessibleInterface* kept = QAccessible::accessibleInterface(_accessibleRows.value(row)))
+        return kept;
+    auto* item = new FileRowItem(this, row);
+    _accessibleRows.insert(row, QAccessible::registerAccessibleInterface(item));
+    return item;
+}
+
+void FilesView::dropAccessibleRows() {
+    for (const QAccessible::Id id : std::as_const(_accessibleRows))
+        QAccessible::deleteAccessibleInterface(id);
+    _accessibleRows.clear();
 }
 
 void FilesView::setRowsUsable(bool usable) {

@@ -6,8 +6,10 @@
 
 #include "app_export.h"
 #include "core/models.h"
+#include "ui/accessible.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QListView>
 #include <QStyledItemDelegate>
 
@@ -55,15 +57,24 @@ public:
 // Shift clicks select. Enter opens, F2 renames, Delete deletes the selection; the context menu
 // offers the same. Local files and folders dropped on it are handed on.
 // While the rows are not usable (another folder is loading) they are drawn faded and do nothing.
-class VANTOR_APP_EXPORT FilesView : public QListView {
+// Assistive technology reads it as a list whose items are the rows, named as shown; an item's
+// "press" opens it as Enter does and its "Delete" asks to delete it.
+class VANTOR_APP_EXPORT FilesView : public QListView, public a11y::Control {
     Q_OBJECT
 public:
     explicit FilesView(QWidget* parent = nullptr);
+    ~FilesView() override;
 
     void setRowsUsable(bool usable);
     bool rowsUsable() const { return _usable; }
     // Selected rows in order; the current row when nothing is selected.
     QList<int> selectedRows() const;
+
+    void setModel(QAbstractItemModel* model) override;
+    QAccessibleInterface* makeAccessible() override;
+    // The interface of row `row`, made when assistive technology first asks for it and kept
+    // until the rows change: a folder may hold 100,000 entries, so none exists up front.
+    QAccessibleInterface* accessibleRow(int row);
 
 Q_SIGNALS:
     void openRequested(int row);
@@ -84,8 +95,11 @@ protected:
 
 private:
     bool isFileRow(int row) const;
+    void dropAccessibleRows();
 
     QPersistentModelIndex _pressed;
     bool _pressedPlain = false;
     bool _usable = true;
+    QHash<int, QAccessible::Id> _accessibleRows;
+    QList<QMetaObject::Connection> _modelWatch;
 };
