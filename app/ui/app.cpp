@@ -7,17 +7,19 @@
 #include "core/sign_in_errors.h"
 #include "core/task.h"
 #include "startup_trace.h"
-#include "view_state/home_store.h"
+#include "ui/controls/labels.h"
 #include "ui/controls/retire.h"
 #include "ui/pages/account_page.h"
 #include "ui/pages/home/home_page.h"
 #include "ui/pages/login_page.h"
 #include "ui/pages/register_page.h"
+#include "ui/pages/server/activity_view.h"
 #include "ui/pages/server/server_page.h"
 #include "ui/pages/splash_page.h"
 #include "ui/pages/watch_settings_panel.h"
 #include "ui/shell/panel_shell.h"
 #include "ui/shell/tray.h"
+#include "view_state/home_store.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -290,6 +292,16 @@ QWidget* VantorNativeApp::buildSignedIn(Page page) {
             state->watch().setSessionLimit(s.sessionLimit);
         });
         account->addSection(watching);
+        // The account's own log: sign-ins, changes, keys. A list of its own height inside the
+        // page, so that reading further back does not push the sections above away.
+        auto* log = new QWidget;
+        auto* col = new QVBoxLayout(log);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->addWidget(vantorLabel(QStringLiteral("Activity"), TextSlot::MediumTitle, log));
+        auto* activity = new ActivityView(QString(), state->api(), log);
+        activity->setMinimumHeight(420);
+        col->addWidget(activity);
+        account->addSection(log);
         return account;
     }
     default:

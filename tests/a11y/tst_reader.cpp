@@ -224,8 +224,8 @@ private Q_SLOTS:
     }
     void listRows() {
         QFETCH(bool, tappable);
-        ListRow row(QStringLiteral("s101_luckperms"), QStringLiteral("u101@10.10.0.5:3306"),
-                    Qt::gray);
+        ListRow row(outside(QStringLiteral("s101_luckperms")),
+                    QStringLiteral("u101@10.10.0.5:3306"), Qt::gray);
         row.setTappable(tappable);
         row.setToolTip(QStringLiteral("Copy the connection"));
         auto* bin =

@@ -366,7 +366,7 @@ private Q_SLOTS:
             // A first run signs in and learns where the arrangement lives.
             Run first(sim.url());
             QVERIFY(first.signInTo(sim));
-            HomeStore* store = first.state().homeStore();
+            HomeStore* store = first.app->homeStore();
             QVERIFY(store);
             damaged = store->path();
             QVERIFY(put(damaged, "{\"favourites\": [\"cut off"));

@@ -200,8 +200,10 @@ private Q_SLOTS:
         auto* title = page.findChild<ElidedLabel*>(QStringLiteral("serverTitle"));
         QVERIFY(title);
         QCOMPARE(title->text(), QStringLiteral("Lobby"));
-        QCOMPARE(page.tabs()->tabs(), QStringList({"Console", "Files", "Variables", "Backups",
-                                                   "Databases", "Network", "Settings"}));
+        // The workspace's seven tabs in their order, then what the web interface also offers.
+        QCOMPARE(page.tabs()->tabs(),
+                 QStringList({"Console", "Files", "Variables", "Backups", "Databases", "Network",
+                              "Settings", "Schedules", "Activity"}));
         QCOMPARE(page.tab(), 0);
         QVERIFY(page.findChild<QWidget*>(QStringLiteral("pill0"))->property("selected").toBool());
         auto* console = dynamic_cast<ConsoleTab*>(page.content());

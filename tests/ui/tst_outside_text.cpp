@@ -319,7 +319,7 @@ private Q_SLOTS:
         page->setServers({server});
         QVERIFY(QTest::qWaitForWindowExposed(shell.get()));
         QTRY_COMPARE(page->grid()->cards().size(), std::size_t(1));
-        QTRY_VERIFY(page->grid()->cards().front()->state()._usage.has_value());
+        QTRY_VERIFY(page->grid()->cards().front()->state().usage.has_value());
         QTest::qWait(50);
         screen_test::screenshot(shell.get(), QStringLiteral("outside_text_home"));
         check(shell.get(), {"server", "node", "mail"});

@@ -11,11 +11,13 @@
 #include "ui/controls/link_button.h"
 #include "ui/controls/status_orb.h"
 #include "ui/dialogs/confirm.h"
+#include "ui/pages/server/activity_view.h"
 #include "ui/pages/server/backups_tab.h"
 #include "ui/pages/server/console_tab.h"
 #include "ui/pages/server/databases_tab.h"
 #include "ui/pages/server/files_tab.h"
 #include "ui/pages/server/network_tab.h"
+#include "ui/pages/server/schedules_tab.h"
 #include "ui/pages/server/settings_tab.h"
 #include "ui/pages/server/vars_tab.h"
 #include "ui/shell/pill_tabs.h"
@@ -126,9 +128,9 @@ void ServerPage::showLive() {
 }
 
 QStringList ServerPage::tabLabels() {
-    return {QStringLiteral("Console"), QStringLiteral("Files"),     QStringLiteral("Variables"),
-            QStringLiteral("Backups"), QStringLiteral("Databases"), QStringLiteral("Network"),
-            QStringLiteral("Settings")};
+    return {QStringLiteral("Console"),  QStringLiteral("Files"),     QStringLiteral("Variables"),
+            QStringLiteral("Backups"),  QStringLiteral("Databases"), QStringLiteral("Network"),
+            QStringLiteral("Settings"), QStringLiteral("Schedules"), QStringLiteral("Activity")};
 }
 
 void ServerPage::selectTab(int position) {
@@ -213,6 +215,10 @@ QWidget* ServerPage::makeContent(int position) {
         return new DatabasesTab(_server, _api, this);
     case 5:
         return new NetworkTab(_server, _api, this);
+    case 7:
+        return new SchedulesTab(_server, _api, this);
+    case 8:
+        return new ActivityView(_server.identifier(), _api, this);
     default:
         return new SettingsTab(_server, _api, this);
     }
