@@ -190,6 +190,19 @@ void ConsoleSession::send(const QString& event, const QStringList& args, bool wi
     }
 }
 
+void ConsoleSession::nodeActivity(const QString& event, Json properties) {
+    // The node records what arrives on its sockets, as the token's user. Real nodes hand these
+    // to the panel in batches up to a minute late; here they are written at once.
+    PanelState& state = _hub.state();
+    const Account* actor = nullptr;
+    for (const auto& a : state.accounts()) {
+        if (a->uuid == _userUuid) {
+            actor = a.get();
+        }
+    }
+    state.logActivity(event, std::move(properties), actor, false, _uuid);
+}
+
 void ConsoleSession::jwtError(const QString& message) {
     send(QStringLiteral("jwt error"), {message});
 }
@@ -261,6 +274,7 @@ void ConsoleSession::receive(const QString& text) {
             return;
         }
         _expiresAtMs = claims.expiresAtMs;
+        _userUuid = claims.userUuid;
         _expiredFlag = false;
         const qint64 left = claims.expiresAtMs - nowMs();
         const qint64 warnAt = left - state.timings().tokenWarnMs;
@@ -297,9 +311,14 @@ void ConsoleSession::receive(const QString& text) {
             send(QStringLiteral("stats"), {stats}, true, Delivery::Straight);
         }
     } else if (event == "send command") {
-        sendCommand(state, *s, argText(args, 0));
+        if (!sendCommand(state, *s, argText(args, 0))) {
+            nodeActivity(QStringLiteral("server:console.command"),
+                         {{"command", argText(args, 0).trimmed().toStdString()}});
+        }
     } else if (event == "set state") {
-        power(state, *s, argText(args, 0));
+        if (!power(state, *s, argText(args, 0))) {
+            nodeActivity(QStringLiteral("server:power.") + argText(args, 0), Json::object());
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <climits>
@@ -80,9 +81,11 @@ private:
     void send(const QString& event, const QStringList& args, bool withArgs = true,
               Delivery delivery = Delivery::Buffered);
     void jwtError(const QString& message);
+    void nodeActivity(const QString& event, nlohmann::ordered_json properties);
 
     ConsoleHub& _hub;
     QString _uuid;
+    QString _userUuid; // the token's
     Sender _send;
     std::optional<qint64> _expiresAtMs;
     bool _expiredFlag = false;

@@ -285,6 +285,11 @@ private:
                 fail(failure->status, failure->detail);
                 return;
             }
+            const Account* actor =
+                _grant->accountId ? _state.accountById(*_grant->accountId) : nullptr;
+            _state.logActivity(QStringLiteral("server:file.uploaded"),
+                               {{"file", s8(part->fileName)}, {"directory", s8(directory)}}, actor,
+                               false, server->uuid);
         }
         answer(200, "text/plain; charset=utf-8", {});
     }

@@ -46,6 +46,8 @@ PanelSim::PanelSim(Options options, QObject* parent)
     sim::addDatabaseRoutes(_router);
     sim::addNetworkRoutes(_router);
     sim::addSettingsRoutes(_router);
+    sim::addScheduleRoutes(_router);
+    sim::addActivityRoutes(_router);
     sim::Account* demo = _state.demoAccount();
     const sim::Json& account = seed["account"];
     _demoUser = options.username.value_or(QString::fromStdString(account.value("username", "")));

@@ -25,7 +25,11 @@ void addAccountRoutes(Router& router) {
     PanelState& state = router.state();
 
     router.add("PUT", "api/client/account/password", [&state](RouteContext& c) {
-        return noContent(changePassword(state, *c.account, c.body));
+        if (Result f = changePassword(state, *c.account, c.body)) {
+            return failureResponse(*f);
+        }
+        logActivity(state, c, "user:account.password-changed");
+        return SimResponse::empty(204);
     });
     router.add("GET", "api/client/account/api-keys", [&router](RouteContext& c) {
         const auto& keys = c.account->apiKeys;
@@ -39,13 +43,19 @@ void addAccountRoutes(Router& router) {
         if (auto f = createApiKey(state, *c.account, c.body, &key, &secret)) {
             return failureResponse(*f);
         }
+        logActivity(state, c, "user:api-key.create", {{"identifier", s8(key.identifier)}});
         Json answer = apiKeyJson(key);
         // The one and only time the secret leaves the panel: beside the record, never in it.
         answer["meta"] = {{"secret_token", s8(secret)}};
         return SimResponse::json(200, answer);
     });
-    router.add("DELETE", "api/client/account/api-keys/{key}",
-               [](RouteContext& c) { return noContent(deleteApiKey(*c.account, c.param("key"))); });
+    router.add("DELETE", "api/client/account/api-keys/{key}", [&state](RouteContext& c) {
+        if (Result f = deleteApiKey(*c.account, c.param("key"))) {
+            return failureResponse(*f);
+        }
+        logActivity(state, c, "user:api-key.delete", {{"identifier", s8(c.param("key"))}});
+        return SimResponse::empty(204);
+    });
 }
 
 } // namespace sim

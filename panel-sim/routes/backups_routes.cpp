@@ -12,7 +12,7 @@ Json backupJson(const Backup& b) {
                              {"is_successful", b.successful},
                              {"is_locked", b.locked},
                              {"name", s8(b.name)},
-                             {"ignored_files", Json::array()},
+                             {"ignored_files", jsonList(b.ignored)},
                              {"checksum", nullable(b.checksum)},
                              {"bytes", b.bytes},
                              {"created_at", s8(isoTime(b.created))},
@@ -43,6 +43,8 @@ void addBackupRoutes(Router& router) {
             }
             return answer;
         }
+        logActivity(state, c, "server:backup.start",
+                    {{"name", s8(created->name)}, {"locked", created->locked}});
         return SimResponse::json(200, backupJson(*created));
     });
     router.add("GET", "api/client/servers/{server}/backups/{backup}", [](RouteContext& c) {
@@ -73,13 +75,32 @@ void addBackupRoutes(Router& router) {
             }
             return failureResponse(Failure::notFound());
         });
-    router.add("DELETE", "api/client/servers/{server}/backups/{backup}", [](RouteContext& c) {
-        return noContent(deleteBackup(*c.server, c.param("backup")));
+    router.add("DELETE", "api/client/servers/{server}/backups/{backup}", [&state](RouteContext& c) {
+        Json properties;
+        for (const Backup& b : c.server->backups) {
+            if (b.uuid == c.param("backup")) {
+                properties = {{"name", s8(b.name)}, {"failed", b.completed && !b.successful}};
+            }
+        }
+        if (Result f = deleteBackup(*c.server, c.param("backup"))) {
+            return failureResponse(*f);
+        }
+        logActivity(state, c, "server:backup.delete", std::move(properties));
+        return SimResponse::empty(204);
     });
     router.add("POST", "api/client/servers/{server}/backups/{backup}/restore",
                [&state](RouteContext& c) {
-                   return noContent(
-                       restoreBackup(state, *c.server, c.param("backup"), c.fieldFlag("truncate")));
+                   const bool truncate = c.fieldFlag("truncate");
+                   if (Result f = restoreBackup(state, *c.server, c.param("backup"), truncate)) {
+                       return failureResponse(*f);
+                   }
+                   for (const Backup& b : c.server->backups) {
+                       if (b.uuid == c.param("backup")) {
+                           logActivity(state, c, "server:backup.restore",
+                                       {{"name", s8(b.name)}, {"truncate", truncate}});
+                       }
+                   }
+                   return SimResponse::empty(204);
                });
 }
 

@@ -43,11 +43,23 @@ void addDatabaseRoutes(Router& router) {
                                     &created)) {
             return failureResponse(*f);
         }
+        logActivity(state, c, "server:database.create", {{"name", s8(created->name)}});
         return SimResponse::json(200, databaseJson(*created, state.node(c.server->node), true));
     });
-    router.add("DELETE", "api/client/servers/{server}/databases/{database}", [](RouteContext& c) {
-        return noContent(deleteDatabase(*c.server, c.param("database")));
-    });
+    router.add("DELETE", "api/client/servers/{server}/databases/{database}",
+               [&state](RouteContext& c) {
+                   QString name;
+                   for (const Database& d : c.server->databases) {
+                       if (d.id == c.param("database")) {
+                           name = d.name;
+                       }
+                   }
+                   if (Result f = deleteDatabase(*c.server, c.param("database"))) {
+                       return failureResponse(*f);
+                   }
+                   logActivity(state, c, "server:database.delete", {{"name", s8(name)}});
+                   return SimResponse::empty(204);
+               });
 }
 
 } // namespace sim

@@ -46,6 +46,7 @@ void addFileRoutes(Router& router) {
         grant.kind = TransferGrant::Kind::Upload;
         grant.serverUuid = c.server->uuid;
         grant.expires = router.state().now().addSecs(TransferTokens::kLifetimeSecs);
+        grant.accountId = c.account->id;
         return signedUrl(router, "/upload/file", std::move(grant));
     });
     // The panel hands out the address without looking at the file; the node checks it on use.
@@ -67,13 +68,17 @@ void addFileRoutes(Router& router) {
             return failureResponse(Failure::invalid(
                 QStringLiteral("files"), QStringLiteral("The files field is required.")));
         }
+        Json pairs = Json::array();
         for (const Json& f : files) {
             const QString from = f.is_object() ? text(f, "from") : QString();
             const QString to = f.is_object() ? text(f, "to") : QString();
             if (auto failure = renameFile(state, *c.server, c.field("root"), from, to)) {
                 return failureResponse(*failure);
             }
+            pairs.push_back({{"from", s8(from)}, {"to", s8(to)}});
         }
+        logActivity(state, c, "server:file.rename",
+                    {{"directory", s8(c.field("root"))}, {"files", std::move(pairs)}});
         return SimResponse::empty(204);
     });
 
@@ -104,9 +109,13 @@ void addFileRoutes(Router& router) {
         if (file.isEmpty()) {
             return fileRequired();
         }
-        return noContent(writeFile(state, *c.server, file, c.req.body));
+        if (Result f = writeFile(state, *c.server, file, c.req.body)) {
+            return failureResponse(*f);
+        }
+        logActivity(state, c, "server:file.write", {{"file", s8(file)}});
+        return SimResponse::empty(204);
     });
-    router.add("POST", "api/client/servers/{server}/files/delete", [](RouteContext& c) {
+    router.add("POST", "api/client/servers/{server}/files/delete", [&state](RouteContext& c) {
         const Json files = c.body.contains("files") ? c.body["files"] : Json();
         if (!files.is_array() || files.empty()) {
             return failureResponse(Failure::invalid(
@@ -117,7 +126,12 @@ void addFileRoutes(Router& router) {
             // Anything but text names nothing, which the tree refuses.
             names << (f.is_string() ? QString::fromStdString(f.get<std::string>()) : QString());
         }
-        return noContent(deleteFiles(*c.server, c.field("root"), names));
+        if (Result f = deleteFiles(*c.server, c.field("root"), names)) {
+            return failureResponse(*f);
+        }
+        logActivity(state, c, "server:file.delete",
+                    {{"directory", s8(c.field("root"))}, {"files", jsonList(names)}});
+        return SimResponse::empty(204);
     });
     router.add("POST", "api/client/servers/{server}/files/create-folder",
                [&state](RouteContext& c) {
@@ -126,7 +140,12 @@ void addFileRoutes(Router& router) {
                        return failureResponse(Failure::invalid(
                            QStringLiteral("name"), QStringLiteral("The name field is required.")));
                    }
-                   return noContent(createFolder(state, *c.server, c.field("root"), name));
+                   if (Result f = createFolder(state, *c.server, c.field("root"), name)) {
+                       return failureResponse(*f);
+                   }
+                   logActivity(state, c, "server:file.create-directory",
+                               {{"name", s8(name)}, {"directory", s8(c.field("root"))}});
+                   return SimResponse::empty(204);
                });
 }
 

@@ -15,6 +15,7 @@ Json allocationJson(const Allocation& a) {
 }
 
 void addNetworkRoutes(Router& router) {
+    PanelState& state = router.state();
     router.add("GET", "api/client/servers/{server}/network/allocations",
                [&router](RouteContext& c) {
                    const auto& list = c.server->allocations;
@@ -23,7 +24,7 @@ void addNetworkRoutes(Router& router) {
                    }));
                });
     router.add("POST", "api/client/servers/{server}/network/allocations/{allocation}/primary",
-               [](RouteContext& c) {
+               [&state](RouteContext& c) {
                    bool ok = false;
                    const qint64 id = c.param("allocation").toLongLong(&ok);
                    if (!ok) {
@@ -33,6 +34,9 @@ void addNetworkRoutes(Router& router) {
                    if (auto f = setPrimary(*c.server, id, &changed)) {
                        return failureResponse(*f);
                    }
+                   logActivity(state, c, "server:allocation.primary",
+                               {{"allocation", s8(changed->ip + QLatin1Char(':') +
+                                                  QString::number(changed->port))}});
                    return SimResponse::json(200, allocationJson(*changed));
                });
 }

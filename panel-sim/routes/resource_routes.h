@@ -20,6 +20,8 @@ void addBackupRoutes(Router& router);   // paged list, create, one, delete, rest
 void addDatabaseRoutes(Router& router); // list, create, delete
 void addNetworkRoutes(Router& router);  // allocations, primary
 void addSettingsRoutes(Router& router); // rename, reinstall
+void addScheduleRoutes(Router& router); // schedules, their tasks, run now
+void addActivityRoutes(Router& router); // the server's and the account's activity logs
 
 // Records that a server's detail shows as well as their own page.
 Json allocationJson(const Allocation& a);

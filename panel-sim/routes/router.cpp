@@ -14,11 +14,30 @@ SimResponse panelError(int status, const char* code, const QString& detail) {
 
 } // namespace
 
+void logActivity(PanelState& state, const RouteContext& c, const char* event, Json properties) {
+    state.logActivity(QString::fromLatin1(event), std::move(properties), c.account, c.viaKey,
+                      c.server ? c.server->uuid : QString(),
+                      c.server || !c.account ? std::nullopt : std::optional<qint64>(c.account->id));
+}
+
 Json record(const char* object, Json attributes) {
     return Json{{"object", object}, {"attributes", std::move(attributes)}};
 }
 
 SimResponse failureResponse(const Failure& f) {
+    if (f.status == 422 && f.listed) {
+        Json errors = Json::array();
+        for (const auto& [field, messages] : f.fields.items()) {
+            for (std::size_t i = 0; i < messages.size(); ++i) {
+                errors.push_back(
+                    {{"code", s8(f.code)},
+                     {"status", "422"},
+                     {"detail", messages[i]},
+                     {"meta", {{"source_field", field}, {"rule", f.rules[field][i]}}}});
+            }
+        }
+        return SimResponse::json(422, Json{{"errors", std::move(errors)}});
+    }
     if (f.status == 422 && f.fields.is_object() && !f.fields.empty()) {
         QString message = f.detail;
         if (message.isEmpty()) {

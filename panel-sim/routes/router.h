@@ -130,6 +130,10 @@ private:
     std::vector<RouteFault> _faults;
 };
 
+// Writes an activity entry for the request: about its server, or without one its account.
+void logActivity(PanelState& state, const RouteContext& c, const char* event,
+                 Json properties = Json::object());
+
 // {"object": …, "attributes": …}
 Json record(const char* object, Json attributes);
 // The panel's error body for a failure: the "errors" list, or for validation the "errors"

@@ -117,10 +117,20 @@ void addServerRoutes(Router& router) {
         return SimResponse::json(200, s.usageAnswer);
     });
     router.add("POST", "api/client/servers/{server}/power", [&state](RouteContext& c) {
-        return noContent(power(state, *c.server, c.field("signal")));
+        const QString signal = c.field("signal");
+        if (Result f = power(state, *c.server, signal)) {
+            return failureResponse(*f);
+        }
+        logActivity(state, c, ("server:power." + signal.toStdString()).c_str());
+        return SimResponse::empty(204);
     });
     router.add("POST", "api/client/servers/{server}/command", [&state](RouteContext& c) {
-        return noContent(sendCommand(state, *c.server, c.field("command")));
+        const QString command = c.field("command");
+        if (Result f = sendCommand(state, *c.server, command)) {
+            return failureResponse(*f);
+        }
+        logActivity(state, c, "server:console.command", {{"command", s8(command.trimmed())}});
+        return SimResponse::empty(204);
     });
 }
 

@@ -23,6 +23,24 @@ Json userJson(const Account& account) {
             {"created_at", s8(isoTime(account.created))}};
 }
 
+// A sign-in step in the account's own log; the panel writes these without an API key.
+void logSignIn(PanelState& state, const char* event, const Account& account, bool byThem,
+               Json properties = Json::object()) {
+    state.logActivity(QString::fromLatin1(event), std::move(properties),
+                      byThem ? &account : nullptr, false, {}, account.id);
+}
+
+// The account a failed sign-in named, whatever the password.
+const Account* named(PanelState& state, const QString& user) {
+    const bool byEmail = user.contains(QLatin1Char('@'));
+    for (const auto& a : state.accounts()) {
+        if ((byEmail ? a->email : a->username).compare(user, Qt::CaseInsensitive) == 0) {
+            return a.get();
+        }
+    }
+    return nullptr;
+}
+
 SimResponse signedIn(SessionStore& sessions, RouteContext& c, Account& account) {
     Session& session = sessions.regenerate(c.sessionId);
     session.accountId = account.id;
@@ -87,6 +105,12 @@ SimResponse login(PanelState& state, SessionStore& sessions, const RouteSettings
     Account* account = findLogin(state, user, password);
     if (!account) {
         throttle.failed(user, now);
+        if (const Account* target = named(state, user)) {
+            logSignIn(state, "auth:fail", *target, false,
+                      {{user.contains(QLatin1Char('@')) ? "email" : "username", s8(user)},
+                       {"ip", s8(localAddress())},
+                       {"useragent", c.req.header("User-Agent").toStdString()}});
+        }
         return displayError(
             QStringLiteral("No account matching those credentials could be found."));
     }
@@ -102,11 +126,13 @@ SimResponse login(PanelState& state, SessionStore& sessions, const RouteSettings
         pending.token = state.randomString(64).toLatin1();
         pending.expiresMs = now + 5 * 60'000;
         session->checkpoint = pending;
+        logSignIn(state, "auth:checkpoint", *account, true);
         return SimResponse::json(
             200,
             Json{{"data",
                   {{"complete", false}, {"confirmation_token", pending.token.toStdString()}}}});
     }
+    logSignIn(state, "auth:success", *account, true);
     return signedIn(sessions, c, *account);
 }
 
@@ -126,12 +152,14 @@ SimResponse checkpoint(PanelState& state, SessionStore& sessions, RouteContext& 
     if (c.body.contains("recovery_token")) {
         const QString code = c.field("recovery_token").trimmed();
         if (account->recoveryCodes.removeOne(code)) {
+            logSignIn(state, "auth:recovery-token", *account, true);
             return signedIn(sessions, c, *account);
         }
         sessions.loginThrottle().failed(account->username, now);
         return displayError(QStringLiteral("The recovery token provided is not valid."));
     }
     if (c.field("authentication_code").trimmed() == account->totpCode) {
+        logSignIn(state, "auth:token", *account, true);
         return signedIn(sessions, c, *account);
     }
     sessions.loginThrottle().failed(account->username, now);

@@ -17,6 +17,7 @@ Json variableJson(const Variable& v) {
 }
 
 void addStartupRoutes(Router& router) {
+    PanelState& state = router.state();
     router.add("GET", "api/client/servers/{server}/startup", [&router](RouteContext& c) {
         const auto& vars = c.server->variables;
         Json answer = router.whole(c, int(vars.size()),
@@ -26,10 +27,21 @@ void addStartupRoutes(Router& router) {
         answer["meta"]["raw_startup_command"] = s8(c.server->profile->startup);
         return SimResponse::json(200, answer);
     });
-    router.add("PUT", "api/client/servers/{server}/startup/variable", [](RouteContext& c) {
+    router.add("PUT", "api/client/servers/{server}/startup/variable", [&state](RouteContext& c) {
         Variable* changed = nullptr;
+        std::optional<QString> before;
+        if (const Variable* v = c.server->variable(c.field("key"))) {
+            before = v->serverValue;
+        }
         if (auto f = setVariable(*c.server, c.field("key"), c.field("value"), &changed)) {
             return failureResponse(*f);
+        }
+        if (before != changed->serverValue) {
+            logActivity(
+                state, c, "server:startup.edit",
+                {{"variable", s8(changed->def.env)},
+                 {"old", before ? Json(s8(*before)) : Json(nullptr)},
+                 {"new", changed->serverValue ? Json(s8(*changed->serverValue)) : Json(nullptr)}});
         }
         Json answer = variableJson(*changed);
         answer["meta"] = {{"startup_command", s8(invocation(*c.server))},

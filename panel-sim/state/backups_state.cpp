@@ -39,6 +39,9 @@ void complete(PanelState& state, const QString& serverUuid, const QString& backu
                     {"file_size", b->bytes}};
     state.notify(s->uuid, QStringLiteral("backup completed"),
                  {QString::fromStdString(info.dump())});
+    // The node reports it; nobody in particular did it.
+    state.logActivity(QStringLiteral("server:backup.complete"), {{"name", s8(b->name)}}, nullptr,
+                      false, s->uuid);
 }
 
 } // namespace
@@ -118,6 +121,25 @@ Result createBackup(PanelState& state, Server& s, const QString& name, bool lock
     if (created) {
         *created = &s.backups.back();
     }
+    return std::nullopt;
+}
+
+Result createScheduledBackup(PanelState& state, Server& s, const QStringList& ignored) {
+    const auto live = std::count_if(s.backups.begin(), s.backups.end(),
+                                    [](const Backup& b) { return b.successful || !b.completed; });
+    if (!backupThrottleWait(state, s) && live >= s.backupLimit) {
+        const auto oldest = std::find_if(s.backups.begin(), s.backups.end(), [](const Backup& b) {
+            return b.completed && b.successful && !b.locked;
+        });
+        if (oldest != s.backups.end()) {
+            s.backups.erase(oldest);
+        }
+    }
+    Backup* created = nullptr;
+    if (Result f = createBackup(state, s, {}, false, &created)) {
+        return f;
+    }
+    created->ignored = ignored;
     return std::nullopt;
 }
 

@@ -22,6 +22,7 @@ struct Backup {
     qint64 bytes = 0;
     bool locked = false;
     bool successful = true;
+    QStringList ignored; // paths left out, as a backup task lists them
     QDateTime created;
     std::optional<QDateTime> completed;
     std::shared_ptr<const FileNode> snapshot;
@@ -34,6 +35,9 @@ std::optional<qint64> backupThrottleWait(PanelState& state, const Server& s);
 // 429 while the throttle holds (backupThrottleWait says for how long).
 Result createBackup(PanelState& state, Server& s, const QString& name, bool locked,
                     Backup** created);
+// A schedule's backup task: at the limit it makes room by deleting the oldest unlocked
+// successful backup, and it counts towards the throttle like any other.
+Result createScheduledBackup(PanelState& state, Server& s, const QStringList& ignored);
 Result deleteBackup(Server& s, const QString& uuid);
 // `truncate` replaces the files; without it the backup's files are laid over them.
 Result restoreBackup(PanelState& state, Server& s, const QString& uuid, bool truncate);

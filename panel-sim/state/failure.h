@@ -18,6 +18,10 @@ struct Failure {
     QString code;
     QString detail;
     Json fields; // object: field → [messages]; only for 422
+    // The client API's form of a 422: one error entry per message naming its field and rule,
+    // instead of the framework's bare object of messages.
+    bool listed = false;
+    Json rules = Json::object(); // field → [rule], beside `fields` when listed
 
     static Failure display(const QString& detail);
     static Failure badRequest(const QString& detail);
@@ -28,6 +32,12 @@ struct Failure {
     // The same while a backup is being restored.
     static Failure restoring();
     static Failure invalid(const QString& field, const QString& message);
+    // A 422 in the client API's listed form; add() collects its messages in order.
+    static Failure listedInvalid();
+    void add(const QString& field, const QString& rule, const QString& message);
+    // A node's error passed on by the panel: a 4xx keeps the node's status and its text, a 5xx
+    // says only that talking to the node failed.
+    static Failure relayed(int status, const QString& nodeText);
 };
 
 using Result = std::optional<Failure>; // nothing = it worked

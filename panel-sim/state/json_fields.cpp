@@ -49,6 +49,14 @@ QStringList strings(const Json& array) {
     return out;
 }
 
+Json jsonList(const QStringList& list) {
+    Json out = Json::array();
+    for (const QString& s : list) {
+        out.push_back(s8(s));
+    }
+    return out;
+}
+
 Json nullable(const QString& s) {
     return s.isEmpty() ? Json(nullptr) : Json(s8(s));
 }

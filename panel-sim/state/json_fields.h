@@ -22,6 +22,7 @@ qint64 number(const Json& object, const char* key, qint64 fallback = 0);
 bool flag(const Json& object, const char* key, bool fallback = false);
 QStringList strings(const Json& object, const char* key);
 QStringList strings(const Json& array);
+Json jsonList(const QStringList& list);
 
 inline std::string s8(const QString& s) {
     return s.toStdString();

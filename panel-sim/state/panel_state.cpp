@@ -2,6 +2,7 @@
 
 #include "seed.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace sim {
@@ -12,12 +13,59 @@ constexpr const char* kAlnum = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUV
 
 } // namespace
 
-PanelState::PanelState(QObject* parent) : QObject(parent), _startedAt(now()) {}
+PanelState::PanelState(QObject* parent) : QObject(parent), _startedAt(now()) {
+    _dueTimer.setSingleShot(true);
+    connect(&_dueTimer, &QTimer::timeout, this, [this]() { runDue(); });
+}
+
+void PanelState::advanceClock(qint64 ms) {
+    _clockAheadMs += ms;
+    runDue();
+}
+
+void PanelState::atClock(const QDateTime& due, std::function<void()> step) {
+    _due.emplace(due.toMSecsSinceEpoch(), std::move(step));
+    runDue();
+}
+
+void PanelState::runDue() {
+    // A step may add more; each runs once its time has come, in the order of their times.
+    while (!_due.empty() && _due.begin()->first <= now().toMSecsSinceEpoch()) {
+        std::function<void()> step = std::move(_due.begin()->second);
+        _due.erase(_due.begin());
+        step();
+    }
+    if (_due.empty()) {
+        _dueTimer.stop();
+    } else {
+        const qint64 wait = _due.begin()->first - now().toMSecsSinceEpoch();
+        _dueTimer.start(int(std::clamp<qint64>(wait, 1, 60'000)));
+    }
+}
+
+ActivityEntry& PanelState::logActivity(const QString& event, Json properties, const Account* actor,
+                                       bool viaKey, const QString& serverUuid,
+                                       std::optional<qint64> accountId) {
+    ActivityEntry e;
+    e.event = event;
+    e.properties = properties.is_object() ? std::move(properties) : Json::object();
+    if (actor) {
+        e.actorId = actor->id;
+    }
+    e.viaKey = viaKey;
+    e.ip = localAddress();
+    e.serverUuid = serverUuid;
+    e.accountId = accountId;
+    e.at = now();
+    return _activity.add(std::move(e));
+}
 
 PanelState::~PanelState() = default;
 
 void PanelState::clear() {
     _console.clear();
+    _activity.clear();
+    _due.clear();
     _accounts.clear();
     _nodes.clear();
     _profiles.clear();

@@ -6,6 +6,7 @@
 // HTTP here, so the rules can be tested and steered directly.
 
 #include "account_state.h"
+#include "activity_state.h"
 #include "console_state.h"
 #include "downloads_state.h"
 #include "servers_state.h"
@@ -19,6 +20,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -59,7 +61,7 @@ class PanelState : public QObject {
     Q_OBJECT
 public:
     struct Ids {
-        IdSequence accounts, allocations, servers;
+        IdSequence accounts, allocations, servers, schedules, tasks;
     };
 
     explicit PanelState(QObject* parent = nullptr);
@@ -86,6 +88,14 @@ public:
         int periodSeconds = 600;
     };
     BackupThrottle& backupThrottle() { return _backupThrottle; }
+    // Tasks a schedule may hold: the panel's default, which its host may change.
+    int taskLimit() const { return _taskLimit; }
+    void setTaskLimit(int n) { _taskLimit = std::max(0, n); }
+    ActivityLog& activity() { return _activity; }
+    // Writes an entry about a server (`accountId` unset) or about an account (`serverUuid` empty).
+    ActivityEntry& logActivity(const QString& event, Json properties, const Account* actor,
+                               bool viaKey, const QString& serverUuid,
+                               std::optional<qint64> accountId = std::nullopt);
 
     // Accounts
     const std::vector<std::unique_ptr<Account>>& accounts() const { return _accounts; }
@@ -112,7 +122,11 @@ public:
 
     // The panel's time: the wall clock, moved on by what tests let pass at once.
     QDateTime now() const { return QDateTime::currentDateTimeUtc().addMSecs(_clockAheadMs); }
-    void advanceClock(qint64 ms) { _clockAheadMs += ms; }
+    // Runs what has come due on the panel's clock (atClock) at once.
+    void advanceClock(qint64 ms);
+    // Runs `step` when the panel's clock reaches `due`: with the time that passes, or sooner
+    // when tests move the clock on.
+    void atClock(const QDateTime& due, std::function<void()> step);
     const QDateTime& startedAt() const { return _startedAt; }
     QRandomGenerator& random() { return _random; }
     QString randomString(int length, const char* alphabet = nullptr);
@@ -143,6 +157,11 @@ private:
     Ids _ids;
     DownloadTokens _downloads;
     BackupThrottle _backupThrottle;
+    int _taskLimit = 10;
+    ActivityLog _activity;
+    void runDue();
+    std::multimap<qint64, std::function<void()>> _due; // by the panel's ms since the epoch
+    QTimer _dueTimer;
     std::vector<std::unique_ptr<Account>> _accounts;
     std::map<QString, NodeInfo> _nodes;
     std::map<QString, std::unique_ptr<Profile>> _profiles;

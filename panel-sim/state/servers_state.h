@@ -9,6 +9,7 @@
 #include "failure.h"
 #include "file_tree.h"
 #include "network_state.h"
+#include "schedules_state.h"
 #include "startup_state.h"
 
 #include <QDateTime>
@@ -70,6 +71,7 @@ struct Server {
     std::vector<QDateTime> backupStarts; // every creation, deleted backups too (the throttle's)
     std::vector<Database> databases;
     std::vector<Allocation> allocations;
+    std::vector<Schedule> schedules;
 
     std::deque<QString> log; // recent console lines, replayed on "send logs"
     Json usageAnswer;        // the usage answer the panel serves from its cache, and since when

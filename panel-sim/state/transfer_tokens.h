@@ -18,6 +18,7 @@ struct TransferGrant {
     QString serverUuid;
     QString path; // downloads: the file
     QDateTime expires;
+    std::optional<qint64> accountId; // who asked for it: the node records uploads as theirs
 };
 
 class TransferTokens {

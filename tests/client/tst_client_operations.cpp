@@ -134,6 +134,69 @@ void addWireRows() {
     row(
         "consoleCredentials", [s](VantorApi& a) { await(a.consoleCredentials(s)); }, "GET",
         kBase + "/websocket", none, none, none);
+    row(
+        "schedules", [s](VantorApi& a) { await(a.schedules(s)); }, "GET", kBase + "/schedules",
+        none, none, none);
+    // Every field every time, cron fields as texts and flags as booleans.
+    row(
+        "createSchedule",
+        [s](VantorApi& a) {
+            await(a.createSchedule(s, {"Nightly", {" 0", "4 ", "*", "*", "MON-FRI"}, true, false}));
+        },
+        "POST", kBase + "/schedules", none, json,
+        R"({"name":"Nightly","minute":"0","hour":"4","day_of_month":"*","month":"*",)"
+        R"("day_of_week":"MON-FRI","is_active":true,"only_when_online":false})");
+    // Changes go by POST to the schedule itself, with the flags that stay the same.
+    row(
+        "updateSchedule",
+        [s](VantorApi& a) {
+            await(a.updateSchedule(s, 7, {"N", {"*/5", "*", "1", "JAN", "*"}, false, true}));
+        },
+        "POST", kBase + "/schedules/7", none, json,
+        R"({"name":"N","minute":"*/5","hour":"*","day_of_month":"1","month":"JAN",)"
+        R"("day_of_week":"*","is_active":false,"only_when_online":true})");
+    row(
+        "deleteSchedule", [s](VantorApi& a) { await(a.deleteSchedule(s, 7)); }, "DELETE",
+        kBase + "/schedules/7", none, none, none);
+    row(
+        "runSchedule", [s](VantorApi& a) { await(a.runSchedule(s, 7)); }, "POST",
+        kBase + "/schedules/7/execute", none, none, none);
+    row(
+        "createTask at the end",
+        [s](VantorApi& a) {
+            await(a.createTask(s, 7, {"command", "say hi", 30, false, {}}));
+        },
+        "POST", kBase + "/schedules/7/tasks", none, json,
+        R"({"action":"command","payload":"say hi","time_offset":30,"continue_on_failure":false})");
+    row(
+        "createTask in a place, offset held to the panel's",
+        [s](VantorApi& a) {
+            await(a.createTask(s, 7, {"backup", "", 5000, true, 1}));
+        },
+        "POST", kBase + "/schedules/7/tasks", none, json,
+        R"({"action":"backup","payload":"","time_offset":900,"continue_on_failure":true,)"
+        R"("sequence_id":1})");
+    row(
+        "updateTask",
+        [s](VantorApi& a) {
+            await(a.updateTask(s, 7, 12, {"power", "restart", 0, false, 2}));
+        },
+        "POST", kBase + "/schedules/7/tasks/12", none, json,
+        R"({"action":"power","payload":"restart","time_offset":0,"continue_on_failure":false,)"
+        R"("sequence_id":2})");
+    row(
+        "deleteTask", [s](VantorApi& a) { await(a.deleteTask(s, 7, 12)); }, "DELETE",
+        kBase + "/schedules/7/tasks/12", none, none, none);
+    // Newest first only when asked; the filter's comma means "either".
+    row(
+        "server activity", [s](VantorApi& a) { await(a.activity(s, 2, "power,backup")); }, "GET",
+        kBase + "/activity",
+        "sort=-timestamp&include=actor&per_page=50&page=2&filter[event]=power%2Cbackup", none,
+        none);
+    row(
+        "account activity", [](VantorApi& a) { await(a.activity({}, 1, {})); }, "GET",
+        "/api/client/account/activity", "sort=-timestamp&include=actor&per_page=50&page=1", none,
+        none);
 
     // Values from outside stay inside their one path segment.
     row(
