@@ -146,12 +146,13 @@ ScheduleForm::ScheduleForm(const VantorSchedule* schedule, int panelOffset, QWid
     _errors.insert(QStringLiteral("name"), errorLine(QStringLiteral("scheduleNameError"), this));
     col->addWidget(_errors.value(QStringLiteral("name")));
 
-    auto* presets = new QHBoxLayout;
+    // Presets in a grid: a row of six would run off the dialog.
+    auto* presets = new QGridLayout;
     presets->setSpacing(0);
     int n = 0;
     for (const cron::Preset& preset : cron::presets()) {
         auto* b = new LinkButton(preset.name, palette::secondary(), this);
-        b->setObjectName(QStringLiteral("preset%1").arg(n++));
+        b->setObjectName(QStringLiteral("preset%1").arg(n));
         b->setHorizontalPadding(6);
         connect(b, &QAbstractButton::clicked, this, [this, fields = preset.fields] {
             _fields.value(QStringLiteral("minute"))->setText(fields.minute);
@@ -160,9 +161,9 @@ ScheduleForm::ScheduleForm(const VantorSchedule* schedule, int panelOffset, QWid
             _fields.value(QStringLiteral("month"))->setText(fields.month);
             _fields.value(QStringLiteral("day_of_week"))->setText(fields.dayOfWeek);
         });
-        presets->addWidget(b);
+        presets->addWidget(b, n / 3, n % 3, Qt::AlignLeft);
+        ++n;
     }
-    presets->addStretch(1);
     col->addLayout(presets);
 
     auto* grid = new QGridLayout;
@@ -296,8 +297,7 @@ void SchedulesTab::present(std::vector<VantorSchedule> schedules) {
                                          SchedulesState::whenText(s.nextRun(), now)
                                    : QStringLiteral("not running")}
                 .join(QStringLiteral(" \u00B7 "));
-        auto* row = new ListRow(outside(s.name()), detail,
-                                s.active() ? palette::mutedText() : palette::secondary());
+        auto* row = new ListRow(outside(s.name()), detail, palette::mutedText());
         row->setObjectName(QStringLiteral("scheduleRow"));
         auto* runNow = new LinkButton(QStringLiteral("Run now"), palette::primary(), row);
         runNow->setObjectName(QStringLiteral("scheduleRun"));
@@ -374,6 +374,10 @@ ScheduleEditor::ScheduleEditor(QString server, VantorApi& api, SchedulesState& s
       _state(state),
       _schedule(std::move(schedule)) {
     setObjectName(QStringLiteral("scheduleEditor"));
+    // Five fields side by side, the presets above them, and the tasks with their buttons need
+    // more room than a question does.
+    setMaximumWidth(760);
+    setMinimumWidth(700);
     _form = new ScheduleForm(_schedule ? &*_schedule : nullptr, _state.panelOffset(), this);
     _form->setNow(_api.now());
     _form->updatePreview();
