@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
         {QStringLiteral("flood"),
          QStringLiteral("Flood a server's console: IDENTIFIER:LINES_PER_SECOND (repeatable)."),
          QStringLiteral("ID:RATE")},
+        {QStringLiteral("crash"),
+         QStringLiteral("Crash a server every SECONDS while it runs (exit code 1), as a game that "
+                        "dies would: IDENTIFIER:SECONDS (repeatable)."),
+         QStringLiteral("ID:SECONDS")},
         {QStringLiteral("upload-limit"),
          QStringLiteral("The node's upload limit per file in MB (default 100)."),
          QStringLiteral("MB")},
@@ -172,6 +177,22 @@ int main(int argc, char** argv) {
             return 2;
         }
         sim->flood(parts.at(0), rate);
+    }
+    for (const QString& crashArg : args.values(QStringLiteral("crash"))) {
+        const QStringList parts = crashArg.split(QLatin1Char(':'));
+        bool secondsOk = false;
+        const int seconds = parts.value(1).toInt(&secondsOk);
+        if (parts.size() != 2 || !secondsOk || seconds <= 0 || !sim->server(parts.at(0))) {
+            std::fprintf(stderr,
+                         "panel-sim: --crash needs IDENTIFIER:SECONDS of a known server, not "
+                         "\"%s\"\n",
+                         qUtf8Printable(crashArg));
+            return 2;
+        }
+        auto* timer = new QTimer(sim.get());
+        QObject::connect(timer, &QTimer::timeout, sim.get(),
+                         [raw = sim.get(), id = parts.at(0)] { raw->crash(id); });
+        timer->start(seconds * 1000);
     }
 
     // The seed's demo password is public demo data; one given by the user is not echoed.

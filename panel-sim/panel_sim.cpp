@@ -241,6 +241,20 @@ QString PanelSim::addApiKey(const QString& username, const QString& description)
     return {};
 }
 
+bool PanelSim::crash(const QString& identifier, int exitCode, bool outOfMemory) {
+    sim::Server* s = _state.server(identifier);
+    if (!s) {
+        return false;
+    }
+    sim::crash(_state, *s, exitCode, outOfMemory);
+    return true;
+}
+
+bool PanelSim::powerFromOutside(const QString& identifier, const QString& signal) {
+    sim::Server* s = _state.server(identifier);
+    return s && !sim::power(_state, *s, signal).has_value();
+}
+
 void PanelSim::flood(const QString& identifier, int linesPerSecond, int bytes, qint64 total) {
     if (sim::Server* s = _state.server(identifier)) {
         _state.console().flood(s->uuid, linesPerSecond, bytes, total);

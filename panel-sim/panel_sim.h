@@ -114,6 +114,11 @@ public:
     // reader missed through no fault of its own.
     const QStringList& droppedLive() const { return _droppedLive; }
     static constexpr int kDroppedKept = 10000;
+    // The server crashes (see sim::crash); false for an unknown server.
+    bool crash(const QString& identifier, int exitCode = 1, bool outOfMemory = false);
+    // A power signal sent from elsewhere (the web interface, another user, a schedule), through
+    // the same state changes as one of the client's; false for an unknown server.
+    bool powerFromOutside(const QString& identifier, const QString& signal);
     // Floods a server's console; 0 lines per second stops it.
     void flood(const QString& identifier, int linesPerSecond, int bytes = 100, qint64 total = -1);
     // Gives the demo account `total` servers: the seeded ones first, then copies of them. The

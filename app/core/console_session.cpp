@@ -305,6 +305,9 @@ void ConsoleSession::onMessage(const console_protocol::Decoded& message) {
 }
 
 void ConsoleSession::piece(const QString& piece) {
+    Q_EMIT outputReceived(piece);
+    if (_closed)
+        return;
     if (_seam.passesStraight()) {
         _seam.shown(piece);
         Q_EMIT output(piece);

@@ -85,6 +85,9 @@ public:
 Q_SIGNALS:
     // A piece of "console output" or "install output", as sent.
     void output(const QString& piece);
+    // The same piece as it came off the socket, before the replay is placed: in order with the
+    // status events, for readers of what the daemon says (output() may hold it back a moment).
+    void outputReceived(const QString& piece);
     void statusChanged(const QString& state);
     void statsReceived(const ConsoleStats& stats);
     void connectionChanged(const ConsoleConnection& connection);

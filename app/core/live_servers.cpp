@@ -1,6 +1,7 @@
 #include "live_servers.h"
 
 #include "console_session.h"
+#include "crash_reader.h"
 #include "errors.h"
 #include "task.h"
 
@@ -57,16 +58,33 @@ std::shared_ptr<ConsoleSession> LiveServers::console(const QString& server) {
                                                 s->deleteLater();
                                             });
     ConsoleSession* raw = session.get();
+    // How the server went offline, from the daemon's own word; it goes with the connection.
+    auto* reader = new CrashReader(raw);
+    connect(reader, &CrashReader::exited, this,
+            [this, server](const ServerExit& exit) { Q_EMIT exited(server, exit); });
+    // In order with the states: the replay seam may hold output back past the next state.
+    connect(raw, &ConsoleSession::outputReceived, reader, &CrashReader::line);
+    connect(raw, &ConsoleSession::connectionChanged, reader,
+            [reader](const ConsoleConnection& connection) {
+                if (connection.phase != ConsoleConnection::Phase::Connected)
+                    reader->connectionLost();
+            });
     connect(raw, &ConsoleSession::statusChanged, this,
-            [this, server](const QString& state) { setState(server, state, true); });
-    connect(raw, &ConsoleSession::statsReceived, this, [this, server](const ConsoleStats& stats) {
-        Known& k = _known[server];
-        k.stats = stats;
-        Q_EMIT statsChanged(server, stats);
-        // The figures carry the state too: a connection opened mid-way hears it here.
-        if (!stats.state.isEmpty())
-            setState(server, stats.state, true);
-    });
+            [this, server, reader](const QString& state) {
+                reader->state(state);
+                setState(server, state, true);
+            });
+    connect(raw, &ConsoleSession::statsReceived, this,
+            [this, server, reader](const ConsoleStats& stats) {
+                Known& k = _known[server];
+                k.stats = stats;
+                Q_EMIT statsChanged(server, stats);
+                // The figures carry the state too: a connection opened mid-way hears it here.
+                if (!stats.state.isEmpty()) {
+                    reader->state(stats.state);
+                    setState(server, stats.state, true);
+                }
+            });
     _consoles.insert(server, session);
     raw->start();
     return session;

@@ -13,6 +13,7 @@
 #include "client.h"
 #include "clock.h"
 #include "console_protocol.h"
+#include "crash_reader.h"
 
 #include <QHash>
 #include <QObject>
@@ -79,6 +80,9 @@ Q_SIGNALS:
     void pendingChanged(const QString& server, const QString& signal);
     // A console command line was sent, before the panel answers.
     void commandSent(const QString& server, const QString& line);
+    // A server went offline without passing through "stopping", as read from its daemon over
+    // a connection: a crash when the daemon said so (see CrashReader).
+    void exited(const QString& server, const ServerExit& exit);
 
 private:
     struct Known {

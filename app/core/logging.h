@@ -11,3 +11,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcSecrets) // vantor.secrets: the system's credential
 Q_DECLARE_LOGGING_CATEGORY(lcSession) // vantor.session: the kept session and its cookies
 Q_DECLARE_LOGGING_CATEGORY(lcProfile) // vantor.profile: settings and arrangements on disk
 Q_DECLARE_LOGGING_CATEGORY(lcList)    // vantor.list: the server list
+Q_DECLARE_LOGGING_CATEGORY(lcNotices) // vantor.notices: notices handed to the desktop

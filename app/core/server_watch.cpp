@@ -16,6 +16,7 @@ const QString kRunning = QStringLiteral("running");
 
 ServerWatch::ServerWatch(LiveServers& owner, QObject* parent) : QObject(parent), _owner(owner) {
     qRegisterMetaType<WatchDetector::Event>();
+    qRegisterMetaType<WatchNotice>();
     _poll.setInterval(_timing.pollMs);
     connect(&_poll, &QTimer::timeout, this, &ServerWatch::pollNow);
     connect(&_owner, &LiveServers::powerSent, this, &ServerWatch::powerRequested);
@@ -33,9 +34,14 @@ ServerWatch::ServerWatch(LiveServers& owner, QObject* parent) : QObject(parent),
                 if (_live.contains(server))
                     observeMemory(server, stats.memoryBytes, stats.memoryLimitBytes);
             });
+    connect(&_owner, &LiveServers::exited, this,
+            [this](const QString& server, const ServerExit& exit) {
+                if (_live.contains(server))
+                    _detector.observeExit(server, exit);
+            });
     connect(&_detector, &WatchDetector::noticed, this,
-            [this](WatchDetector::Event event, const QString& server) {
-                Q_EMIT noticed(event, server, name(server));
+            [this](WatchDetector::Event event, const QString& server, const ServerExit& exit) {
+                Q_EMIT noticed(WatchNotice{event, server, name(server), exit});
             });
 }
 
@@ -90,6 +96,11 @@ void ServerWatch::rebalance() {
     // A released connection closes unless another holder (a workspace) keeps it.
     for (auto it = _sessions.begin(); it != _sessions.end();)
         it = watching.contains(it->first) ? std::next(it) : _sessions.erase(it);
+    for (const QString& id : std::as_const(_live))
+        if (!watching.contains(id))
+            _detector.setDaemonRead(id, false);
+    for (const QString& id : watching)
+        _detector.setDaemonRead(id, true);
     _live = watching;
     _gaveUp.intersect(QSet<QString>(_watchedIds));
     for (const QString& id : live)

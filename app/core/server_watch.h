@@ -4,10 +4,11 @@
 // detector's business).
 //
 // The first N watched servers, in the order of the server list, are followed over their console
-// connection (status and stats as they happen); the others by asking for their usage every 30 s,
-// as a card does. A connection that gives up leaves its server to the poll. Connections cost the
-// node a socket and the panel a credential request per token lifetime, hence the bound. They
-// are the live-servers owner's: a watched server open in its workspace has one socket, shared.
+// connection (status, stats and the daemon's word on a crash as they happen); the others by asking
+// for their usage every 30 s, as a card does. A connection that gives up leaves its server to the
+// poll. Connections cost the node a socket and the panel a credential request per token lifetime,
+// hence the bound. They are the live-servers owner's: a watched server open in its workspace has
+// one socket, shared.
 
 #include "client.h"
 #include "clock.h"
@@ -29,6 +30,15 @@
 
 class ConsoleSession;
 class LiveServers;
+
+// One thing worth telling about a watched server: the server's name is the panel's, raw.
+struct WatchNotice {
+    using Event = WatchDetector::Event;
+    Event event = WatchDetector::Event::WentOffline;
+    QString server; // identifier
+    QString name;
+    ServerExit exit; // Crashed, WentOffline over a connection: what the daemon said
+};
 
 class ServerWatch : public QObject {
     Q_OBJECT
@@ -76,7 +86,7 @@ public:
     QString name(const QString& server) const;
 
 Q_SIGNALS:
-    void noticed(WatchDetector::Event event, const QString& server, const QString& name);
+    void noticed(const WatchNotice& notice);
     void runningCountChanged(int running);
 
 private:
@@ -105,3 +115,4 @@ private:
 };
 
 Q_DECLARE_METATYPE(WatchDetector::Event)
+Q_DECLARE_METATYPE(WatchNotice)

@@ -53,9 +53,9 @@ void WatchDetector::observeState(const QString& server, const QString& state) {
     if (state == kOffline) {
         const bool expected = requestPending(server);
         _requests.remove(server);
-        if (w.wasRunning && !expected && !first) {
+        if (w.wasRunning && !expected && !first && !_daemonRead.contains(server)) {
             w.crashed = true;
-            Q_EMIT noticed(Event::Crashed, server);
+            Q_EMIT noticed(Event::WentOffline, server, {});
         }
         w.wasRunning = false;
     } else if (state == kStarting) {
@@ -65,7 +65,7 @@ void WatchDetector::observeState(const QString& server, const QString& state) {
         w.wasRunning = true;
         if (w.crashed) {
             w.crashed = false;
-            Q_EMIT noticed(Event::Back, server);
+            Q_EMIT noticed(Event::Back, server, {});
         }
     }
 }
@@ -85,6 +85,28 @@ void WatchDetector::observeMemory(const QString& server, qint64 bytes, qint64 li
         w.highSince = t;
     if (!w.highTold && t - w.highSince >= _timing.memoryHighMs) {
         w.highTold = true;
-        Q_EMIT noticed(Event::MemoryHigh, server);
+        Q_EMIT noticed(Event::MemoryHigh, server, {});
+    }
+}
+
+void WatchDetector::setDaemonRead(const QString& server, bool read) {
+    if (read)
+        _daemonRead.insert(server);
+    else
+        _daemonRead.remove(server);
+}
+
+void WatchDetector::observeExit(const QString& server, const ServerExit& exit) {
+    if (!_daemonRead.contains(server))
+        return;
+    Watched& w = _watched[server];
+    w.crashed = true;
+    // Whatever this client asked for went through "stopping": an exit is never one of ours.
+    _requests.remove(server);
+    Q_EMIT noticed(exit.crash ? Event::Crashed : Event::WentOffline, server, exit);
+    // Already up again by the time the daemon's last word came: back at once.
+    if (w.state == kRunning) {
+        w.crashed = false;
+        Q_EMIT noticed(Event::Back, server, {});
     }
 }

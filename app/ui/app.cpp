@@ -17,9 +17,11 @@
 #include "ui/pages/server/server_page.h"
 #include "ui/pages/splash_page.h"
 #include "ui/pages/watch_settings_panel.h"
+#include "ui/shell/notices.h"
 #include "ui/shell/panel_shell.h"
 #include "ui/shell/tray.h"
 #include "view_state/home_store.h"
+#include "view_state/notice_list.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -53,7 +55,10 @@ void whenPageMayGo(PanelShell* shell, std::function<void()> then) {
 // page reaches a controller that has gone.
 
 VantorNativeApp::VantorNativeApp(std::unique_ptr<VantorApi> api, QWidget* parent)
-    : QWidget(parent), _state(new VantorNativeAppState(std::move(api), this)) {
+    : QWidget(parent),
+      _state(new VantorNativeAppState(std::move(api), this)),
+      _noticeList(new NoticeList(this)),
+      _noticeWays(desktopDeliveries) {
     keepScreenTextOutOfLogs();
     setObjectName(QStringLiteral("vantorNativeApp"));
     setWindowTitle(QStringLiteral("Vantor Hosting"));
@@ -154,9 +159,15 @@ void VantorNativeApp::sync() {
     _shownSerial = _state->pageSerial();
     const Page page = _state->page();
     const bool signedIn = page == Page::home || page == Page::server || page == Page::account;
-    if (signedIn && !_tray)
+    if (signedIn && !_tray) {
         _tray = new AppTray(
             window(), _state->watch(), [] { return WatchSettings::load().keepInTray; }, this);
+        _notices = new Notices(_state->watch(), *_noticeList, _noticeWays(_tray->icon()), this);
+        connect(_notices, &Notices::openRequested, this, &VantorNativeApp::openNotice);
+    }
+    // Another account's notices are not this one's.
+    if (page == Page::login)
+        _noticeList->clear();
     if (signedIn && _shell && _current == _shell) {
         // The frame stays; only its content and marked section change.
         _shell->setCurrent(page == Page::account ? QStringLiteral("account")
@@ -259,6 +270,11 @@ QWidget* VantorNativeApp::buildPage() {
     connect(shell, &PanelShell::logoutRequested, state, [shell, state] {
         whenPageMayGo(shell, [state] { runTask(state, state->signOut()); });
     });
+    shell->setNotices(_noticeList);
+    connect(shell, &PanelShell::noticeOpened, this, [this](quint64 id) {
+        if (_notices)
+            _notices->open(id);
+    });
     _shell = shell;
     return shell;
 }
@@ -307,6 +323,33 @@ QWidget* VantorNativeApp::buildSignedIn(Page page) {
     default:
         return new QWidget;
     }
+}
+
+void VantorNativeApp::openNotice(const QString& server) {
+    const Page page = _state->page();
+    if (page != Page::home && page != Page::server && page != Page::account)
+        return;
+    std::optional<VantorServer> found;
+    for (const VantorServer& s : _state->servers())
+        if (s.identifier() == server)
+            found = s;
+    if (!found)
+        return; // gone from the list since
+    if (QWidget* top = window()) {
+        top->showNormal();
+        top->raise();
+        top->activateWindow();
+    }
+    QPointer<VantorNativeApp> self(this);
+    whenPageMayGo(_shell, [self, found = *found] {
+        if (!self)
+            return;
+        self->_state->openServer(found);
+        // A workspace opens on its console; said here too, should that ever change.
+        if (auto* workspace =
+                self->_shell ? qobject_cast<ServerPage*>(self->_shell->child()) : nullptr)
+            workspace->selectTab(0);
+    });
 }
 
 void VantorNativeApp::syncLogin(LoginPage* login) {

@@ -1,20 +1,27 @@
 #pragma once
 
 // The root of the window: the page of the controller's state, the frame around signed-in pages,
-// the tray, and the arrangement of the server list per account.
+// the tray, the watch's notices (the bell's list and the desktop), and the arrangement of the
+// server list per account.
 
 #include "app_export.h"
-#include "view_state/home_store.h"
 #include "ui/app_state.h"
+#include "view_state/home_store.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class AppTray;
 class LoginPage;
+class NoticeDelivery;
+class NoticeList;
+class Notices;
 class PanelShell;
+class QSystemTrayIcon;
 
 // The root of the window: shows the page of its state and starts _boot when first shown.
 class VANTOR_APP_EXPORT VantorNativeApp : public QWidget {
@@ -28,6 +35,14 @@ public:
     QWidget* currentPage() const { return _current; }
     // Made at the first signed-in page; nullptr before.
     AppTray* tray() const { return _tray; }
+    // The watch's notices, kept for the bell; made with the tray.
+    Notices* notices() const { return _notices; }
+    NoticeList& noticeList() const { return *_noticeList; }
+    // The ways notices reach the desktop, chosen when the notices are made (before the first
+    // signed-in page); by default desktopDeliveries(). Tests hand in their own.
+    using NoticeWays =
+        std::function<std::vector<std::unique_ptr<NoticeDelivery>>(QSystemTrayIcon* icon)>;
+    void setNoticeWays(NoticeWays ways) { _noticeWays = std::move(ways); }
     // The signed-in account's arrangement of the server list (favourites, groups, watched
     // servers), made when its list is first shown; null before that.
     HomeStore* homeStore() const { return _store; }
@@ -60,6 +75,11 @@ private:
     QPointer<QWidget> _current;
     QPointer<PanelShell> _shell;
     AppTray* _tray = nullptr;
+    NoticeList* _noticeList;
+    Notices* _notices = nullptr;
+    NoticeWays _noticeWays;
+    // Opens a notice's server on its console, the window brought forward.
+    void openNotice(const QString& server);
     quint64 _shownSerial = ~quint64(0);
     bool _booted = false;
     // True when the window may close now; else the question is under way or has just started.

@@ -90,6 +90,33 @@ void stopSequence(PanelState& state, Server& s, bool thenStart) {
     });
 }
 
+void crash(PanelState& state, Server& s, int exitCode, bool outOfMemory) {
+    if (s.installing || (s.state != PowerState::Running && s.state != PowerState::Starting)) {
+        return;
+    }
+    transition(state, s, PowerState::Offline);
+    ConsoleFeed& console = state.console();
+    if (!s.crashDetection) {
+        console.daemonLine(
+            s, QStringLiteral("Aborting automatic restart, crash detection is disabled for this "
+                              "instance."));
+        return;
+    }
+    console.daemonLine(
+        s, QStringLiteral("---------- Detected server process in a crashed state! ----------"));
+    console.daemonLine(s, QStringLiteral("Exit code: %1").arg(exitCode));
+    console.daemonLine(s, QStringLiteral("Out of memory: %1")
+                              .arg(outOfMemory ? QStringLiteral("true") : QStringLiteral("false")));
+    const QDateTime t = state.now();
+    if (s.lastCrash.isValid() && s.lastCrash.msecsTo(t) < 60'000) {
+        console.daemonLine(s, QStringLiteral("Aborting automatic restart, last crash occurred "
+                                             "less than 60 seconds ago."));
+        return;
+    }
+    s.lastCrash = t;
+    startSequence(state, s);
+}
+
 Result power(PanelState& state, Server& s, const QString& signal) {
     static const QStringList known{QStringLiteral("start"), QStringLiteral("stop"),
                                    QStringLiteral("restart"), QStringLiteral("kill")};
@@ -115,6 +142,10 @@ Result power(PanelState& state, Server& s, const QString& signal) {
             stopSequence(state, s, true);
         }
     } else if (s.state != PowerState::Offline) {
+        // A kill passes through "stopping" at once, so that the node never takes it for a crash.
+        if (s.state != PowerState::Stopping) {
+            transition(state, s, PowerState::Stopping);
+        }
         transition(state, s, PowerState::Offline);
     }
     return std::nullopt;

@@ -59,7 +59,9 @@ struct Server {
     bool installing = false;
     // A backup is being laid back; the panel says "restoring_backup".
     bool restoring = false;
-    QDateTime stateSince;  // when the current state began
+    QDateTime stateSince;       // when the current state began
+    QDateTime lastCrash;        // the last crash the node restarted the server after
+    bool crashDetection = true; // the node restarts the server after a crash
     quint64 epoch = 0;     // bumped on every transition; a stale timer sees a newer one and quits
     double loadBase = 0.5; // where memory and CPU hover while running, per server
     double phase = 0.0;
@@ -95,6 +97,12 @@ void transition(PanelState& state, Server& s, PowerState to);
 void startSequence(PanelState& state, Server& s);
 // stopping → offline over Timings::stopMs; then starting again when `thenStart`.
 void stopSequence(PanelState& state, Server& s, bool thenStart);
+
+// The server's process dies on its own (a running or starting server; else nothing happens):
+// offline without passing through "stopping", the daemon's crash lines, then the node starts it
+// again unless the last crash it restarted after was less than a minute before, or the server's
+// crash detection is off.
+void crash(PanelState& state, Server& s, int exitCode, bool outOfMemory);
 
 // "start", "stop", "restart" or "kill"; a signal that changes nothing is no error.
 Result power(PanelState& state, Server& s, const QString& signal);

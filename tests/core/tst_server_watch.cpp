@@ -1,11 +1,13 @@
 // Watching servers: what is told and when, on a clock of the test's own (states and memory fed
-// as a session or the poll hands them on), then against the simulator: how many watched servers
-// get a console socket and how many are polled, and a crash the daemon reports on either road.
+// as a session or the poll hands them on), how a connection's states and daemon lines read as a
+// crash or not, then against the simulator: how many watched servers get a console socket and how
+// many are polled, and crashes and stops from anywhere on either road.
 
 #include "await.h"
 #include "profile.h"
 
 #include "core/console_session.h"
+#include "core/crash_reader.h"
 #include "core/live_servers.h"
 #include "core/server_watch.h"
 #include "panel_sim.h"
@@ -13,12 +15,49 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
 namespace {
+
+QString kindOf(WatchNotice::Event e) {
+    switch (e) {
+    case WatchNotice::Event::Crashed:
+        return QStringLiteral("crashed");
+    case WatchNotice::Event::WentOffline:
+        return QStringLiteral("offline");
+    case WatchNotice::Event::Back:
+        return QStringLiteral("back");
+    case WatchNotice::Event::MemoryHigh:
+        break;
+    }
+    return QStringLiteral("memory");
+}
+
+// A notice with what the daemon said: "crashed:137:oom:restarting", "-" for what it did not say.
+QString detailOf(const WatchNotice& n) {
+    QString out = kindOf(n.event);
+    if (n.event != WatchNotice::Event::Crashed && n.event != WatchNotice::Event::WentOffline)
+        return out;
+    out += u':' + (n.exit.exitCode ? QString::number(*n.exit.exitCode) : QStringLiteral("-"));
+    out += u':' + (!n.exit.outOfMemory   ? QStringLiteral("-")
+                   : *n.exit.outOfMemory ? QStringLiteral("oom")
+                                         : QStringLiteral("mem"));
+    switch (n.exit.restart) {
+    case ServerExit::Restart::Restarting:
+        return out + QStringLiteral(":restarting");
+    case ServerExit::Restart::TooSoon:
+        return out + QStringLiteral(":too-soon");
+    case ServerExit::Restart::Disabled:
+        return out + QStringLiteral(":disabled");
+    case ServerExit::Restart::Unknown:
+        break;
+    }
+    return out + QStringLiteral(":-");
+}
 
 // A watch over one polled server of a client that reaches no panel: the samples come only from
 // the test. A failed poll tells the watch nothing.
@@ -37,13 +76,9 @@ struct Fed {
         watch.setSessionLimit(0);
         watch.setServers({server("s1", "Survival", limitMb)});
         watch.setWatched({QStringLiteral("s1")});
-        QObject::connect(&watch, &ServerWatch::noticed, &watch,
-                         [this](ServerWatch::Event e, const QString& id, const QString& name) {
-                             const char* kind = e == ServerWatch::Event::Crashed ? "crashed"
-                                                : e == ServerWatch::Event::Back  ? "back"
-                                                                                 : "memory";
-                             told << QStringLiteral("%1:%2:%3").arg(QLatin1String(kind), id, name);
-                         });
+        QObject::connect(&watch, &ServerWatch::noticed, &watch, [this](const WatchNotice& n) {
+            told << QStringLiteral("%1:%2:%3").arg(kindOf(n.event), n.server, n.name);
+        });
     }
     static VantorServer server(const char* id, const char* name, qint64 limitMb) {
         return VantorServer::fromJson(Json{{"object", "server"},
@@ -84,45 +119,46 @@ class TestServerWatch : public QObject {
 private Q_SLOTS:
     void initTestCase() { _profile = std::make_unique<IsolatedProfile>(); }
 
-    // Steps: a state as the daemon says it, "!signal" for a power request of this client,
-    // "+Ns" for time passing.
+    // A server only polled: two readings are all there is, so an offline nobody here asked for
+    // is told as "went offline", never as a crash. Steps: a state as read, "!signal" for a power
+    // request of this client, "+Ns" for time passing.
     void transitions_data() {
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QStringList>("told");
-        const QStringList crashed{QStringLiteral("crashed:s1:Survival")};
+        const QStringList offline{QStringLiteral("offline:s1:Survival")};
         const QStringList none;
-        QTest::newRow("stop nobody asked for") << "running offline" << crashed;
+        QTest::newRow("stop nobody asked for") << "running offline" << offline;
         QTest::newRow("told once however often offline is read")
-            << "running offline offline stopping offline" << crashed;
+            << "running offline offline stopping offline" << offline;
         QTest::newRow("stop from the web panel, through stopping")
-            << "running stopping offline" << crashed;
+            << "running stopping offline" << offline;
         QTest::newRow("stop from this client") << "running !stop stopping offline" << none;
         QTest::newRow("kill from this client") << "running !kill offline" << none;
         QTest::newRow("restart from this client")
             << "running !restart stopping offline starting running" << none;
-        QTest::newRow("start asked for hides nothing") << "running !start offline" << crashed;
+        QTest::newRow("start asked for hides nothing") << "running !start offline" << offline;
         QTest::newRow("first seen offline") << "offline" << none;
         QTest::newRow("failed boot never ran") << "offline starting offline" << none;
         QTest::newRow("client's stop used up by its own offline")
             << "running !stop offline starting running offline"
-            << QStringList{QStringLiteral("crashed:s1:Survival")};
+            << QStringList{QStringLiteral("offline:s1:Survival")};
         QTest::newRow("a stop long ago no longer covers a crash")
-            << "running !stop +601s offline" << crashed;
+            << "running !stop +601s offline" << offline;
         QTest::newRow("a stop of a server already offline does not cover the next crash")
-            << "offline !stop starting running offline" << crashed;
+            << "offline !stop starting running offline" << offline;
         QTest::newRow("back after a crash") << "running offline starting running"
-                                            << QStringList{QStringLiteral("crashed:s1:Survival"),
+                                            << QStringList{QStringLiteral("offline:s1:Survival"),
                                                            QStringLiteral("back:s1:Survival")};
         QTest::newRow("back when this client starts it")
             << "running offline !start starting running"
-            << QStringList{QStringLiteral("crashed:s1:Survival"),
+            << QStringList{QStringLiteral("offline:s1:Survival"),
                            QStringLiteral("back:s1:Survival")};
         QTest::newRow("no back after a stop asked for")
             << "running !stop offline starting running" << none;
         QTest::newRow("two crashes") << "running offline running running offline"
-                                     << QStringList{QStringLiteral("crashed:s1:Survival"),
+                                     << QStringList{QStringLiteral("offline:s1:Survival"),
                                                     QStringLiteral("back:s1:Survival"),
-                                                    QStringLiteral("crashed:s1:Survival")};
+                                                    QStringLiteral("offline:s1:Survival")};
     }
     void transitions() {
         QFETCH(QString, steps);
@@ -171,13 +207,13 @@ private Q_SLOTS:
         fed.now += 1000;
         fed.watch.observeState(kId, QStringLiteral("offline"));
         QCOMPARE(fed.told,
-                 crash ? QStringList{QStringLiteral("crashed:s1:Survival")} : QStringList{});
+                 crash ? QStringList{QStringLiteral("offline:s1:Survival")} : QStringList{});
         // A stop typed into another server's console covers nothing here.
         Fed other;
         other.watch.observeState(kId, QStringLiteral("running"));
         other.watch.commandSent(QStringLiteral("s2"), line);
         other.watch.observeState(kId, QStringLiteral("offline"));
-        QCOMPARE(other.told, QStringList{QStringLiteral("crashed:s1:Survival")});
+        QCOMPARE(other.told, QStringList{QStringLiteral("offline:s1:Survival")});
     }
 
     // Samples "seconds:percent of the limit", or "seconds:offline" for a state.
@@ -335,15 +371,49 @@ private Q_SLOTS:
         QCOMPARE(sim.requests().size(), 0);
     }
 
-    // A crash as the daemon reports it (status "offline", no power request) and a stop from this
-    // client, on a live session and through the poll.
-    void crashFromDaemon_data() {
+    // What is told of a running watched server, against the simulator, followed live (over its
+    // console connection) or polled. Steps: "crash:CODE[:oom]" (the server's process dies),
+    // "nodetect" (the node's crash detection off for it), "outside:SIGNAL" (a power signal from
+    // the web interface or another user), "client:SIGNAL" (this client's), "typed-stop" (the
+    // game's stop command typed into this client's console), "down" / "up" (until the watch
+    // reads offline / running), "cycle" (until the server has been down and is up again),
+    // "+61s" (the node's clock moves on). The node's restart after a crash is immediate: such a
+    // server is never seen offline by the test.
+    void daemonWord_data() {
         QTest::addColumn<int>("limit");
-        QTest::newRow("live") << 1;
-        QTest::newRow("polled") << 0;
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("told");
+        const QStringList none;
+        QTest::newRow("live: crash, restarted by the node")
+            << 1 << "crash:137:oom up" << QStringList{"crashed:137:oom:restarting", "back"};
+        QTest::newRow("live: two crashes within a minute, the second left offline")
+            << 1 << "crash:1 up crash:3 down"
+            << QStringList{"crashed:1:mem:restarting", "back", "crashed:3:mem:too-soon"};
+        QTest::newRow("live: two crashes a minute apart")
+            << 1 << "crash:1 up +61s crash:2 up"
+            << QStringList{"crashed:1:mem:restarting", "back", "crashed:2:mem:restarting", "back"};
+        QTest::newRow("live: crash with the node's detection off")
+            << 1 << "nodetect crash:1 down client:start up"
+            << QStringList{"crashed:-:-:disabled", "back"};
+        QTest::newRow("live: stop from the web interface") << 1 << "outside:stop down" << none;
+        QTest::newRow("live: restart from the web interface")
+            << 1 << "outside:restart cycle" << none;
+        QTest::newRow("live: kill from the web interface") << 1 << "outside:kill down" << none;
+        QTest::newRow("live: stop from this client") << 1 << "client:stop down" << none;
+        QTest::newRow("live: the game's stop typed here") << 1 << "typed-stop down" << none;
+        // Polled, the crash and the node's restart fall between two readings unless it stays
+        // offline; what is seen is an offline, told as such.
+        QTest::newRow("polled: crash left offline")
+            << 0 << "nodetect crash:1 down client:start up" << QStringList{"offline:-:-:-", "back"};
+        QTest::newRow("polled: stop from the web interface")
+            << 0 << "outside:stop down" << QStringList{"offline:-:-:-"};
+        QTest::newRow("polled: stop from this client") << 0 << "client:stop down" << none;
+        QTest::newRow("polled: the game's stop typed here") << 0 << "typed-stop down" << none;
     }
-    void crashFromDaemon() {
+    void daemonWord() {
         QFETCH(int, limit);
+        QFETCH(QString, steps);
+        QFETCH(QStringList, told);
         PanelSim sim;
         QVERIFY(sim.start());
         sim.timings().startMs = 300;
@@ -370,43 +440,141 @@ private Q_SLOTS:
         watch.setSessionLimit(limit);
         watch.setServers(servers);
         watch.setWatched({running});
-        QStringList told;
+        QStringList seen;
         connect(&watch, &ServerWatch::noticed, &watch,
-                [&told](ServerWatch::Event e, const QString&, const QString&) {
-                    told << (e == ServerWatch::Event::Crashed ? QStringLiteral("crashed")
-                             : e == ServerWatch::Event::Back  ? QStringLiteral("back")
-                                                              : QStringLiteral("memory"));
-                });
-        QTRY_COMPARE_WITH_TIMEOUT(watch.runningCount(), 1, 10000);
+                [&seen](const WatchNotice& n) { seen << detailOf(n); });
+        QTRY_COMPARE_WITH_TIMEOUT(watch.knownState(running), QStringLiteral("running"), 10000);
+        QCOMPARE(watch.liveServers().size(), limit);
 
-        sim::transition(sim.state(), *sim.server(running), sim::PowerState::Offline);
-        // The poll reads what the panel has cached; its cache ages meanwhile.
-        letCacheAge();
-        QTRY_COMPARE_WITH_TIMEOUT(told, QStringList{QStringLiteral("crashed")}, 10000);
-        await(live.power(running, QStringLiteral("start")));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            told, (QStringList{QStringLiteral("crashed"), QStringLiteral("back")}), 10000);
-
-        await(live.power(running, QStringLiteral("stop")));
-        QTRY_COMPARE_WITH_TIMEOUT(sim.server(running)->state, sim::PowerState::Offline, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(watch.runningCount(), 0, 10000);
+        sim::Server* server = sim.server(running);
+        for (const QString& step : steps.split(QLatin1Char(' '))) {
+            const QStringList parts = step.split(QLatin1Char(':'));
+            if (parts[0] == QLatin1String("crash")) {
+                QVERIFY(sim.crash(running, parts[1].toInt(), parts.size() > 2));
+            } else if (step == QLatin1String("nodetect")) {
+                server->crashDetection = false;
+            } else if (parts[0] == QLatin1String("outside")) {
+                QVERIFY(sim.powerFromOutside(running, parts[1]));
+            } else if (parts[0] == QLatin1String("client")) {
+                await(live.power(running, parts[1]));
+            } else if (step == QLatin1String("typed-stop")) {
+                QString stopCommand;
+                for (const auto& [word, command] : server->profile->commands)
+                    if (command.power == QLatin1String("stop"))
+                        stopCommand = word;
+                QVERIFY(!stopCommand.isEmpty());
+                await(live.command(running, stopCommand));
+            } else if (step == QLatin1String("cycle")) {
+                QTRY_VERIFY_WITH_TIMEOUT(server->state != sim::PowerState::Running, 10000);
+                QTRY_COMPARE_WITH_TIMEOUT(server->state, sim::PowerState::Running, 10000);
+                QTRY_COMPARE_WITH_TIMEOUT(watch.knownState(running), QStringLiteral("running"),
+                                          10000);
+            } else if (step == QLatin1String("+61s")) {
+                sim.advanceClock(61'000);
+            } else {
+                const bool up = step == QLatin1String("up");
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    server->state, up ? sim::PowerState::Running : sim::PowerState::Offline, 10000);
+                // The poll reads what the panel has cached; its cache ages meanwhile.
+                letCacheAge();
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    watch.knownState(running),
+                    up ? QStringLiteral("running") : QStringLiteral("offline"), 10000);
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(seen, told, 10000);
+        // Nothing more comes of it: one notice per crash.
         QTest::qWait(300);
-        QCOMPARE(told.size(), 2);
+        QCOMPARE(seen, told);
+    }
 
-        // The game's own stop command, typed into this client's console, is no crash either.
-        QString stopCommand;
-        for (const auto& [word, command] : sim.server(running)->profile->commands)
-            if (command.power == QLatin1String("stop"))
-                stopCommand = word;
-        QVERIFY(!stopCommand.isEmpty());
-        await(live.power(running, QStringLiteral("start")));
-        QTRY_COMPARE_WITH_TIMEOUT(watch.runningCount(), 1, 10000);
-        await(live.command(running, stopCommand));
-        QTRY_COMPARE_WITH_TIMEOUT(sim.server(running)->state, sim::PowerState::Offline, 10000);
-        letCacheAge();
-        QTRY_COMPARE_WITH_TIMEOUT(watch.runningCount(), 0, 10000);
-        QTest::qWait(300);
-        QCOMPARE(told.size(), 2);
+    // The daemon's word read from one connection's states and lines, as they come. Steps: a
+    // state ("running", "stopping", "offline", "starting"), a daemon line (">text"), a line of the
+    // game's ("=text"), "lost" (the connection ended), "wait" (the wait for lines ran out).
+    void crashReader_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("told");
+        const QString crash =
+            QStringLiteral(" >---------- Detected server process in a crashed state! ----------"
+                           " >Exit code: 137 >Out of memory: true");
+        QTest::newRow("crash, then the restart")
+            << "running offline" + crash + " starting" << QStringList{"crash:137:oom:restarting"};
+        QTest::newRow("crash, a daemon line on the way to the restart")
+            << "running offline" + crash + " >Updating process configuration files..."
+            << QStringList{"crash:137:oom:restarting"};
+        QTest::newRow("crash, restart refused")
+            << "running offline" + crash +
+                   " >Aborting automatic restart, last crash occurred less than 60 seconds ago."
+            << QStringList{"crash:137:oom:too-soon"};
+        QTest::newRow("crash detection off: its one line")
+            << "running offline >Aborting automatic restart, crash detection is disabled for "
+               "this instance."
+            << QStringList{"crash:-:-:disabled"};
+        QTest::newRow("crash while starting")
+            << "starting offline" + crash + " starting" << QStringList{"crash:137:oom:restarting"};
+        QTest::newRow("the node's own state lines in between")
+            << "running offline >Server marked as offline..." + crash + " starting"
+            << QStringList{"crash:137:oom:restarting"};
+        QTest::newRow("lines lost, the start seen")
+            << "running offline starting" << QStringList{"exit:-:-:restarting"};
+        QTest::newRow("offline with no word from the daemon")
+            << "running offline wait" << QStringList{"exit:-:-:-"};
+        QTest::newRow("the connection ends half-way")
+            << "running offline >---------- Detected server process in a crashed state! "
+               "---------- lost"
+            << QStringList{"crash:-:-:-"};
+        QTest::newRow("stop through stopping") << "running stopping offline" << QStringList{};
+        QTest::newRow("a stop, then the lines of an old crash")
+            << "running stopping offline" + crash << QStringList{};
+        QTest::newRow("an old crash in the replayed log") << "running" + crash << QStringList{};
+        QTest::newRow("offline as the connection opens") << "offline" + crash << QStringList{};
+        QTest::newRow("offline after a lost connection")
+            << "running lost offline" + crash << QStringList{};
+        QTest::newRow("the game printing the same words")
+            << "running offline =---------- Detected server process in a crashed state! "
+               "---------- =Exit code: 3 wait"
+            << QStringList{"exit:-:-:-"};
+        QTest::newRow("two crashes")
+            << "running offline" + crash + " starting running offline" + crash + " starting"
+            << QStringList{"crash:137:oom:restarting", "crash:137:oom:restarting"};
+        QTest::newRow("told once, however it ends")
+            << "running offline" + crash + " starting wait lost"
+            << QStringList{"crash:137:oom:restarting"};
+    }
+    void crashReader() {
+        QFETCH(QString, steps);
+        QFETCH(QStringList, told);
+        CrashReader reader;
+        QStringList seen;
+        connect(&reader, &CrashReader::exited, &reader, [&seen](const ServerExit& e) {
+            WatchNotice n;
+            n.event = e.crash ? WatchNotice::Event::Crashed : WatchNotice::Event::WentOffline;
+            n.exit = e;
+            seen << detailOf(n)
+                        .replace(QLatin1String("crashed"), QLatin1String("crash"))
+                        .replace(QLatin1String("offline"), QLatin1String("exit"));
+        });
+        // Each line as the daemon colours its notices.
+        const auto daemon = [](const QString& text) {
+            return QStringLiteral("\x1b[33m\x1b[1m[Pterodactyl Daemon]:\x1b[39m ") + text +
+                   QStringLiteral("\x1b[0m");
+        };
+        // Lines hold spaces: the steps are cut before each state, ">" or "=".
+        static const QRegularExpression cut(
+            QStringLiteral(" (?=[>=]|(?:running|offline|stopping|starting|lost|wait)(?: |$))"));
+        for (const QString& step : steps.split(cut)) {
+            if (step.startsWith(u'>'))
+                reader.line(daemon(step.mid(1)));
+            else if (step.startsWith(u'='))
+                reader.line(step.mid(1));
+            else if (step == QLatin1String("lost"))
+                reader.connectionLost();
+            else if (step == QLatin1String("wait"))
+                reader.finish();
+            else
+                reader.state(step);
+        }
+        QCOMPARE(seen, told);
     }
 
     // A watched server open in a workspace: the node sees one socket, shared through the
@@ -428,10 +596,7 @@ private Q_SLOTS:
         watch.setWatched({running});
         QStringList told;
         connect(&watch, &ServerWatch::noticed, &watch,
-                [&told](ServerWatch::Event e, const QString&, const QString&) {
-                    told << (e == ServerWatch::Event::Crashed ? QStringLiteral("crashed")
-                                                              : QStringLiteral("other"));
-                });
+                [&told](const WatchNotice& n) { told << kindOf(n.event); });
         QTRY_COMPARE_WITH_TIMEOUT(watch.runningCount(), 1, 10000);
         QCOMPARE(sim.consoles().sessionCount(uuid), 1);
 
@@ -441,7 +606,9 @@ private Q_SLOTS:
         QCOMPARE(sim.consoles().sessionCount(uuid), 1);
         QCOMPARE(live.connectionCount(), 1);
 
-        sim::transition(sim.state(), *sim.server(running), sim::PowerState::Offline);
+        // Left offline, so that the test starts it again itself.
+        sim.server(running)->crashDetection = false;
+        QVERIFY(sim.crash(running, 1));
         QTRY_COMPARE_WITH_TIMEOUT(told, QStringList{QStringLiteral("crashed")}, 10000);
 
         workspace.reset();

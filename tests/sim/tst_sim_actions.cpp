@@ -202,7 +202,9 @@ private Q_SLOTS:
             << kSurvival << "restart" << QStringList{"stopping", "offline", "starting", "running"};
         QTest::newRow("restart an offline server")
             << kCreative << "restart" << QStringList{"starting", "running"};
-        QTest::newRow("kill is immediate") << kSurvival << "kill" << QStringList{"offline"};
+        // Through "stopping" at once, as the daemon does, so that a kill is never a crash.
+        QTest::newRow("kill is immediate")
+            << kSurvival << "kill" << QStringList{"stopping", "offline"};
     }
     void powerStateMachine() {
         QFETCH(QString, server);
@@ -225,6 +227,93 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(seen, states, 10000);
         QCOMPARE_JSON(c.get(s + "/resources").json()["attributes"]["current_state"],
                       states.last().toStdString());
+    }
+
+    // A crash on demand, as the node daemon reports one: offline without "stopping", its three
+    // lines, then a restart unless the last crash it restarted after was under a minute ago or
+    // crash detection is off. Steps: "crash", "crash:CODE:oom", "+Ns" (the panel's time
+    // passes), "wait" (until running again), "nodetect" (crash detection off).
+    void crashOnDemand_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<QStringList>("daemon");
+        const QString detected =
+            QStringLiteral("---------- Detected server process in a crashed state! ----------");
+        const QString tooSoon = QStringLiteral(
+            "Aborting automatic restart, last crash occurred less than 60 seconds ago.");
+        QTest::newRow("restarted")
+            << "crash:137:oom wait" << QStringList{"offline", "starting", "running"}
+            << QStringList{detected, "Exit code: 137", "Out of memory: true"};
+        QTest::newRow("twice within a minute: left offline")
+            << "crash wait crash" << QStringList{"offline", "starting", "running", "offline"}
+            << QStringList{detected, "Exit code: 1", "Out of memory: false",
+                           detected, "Exit code: 1", "Out of memory: false",
+                           tooSoon};
+        QTest::newRow("a minute apart: restarted both times")
+            << "crash wait +61s crash wait"
+            << QStringList{"offline", "starting", "running", "offline", "starting", "running"}
+            << QStringList{detected, "Exit code: 1", "Out of memory: false",
+                           detected, "Exit code: 1", "Out of memory: false"};
+        QTest::newRow("crash detection off")
+            << "nodetect crash" << QStringList{"offline"}
+            << QStringList{"Aborting automatic restart, crash detection is disabled for this "
+                           "instance."};
+    }
+    void crashOnDemand() {
+        QFETCH(QString, steps);
+        QFETCH(QStringList, statuses);
+        QFETCH(QStringList, daemon);
+        _sim->timings().startMs = 50;
+        sim::Server* server = _sim->server(kSurvival);
+        QStringList seen, said;
+        connect(&_sim->state(), &sim::PanelState::consoleEvent, this,
+                [&](const QString& u, const QString& event, const QStringList& args) {
+                    if (u != server->uuid)
+                        return;
+                    if (event == QLatin1String("status"))
+                        seen << args.value(0);
+                    const QString line = args.value(0);
+                    const QString tag = QStringLiteral("[Vantor Daemon]:\x1b[39m ");
+                    const qsizetype at = line.indexOf(tag);
+                    if (event == QLatin1String("console output") && at >= 0 &&
+                        !line.contains(QLatin1String("Server marked as")))
+                        said << line.mid(at + tag.size()).chopped(4);
+                });
+        for (const QString& step : steps.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("nodetect")) {
+                server->crashDetection = false;
+            } else if (step == QLatin1String("wait")) {
+                QTRY_COMPARE_WITH_TIMEOUT(server->state, sim::PowerState::Running, 10000);
+            } else if (step.startsWith(QLatin1Char('+'))) {
+                _sim->advanceClock(step.mid(1).chopped(1).toLongLong() * 1000);
+            } else {
+                const QStringList parts = step.split(QLatin1Char(':'));
+                QVERIFY(_sim->crash(kSurvival, parts.size() > 1 ? parts[1].toInt() : 1,
+                                    parts.size() > 2));
+            }
+        }
+        QCOMPARE(seen, statuses);
+        QCOMPARE(said, daemon);
+        // A server that is not up has nothing to crash.
+        const QStringList before = seen;
+        QVERIFY(_sim->crash(kCreative));
+        QCOMPARE(_sim->server(kCreative)->state, sim::PowerState::Offline);
+        QVERIFY(!_sim->crash(QStringLiteral("nosuchid")));
+        QCOMPARE(seen, before);
+    }
+
+    // A stop from elsewhere (the web interface, another user) goes through "stopping".
+    void stopFromOutside() {
+        QStringList seen;
+        const QString uuid = _sim->server(kSurvival)->uuid;
+        connect(&_sim->state(), &sim::PanelState::consoleEvent, this,
+                [&](const QString& u, const QString& event, const QStringList& args) {
+                    if (u == uuid && event == QLatin1String("status"))
+                        seen << args.value(0);
+                });
+        QVERIFY(_sim->powerFromOutside(kSurvival, QStringLiteral("stop")));
+        QTRY_COMPARE_WITH_TIMEOUT(seen, (QStringList{"stopping", "offline"}), 10000);
+        QVERIFY(!_sim->powerFromOutside(kSurvival, QStringLiteral("reboot")));
     }
 
     void powerActionsThatChangeNothing() {

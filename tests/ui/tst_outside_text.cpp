@@ -6,6 +6,7 @@
 // and the accessible children of painted controls and lists. None of those characters may reach
 // any of them raw, and each name must be there, escaped, where the screen shows it.
 
+#include "recorded_notices.h"
 #include "screen.h"
 #include "signed_in.h"
 
@@ -487,15 +488,20 @@ private Q_SLOTS:
         watch.setWatched({server.identifier()});
         QWidget window;
         AppTray tray(&window, watch, [] { return true; });
-        QStringList shown;
-        connect(&tray, &AppTray::messageShown, this,
-                [&shown](const QString& title, const QString& text) { shown << title << text; });
+        NoticeList list;
+        std::vector<std::unique_ptr<NoticeDelivery>> ways;
+        auto* desktop = new RecordedNotices;
+        ways.emplace_back(desktop);
+        Notices notices(watch, list, std::move(ways));
         watch.observeState(server.identifier(), QStringLiteral("running"));
         watch.observeState(server.identifier(), QStringLiteral("offline"));
-        QCOMPARE(shown.size(), 2);
+        QCOMPARE(desktop->offered.size(), 1);
+        const QStringList shown{desktop->offered[0].title, desktop->offered[0].text};
         QVERIFY2(!raw(shown.join(u' ')), qPrintable(shown.join(u' ')));
         QVERIFY(shown.first().startsWith(shownStart(QStringLiteral("server"))));
         QVERIFY(!raw(tray.toolTip()));
+        // The bell's list holds the same words.
+        QCOMPARE(list.notices().front().title, shown.first());
     }
 };
 

@@ -1,8 +1,10 @@
 // The tray: its menu, its tooltip and notification texts, and what closing the window does with
 // and without a tray to come back from (the decision apart from the desktop's icon). Then the
 // program around it against the simulator: watched servers followed once signed in, a crash told
-// with the server's name, the settings on the account page, nothing watched after signing out.
+// with the server's name and exit code, the settings on the account page, nothing watched after
+// signing out.
 
+#include "recorded_notices.h"
 #include "screen.h"
 
 #include "await.h"
@@ -14,7 +16,9 @@
 #include "theme.h"
 #include "ui/app.h"
 #include "ui/pages/watch_settings_panel.h"
+#include "ui/shell/notices.h"
 #include "ui/shell/tray.h"
+#include "view_state/notice_list.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -38,6 +42,10 @@ VantorServer server(const char* id, const char* name) {
                                          {"uuid", std::string(id) + "-uuid"},
                                          {"name", name},
                                          {"limits", {{"memory", 1024}, {"disk", 1024}}}}}});
+}
+
+std::vector<std::unique_ptr<NoticeDelivery>> noDesktop() {
+    return {};
 }
 
 // A top-level window as the host's: its own close handler ends the program.
@@ -214,9 +222,9 @@ private Q_SLOTS:
     void notifications_data() {
         QTest::addColumn<QStringList>("states");
         QTest::addColumn<QStringList>("titles");
-        QTest::newRow("crash") << QStringList{"running", "offline"}
-                               << QStringList{"Survival went offline"};
-        QTest::newRow("crash and back")
+        QTest::newRow("offline") << QStringList{"running", "offline"}
+                                 << QStringList{"Survival went offline"};
+        QTest::newRow("offline and back")
             << QStringList{"running", "offline", "starting", "running"}
             << QStringList{"Survival went offline", "Survival is running again"};
         QTest::newRow("running on") << QStringList{"running", "running"} << QStringList{};
@@ -228,20 +236,24 @@ private Q_SLOTS:
         w.watch.setWatched({QStringLiteral("s1")});
         QWidget window;
         AppTray appTray(&window, w.watch, [] { return true; });
-        QStringList shown;
-        connect(&appTray, &AppTray::messageShown, this,
-                [&shown](const QString& title, const QString& text) {
-                    QVERIFY(!text.isEmpty());
-                    shown << title;
-                });
+        NoticeList list;
+        std::vector<std::unique_ptr<NoticeDelivery>> ways;
+        auto* desktop = new RecordedNotices;
+        ways.emplace_back(desktop);
+        Notices notices(w.watch, list, std::move(ways));
         for (const QString& state : states)
             w.watch.observeState(QStringLiteral("s1"), state);
-        QCOMPARE(shown, titles);
+        QCOMPARE(desktop->titles(), titles);
+        for (const Notice& n : std::as_const(desktop->offered))
+            QVERIFY(!n.text.isEmpty());
         QCOMPARE(appTray.toolTip(), trayToolTip(states.last() == "running" ? 1 : 0));
     }
 
     void memoryMessage() {
-        const auto [title, text] = watchMessage(ServerWatch::Event::MemoryHigh, outside(u"Lobby"));
+        WatchNotice notice;
+        notice.event = WatchNotice::Event::MemoryHigh;
+        notice.name = QStringLiteral("Lobby");
+        const auto [title, text] = noticeWords(notice);
         QCOMPARE(title, QStringLiteral("Lobby is short of memory"));
         QVERIFY(text.contains(QStringLiteral("95 %")));
     }
@@ -255,6 +267,8 @@ private Q_SLOTS:
         sim.timings().stopMs = 200;
         sim.timings().startMs = 200;
         VantorNativeApp app(std::make_unique<VantorApi>(sim.url()));
+        // No desktop here: the notices wait in the window's list.
+        app.setNoticeWays([](QSystemTrayIcon*) { return noDesktop(); });
         app.resize(1100, 1000);
         app.show();
         QTRY_COMPARE(app.state().page(), VantorNativeAppState::Page::login);
@@ -277,8 +291,11 @@ private Q_SLOTS:
         // The cards' own usage answers count too: every running server the grid has read.
         QTRY_VERIFY_WITH_TIMEOUT(app.state().watch().runningCount() >= 1, 10000);
         QStringList shown;
-        connect(app.tray(), &AppTray::messageShown, this,
-                [&shown](const QString& title, const QString&) { shown << title; });
+        connect(&app.noticeList(), &NoticeList::changed, this, [&] {
+            shown.clear();
+            for (const Notice& n : app.noticeList().notices())
+                shown.prepend(n.title);
+        });
 
         // A stop from the card goes through the controller: no notification.
         runTask(&app.state(), app.state().power(running, QStringLiteral("stop")));
@@ -287,9 +304,14 @@ private Q_SLOTS:
         QCOMPARE(shown, QStringList{});
         await(app.state().live().power(running, QStringLiteral("start")));
         QTRY_COMPARE_WITH_TIMEOUT(stateOf(), QStringLiteral("running"), 10000);
-        sim::transition(sim.state(), *sim.server(running), sim::PowerState::Offline);
-        QTRY_COMPARE_WITH_TIMEOUT(shown, QStringList{name + QStringLiteral(" went offline")},
+        // A crash, as the node reports it, restarted by the node: told once, then its return.
+        QVERIFY(sim.crash(running, 137, true));
+        QTRY_COMPARE_WITH_TIMEOUT(shown,
+                                  (QStringList{name + QStringLiteral(" crashed"),
+                                               name + QStringLiteral(" is running again")}),
                                   10000);
+        QCOMPARE(app.noticeList().notices().back().text,
+                 QStringLiteral("Exit code 137, out of memory. The node is starting it again."));
 
         app.state().toAccount();
         auto* panel = app.findChild<WatchSettingsPanel*>(QStringLiteral("watchSettings"));

@@ -11,6 +11,8 @@
 #include "ui/controls/logo_image.h"
 #include "ui/controls/retire.h"
 #include "ui/shell/nav_entry.h"
+#include "ui/shell/notice_bell.h"
+#include "view_state/notice_list.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -85,6 +87,27 @@ void PanelShell::setRailExtra(QWidget* extra) {
         _extra->setParent(nullptr);
     }
     _extra = extra;
+    if (_built)
+        buildRail();
+}
+
+NoticeBell* PanelShell::bell() const {
+    return _bell;
+}
+
+NoticePanel* PanelShell::noticePanel() const {
+    return _noticePanel;
+}
+
+void PanelShell::setNotices(NoticeList* notices) {
+    if (_notices == notices)
+        return;
+    _notices = notices;
+    delete _noticePanel.data();
+    if (_notices) {
+        _noticePanel = new NoticePanel(*_notices, this);
+        connect(_noticePanel, &NoticePanel::opened, this, &PanelShell::noticeOpened);
+    }
     if (_built)
         buildRail();
 }
@@ -165,6 +188,22 @@ void PanelShell::buildRail() {
     connect(navAccount, &QAbstractButton::clicked, this, &PanelShell::accountRequested);
     auto* name = vantorLabel(QStringLiteral("Vantor Hosting"), VantorTheme::uiFont(15, 700),
                              palette::text(), _rail);
+    if (_noticePanel)
+        _noticePanel->dismiss();
+    _bell = nullptr;
+    if (_notices) {
+        _bell = new NoticeBell(*_notices, _rail);
+        NoticeBell* bell = _bell;
+        const bool below = _compact;
+        connect(bell, &QAbstractButton::clicked, this, [this, bell, below] {
+            if (!_noticePanel)
+                return;
+            if (_noticePanel->isVisible())
+                _noticePanel->dismiss();
+            else
+                _noticePanel->openBeside(bell, below);
+        });
+    }
 
     QAbstractButton* logout = nullptr;
     if (_compact) {
@@ -187,6 +226,8 @@ void PanelShell::buildRail() {
         row->addWidget(navServers);
         row->addWidget(navAccount);
         row->addSpacing(4);
+        if (_bell)
+            row->addWidget(_bell);
         logout =
             new IconBtn(QStringLiteral("logout"), mutedText(), QStringLiteral("Log out"), _rail);
         row->addWidget(logout);
@@ -232,7 +273,13 @@ void PanelShell::buildRail() {
         col->addSpacing(4);
         auto* link = new LinkButton(QStringLiteral("Log out"), mutedText(), _rail);
         link->setHorizontalPadding(0);
-        col->addWidget(link, 0, Qt::AlignLeft);
+        auto* last = new QHBoxLayout;
+        last->setSpacing(0);
+        last->addWidget(link, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        last->addStretch(1);
+        if (_bell)
+            last->addWidget(_bell, 0, Qt::AlignVCenter);
+        col->addLayout(last);
         logout = link;
     }
     logout->setObjectName(QStringLiteral("railLogout"));

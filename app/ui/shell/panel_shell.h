@@ -8,6 +8,9 @@
 #include <QWidget>
 
 class EmberBackdrop;
+class NoticeBell;
+class NoticeList;
+class NoticePanel;
 class QBoxLayout;
 
 // PanelShell: the signed-in frame. A window 880 wide or more shows the rail (232 wide) at the
@@ -17,7 +20,8 @@ class QBoxLayout;
 // it. `host` is the panel's host name, shown under the product
 // name in the wide rail. Object names: "wideRail" or "compactBar", "navServers", "navAccount"
 // (property "active"), "railLogout" (the sign-out control of either layout), "railUser" and
-// "railHost" (wide only; property "shownText" holds the possibly cut line).
+// "railHost" (wide only; property "shownText" holds the possibly cut line); the notices' bell
+// and list as notice_bell.h names them.
 class VANTOR_APP_EXPORT PanelShell : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +40,10 @@ public:
     // deletes it; null for none). The narrow bar has no room for it and leaves it out.
     void setRailExtra(QWidget* extra);
     QWidget* railExtra() const { return _extra; }
+    // The notices the bell counts and lists (null: no bell). The list is the caller's.
+    void setNotices(NoticeList* notices);
+    NoticeBell* bell() const;
+    NoticePanel* noticePanel() const;
     bool isCompact() const { return _compact; }
     bool isIconsOnly() const { return _iconsOnly; }
 
@@ -43,6 +51,8 @@ Q_SIGNALS:
     void serversRequested();
     void accountRequested();
     void logoutRequested();
+    // A notice chosen in the bell's list.
+    void noticeOpened(quint64 id);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -60,6 +70,9 @@ private:
     QWidget* _divider;
     QPointer<QWidget> _child;
     QPointer<QWidget> _extra;
+    QPointer<NoticeList> _notices;
+    QPointer<NoticeBell> _bell;
+    QPointer<NoticePanel> _noticePanel;
     bool _compact = false;
     bool _iconsOnly = false;
     bool _built = false;

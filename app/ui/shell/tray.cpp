@@ -23,21 +23,6 @@ QString trayToolTip(int running) {
                         : QStringLiteral("Vantor Hosting: %1 servers running").arg(running);
 }
 
-std::pair<QString, QString> watchMessage(ServerWatch::Event event, const OutsideText& name) {
-    switch (event) {
-    case ServerWatch::Event::Crashed:
-        return {name.in(QStringLiteral("%1 went offline")),
-                QStringLiteral("It stopped without a stop from this app.")};
-    case ServerWatch::Event::Back:
-        return {name.in(QStringLiteral("%1 is running again")),
-                QStringLiteral("It is back after going offline.")};
-    case ServerWatch::Event::MemoryHigh:
-        return {name.in(QStringLiteral("%1 is short of memory")),
-                QStringLiteral("It has used over 95 % of its memory limit for a minute.")};
-    }
-    return {name.shown(), {}};
-}
-
 QPixmap trayPixmap(int running) {
     const int side = 64;
     QPixmap pixmap(side, side);
@@ -90,10 +75,6 @@ AppTray::AppTray(QWidget* window, ServerWatch& watch, std::function<bool()> keep
                 });
     }
     connect(&_watch, &ServerWatch::runningCountChanged, this, &AppTray::setRunning);
-    connect(&_watch, &ServerWatch::noticed, this,
-            [this](ServerWatch::Event event, const QString&, const QString& name) {
-                notify(event, name);
-            });
     setRunning(_watch.runningCount());
     if (_icon)
         _icon->show();
@@ -115,15 +96,6 @@ void AppTray::setRunning(int running) {
         _icon->setIcon(QIcon(trayPixmap(running)));
         _icon->setToolTip(toolTip());
     }
-}
-
-void AppTray::notify(ServerWatch::Event event, const QString& name) {
-    const auto [title, text] = watchMessage(event, outside(name));
-    if (_icon)
-        _icon->showMessage(title, text,
-                           event == ServerWatch::Event::Back ? QSystemTrayIcon::Information
-                                                             : QSystemTrayIcon::Warning);
-    Q_EMIT messageShown(title, text);
 }
 
 void AppTray::showWindow() {

@@ -1,9 +1,10 @@
 #pragma once
 
-// The tray: an icon with the number of servers running, a menu to bring the window back or quit,
-// and the watch's notifications. Closing the window while servers are watched hides it instead,
-// when the user keeps that setting and the desktop has a tray to come back from; without a tray
-// (some desktops, offscreen tests) nothing is hidden and closing quits as before.
+// The tray: an icon with the number of servers running and a menu to bring the window back or
+// quit; its balloon is one of the ways notices reach the desktop (notices.h). Closing the window
+// while servers are watched hides it instead, when the user keeps that setting and the desktop has
+// a tray to come back from; without a tray (some desktops, offscreen tests) nothing is hidden and
+// closing quits as before.
 
 #include "app_export.h"
 #include "core/server_watch.h"
@@ -28,10 +29,6 @@ VANTOR_APP_EXPORT bool closeKeepsRunning(bool trayAvailable, bool keepInTray, in
 VANTOR_APP_EXPORT QString trayToolTip(int running);
 // The logo with the count in a badge (none for 0); drawn once per change of the count.
 VANTOR_APP_EXPORT QPixmap trayPixmap(int running);
-// A notification's title and text, around the server's name as the panel gives it: the desktop
-// shows them outside our window, so the name is escaped like anywhere else.
-VANTOR_APP_EXPORT std::pair<QString, QString> watchMessage(ServerWatch::Event event,
-                                                           const OutsideText& name);
 
 // Object names: menu "trayMenu" with actions "trayOpen" and "trayQuit".
 class VANTOR_APP_EXPORT AppTray : public QObject {
@@ -47,6 +44,8 @@ public:
     QAction* quitAction() const { return _quit; }
     // The desktop shows a tray (the icon exists).
     bool available() const { return _available; }
+    // The icon, where the desktop has a tray; else null.
+    QSystemTrayIcon* icon() const { return _icon; }
     QString toolTip() const { return trayToolTip(_running); }
     // Test only: behave as if the desktop had a tray, without making an icon.
     void setAvailableForTesting(bool available) { _available = available; }
@@ -54,16 +53,11 @@ public:
     void showWindow();
     void quit();
 
-Q_SIGNALS:
-    // Each notification as handed to the desktop (also without a tray, for tests).
-    void messageShown(const QString& title, const QString& text);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setRunning(int running);
-    void notify(ServerWatch::Event event, const QString& name);
 
     QPointer<QWidget> _window;
     ServerWatch& _watch;
