@@ -20,9 +20,9 @@
 #include "core/heap.h"
 #include "panel_sim.h"
 #include "sim_thread.h"
-#include "view_state/console_state.h"
 #include "theme.h"
 #include "ui/pages/server/console_view.h"
+#include "view_state/console_state.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,11 +17,11 @@
 #include "core/transfer.h"
 #include "core/transfer_list.h"
 #include "fake_panel.h"
-#include "view_state/files_state.h"
 #include "theme.h"
 #include "ui/controls/motion.h"
 #include "ui/pages/server/files_list.h"
 #include "ui/pages/server/files_tab.h"
+#include "view_state/files_state.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 // wrapping, selecting with the mouse, find.
 
 #include "screen.h"
-#include "view_state/console_find.h"
-#include "view_state/console_state.h"
 #include "theme.h"
 #include "ui/pages/server/console_view.h"
+#include "view_state/console_find.h"
+#include "view_state/console_state.h"
 
 #include <QAccessible>
 #include <QApplication>

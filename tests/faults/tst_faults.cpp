@@ -9,8 +9,6 @@
 #include "panel_sim.h"
 #include "profile.h"
 #include "screen.h"
-#include "view_state/console_state.h"
-#include "view_state/home_store.h"
 #include "ui/app.h"
 #include "ui/controls/transfer_row.h"
 #include "ui/controls/vantor_btn.h"
@@ -21,6 +19,8 @@
 #include "ui/pages/server/files_list.h"
 #include "ui/pages/server/files_tab.h"
 #include "ui/pages/server/server_page.h"
+#include "view_state/console_state.h"
+#include "view_state/home_store.h"
 
 #include <QAbstractItemModel>
 #include <QClipboard>

@@ -10,7 +10,6 @@
 
 #include "core/text_file.h"
 #include "core/transfer_list.h"
-#include "view_state/files_state.h"
 #include "ui/app.h"
 #include "ui/controls/icon_btn.h"
 #include "ui/controls/transfer_row.h"
@@ -21,6 +20,7 @@
 #include "ui/pages/server/files_tab.h"
 #include "ui/pages/server/server_page.h"
 #include "ui/shell/pill_tabs.h"
+#include "view_state/files_state.h"
 
 #include <QApplication>
 #include <QDir>

@@ -8,7 +8,6 @@
 #include "home_fixture.h"
 #include "panel_sim.h"
 #include "screen.h"
-#include "view_state/live_state.h"
 #include "theme.h"
 #include "ui/controls/elided_label.h"
 #include "ui/controls/pwr.h"
@@ -19,6 +18,7 @@
 #include "ui/pages/home/memory_bar.h"
 #include "ui/pages/home/server_card.h"
 #include "ui/pages/home/stat_tile.h"
+#include "view_state/live_state.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,13 +4,13 @@
 #include "core/live_servers.h"
 #include "home_fixture.h"
 #include "screen.h"
-#include "view_state/home_store.h"
 #include "theme.h"
 #include "ui/controls/vantor_field.h"
 #include "ui/pages/home/card_grid.h"
 #include "ui/pages/home/group_rail.h"
 #include "ui/pages/home/home_page.h"
 #include "ui/pages/home/server_card.h"
+#include "view_state/home_store.h"
 
 #include <QAction>
 #include <QMenu>

@@ -157,11 +157,9 @@ private Q_SLOTS:
         const auto detail = [&view](int row) {
             return view.list()->model()->index(row, 0).data(ActivityModel::DetailRole).toString();
         };
-        QVERIFY2(detail(0).endsWith(QStringLiteral(" \u00B7 via API key")),
-                 qPrintable(detail(0)));
+        QVERIFY2(detail(0).endsWith(QStringLiteral(" \u00B7 via API key")), qPrintable(detail(0)));
         QVERIFY(!detail(0).contains(QStringLiteral("198.51.100.7")));
-        QVERIFY2(detail(1).endsWith(QStringLiteral(" \u00B7 198.51.100.7")),
-                 qPrintable(detail(1)));
+        QVERIFY2(detail(1).endsWith(QStringLiteral(" \u00B7 198.51.100.7")), qPrintable(detail(1)));
         screen_test::screenshot(&view, QStringLiteral("activity_tab"));
     }
 

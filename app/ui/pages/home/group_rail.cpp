@@ -1,12 +1,12 @@
 #include "ui/pages/home/group_rail.h"
 
 #include "core/task.h"
-#include "view_state/home_store.h"
 #include "theme.h"
 #include "ui/controls/focus_ring.h"
 #include "ui/controls/labels.h"
 #include "ui/controls/link_button.h"
 #include "ui/dialogs/prompt.h"
+#include "view_state/home_store.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,7 +1,6 @@
 #include "ui/pages/home/home_page.h"
 
 #include "core/task.h"
-#include "view_state/home_store.h"
 #include "theme.h"
 #include "ui/controls/labels.h"
 #include "ui/controls/link_button.h"
@@ -9,6 +8,7 @@
 #include "ui/dialogs/prompt.h"
 #include "ui/pages/home/card_grid.h"
 #include "ui/pages/home/group_rail.h"
+#include "view_state/home_store.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

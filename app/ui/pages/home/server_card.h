@@ -4,8 +4,8 @@
 #include "core/client.h"
 #include "core/clock.h"
 #include "ui/accessible.h"
-#include "view_state/card_state.h"
 #include "ui/controls/glass_card.h"
+#include "view_state/card_state.h"
 
 #include <functional>
 

@@ -2,9 +2,9 @@
 
 #include "app_export.h"
 #include "ui/accessible.h"
+#include "ui/pages/server/console_text.h"
 #include "view_state/console_find.h"
 #include "view_state/console_state.h"
-#include "ui/pages/server/console_text.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "ui/pages/server/console_view.h"
 
 #include "core/turn_budget.h"
-#include "view_state/console_state.h"
 #include "theme.h"
+#include "view_state/console_state.h"
 
 #include <QPainter>
 #include <QPushButton>

@@ -2,8 +2,8 @@
 
 #include "app_export.h"
 #include "ui/accessible.h"
-#include "view_state/console_find.h"
 #include "ui/pages/server/console_output.h"
+#include "view_state/console_find.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
