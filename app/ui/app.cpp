@@ -26,6 +26,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QSet>
 
 using Page = VantorNativeAppState::Page;
