@@ -80,6 +80,8 @@ public:
     QStringList polledServers() const;
     int watchedCount() const;
     int sessionLimit() const { return _limit; }
+    // A round of usage reads is under way.
+    bool polling() const { return _polling; }
     int runningCount() const;
     // The last state seen of a server, from any source; "" when none was seen.
     QString knownState(const QString& server) const { return _states.value(server); }

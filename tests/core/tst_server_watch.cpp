@@ -92,6 +92,17 @@ struct Fed {
 };
 
 // Signs `api` in to the simulator as its demo user; the servers it then lists.
+// Declared after the watcher, so it goes first: no more rounds, and the one under way ends while
+// the panel still answers (a read left waiting when the client goes is never resumed).
+struct Drain {
+    ServerWatch& watch;
+    ~Drain() {
+        watch.setWatched({});
+        if (!QTest::qWaitFor([this] { return !watch.polling(); }, 10000))
+            qWarning("a round of usage reads did not end");
+    }
+};
+
 std::vector<VantorServer> signIn(PanelSim& sim, VantorApi& api) {
     await(api.init());
     await(api.login(sim.demoUser(), sim.demoPassword()));
@@ -337,6 +348,7 @@ private Q_SLOTS:
 
         LiveServers owner(api);
         ServerWatch watch(owner);
+        Drain drain{watch};
         ServerWatch::Timing timing;
         timing.pollMs = 300;
         watch.setTiming(timing);
@@ -434,6 +446,7 @@ private Q_SLOTS:
             ahead += LiveServers::kUsageCacheMs;
         };
         ServerWatch watch(live);
+        Drain drain{watch};
         ServerWatch::Timing timing;
         timing.pollMs = 100;
         watch.setTiming(timing);
@@ -591,6 +604,7 @@ private Q_SLOTS:
 
         LiveServers live(api);
         ServerWatch watch(live);
+        Drain drain{watch};
         watch.setSessionLimit(1);
         watch.setServers(servers);
         watch.setWatched({running});
