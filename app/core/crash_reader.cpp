@@ -23,7 +23,7 @@ CrashReader::CrashReader(QObject* parent) : QObject(parent) {
 
 QString CrashReader::daemonText(const QString& line) {
     const QString plain = ansi::SgrDecoder().decode(line).text;
-    // "[Pterodactyl Daemon]: text", the node's name varying.
+    // "[<name> Daemon]: text": each node names itself in the tag.
     static const QRegularExpression tag(QStringLiteral("^\\s*\\[[^\\]\\n]*Daemon\\]:\\s?(.*)$"));
     const QRegularExpressionMatch m = tag.match(plain);
     return m.hasMatch() ? m.captured(1).trimmed() : QString();

@@ -79,10 +79,10 @@ bool restricted(const QString& field) {
 
 } // namespace
 
-std::optional<CronSpec> CronSpec::parse(const QString& minute, const QString& hour,
-                                        const QString& dayOfMonth, const QString& month,
-                                        const QString& dayOfWeek) {
-    CronSpec c;
+std::optional<CronExpression> CronExpression::parse(const QString& minute, const QString& hour,
+                                                    const QString& dayOfMonth, const QString& month,
+                                                    const QString& dayOfWeek) {
+    CronExpression c;
     if (!plain(minute, 0, 59, c._minutes) || !plain(hour, 0, 23, c._hours) ||
         !plain(month, 1, 12, c._months, kMonths, 12, 1)) {
         return std::nullopt;
@@ -137,7 +137,7 @@ std::optional<CronSpec> CronSpec::parse(const QString& minute, const QString& ho
     return c;
 }
 
-bool CronSpec::monthDayMatches(const QDate& d) const {
+bool CronExpression::monthDayMatches(const QDate& d) const {
     const int last = d.daysInMonth();
     if (_days.test(std::size_t(d.day())) || (_lastDay && d.day() == last)) {
         return true;
@@ -170,7 +170,7 @@ bool CronSpec::monthDayMatches(const QDate& d) const {
     return false;
 }
 
-bool CronSpec::weekDayMatches(const QDate& d) const {
+bool CronExpression::weekDayMatches(const QDate& d) const {
     const int wd = d.dayOfWeek() % 7; // Qt: Monday 1 … Sunday 7
     if (_weekdays.test(std::size_t(wd))) {
         return true;
@@ -182,7 +182,7 @@ bool CronSpec::weekDayMatches(const QDate& d) const {
     return _nth.test(std::size_t(wd * 6 + nth));
 }
 
-bool CronSpec::dayMatches(const QDate& d) const {
+bool CronExpression::dayMatches(const QDate& d) const {
     if (_dayRestricted && _weekdayRestricted) {
         return monthDayMatches(d) || weekDayMatches(d);
     }
@@ -195,7 +195,7 @@ bool CronSpec::dayMatches(const QDate& d) const {
     return true;
 }
 
-std::optional<QDateTime> CronSpec::next(const QDateTime& after) const {
+std::optional<QDateTime> CronExpression::next(const QDateTime& after) const {
     const QDateTime start =
         after.addSecs(60 - after.time().second()).addMSecs(-after.time().msec());
     QDate day = start.date();

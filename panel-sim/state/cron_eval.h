@@ -12,12 +12,12 @@
 
 namespace sim {
 
-class CronSpec {
+class CronExpression {
 public:
     // Nothing when a field cannot be read or holds a value out of its range.
-    static std::optional<CronSpec> parse(const QString& minute, const QString& hour,
-                                         const QString& dayOfMonth, const QString& month,
-                                         const QString& dayOfWeek);
+    static std::optional<CronExpression> parse(const QString& minute, const QString& hour,
+                                               const QString& dayOfMonth, const QString& month,
+                                               const QString& dayOfWeek);
     // The first whole minute after `after`; nothing when the fields never meet (30 February).
     std::optional<QDateTime> next(const QDateTime& after) const;
 

@@ -143,8 +143,8 @@ Result readSchedule(PanelState& state, const Json& body, Schedule& into) {
     s.dayOfMonth = fieldText(body, "day_of_month");
     s.month = fieldText(body, "month");
     s.dayOfWeek = fieldText(body, "day_of_week");
-    const auto spec = CronSpec::parse(s.minute, s.hour, s.dayOfMonth, s.month, s.dayOfWeek);
-    const auto next = spec ? spec->next(state.now()) : std::nullopt;
+    const auto cron = CronExpression::parse(s.minute, s.hour, s.dayOfMonth, s.month, s.dayOfWeek);
+    const auto next = cron ? cron->next(state.now()) : std::nullopt;
     if (!next) {
         return cronFailure();
     }
@@ -158,8 +158,8 @@ Result readSchedule(PanelState& state, const Json& body, Schedule& into) {
 }
 
 std::optional<QDateTime> nextRunOf(PanelState& state, const Schedule& s) {
-    const auto spec = CronSpec::parse(s.minute, s.hour, s.dayOfMonth, s.month, s.dayOfWeek);
-    return spec ? spec->next(state.now()) : std::nullopt;
+    const auto cron = CronExpression::parse(s.minute, s.hour, s.dayOfMonth, s.month, s.dayOfWeek);
+    return cron ? cron->next(state.now()) : std::nullopt;
 }
 
 Result readTask(const Json& body, Task& into, std::optional<int>* sequence) {

@@ -569,7 +569,7 @@ private Q_SLOTS:
         });
         // Each line as the daemon colours its notices.
         const auto daemon = [](const QString& text) {
-            return QStringLiteral("\x1b[33m\x1b[1m[Pterodactyl Daemon]:\x1b[39m ") + text +
+            return QStringLiteral("\x1b[33m\x1b[1m[Node Daemon]:\x1b[39m ") + text +
                    QStringLiteral("\x1b[0m");
         };
         // Lines hold spaces: the steps are cut before each state, ">" or "=".
