@@ -101,6 +101,9 @@ int main(int argc, char** argv) {
         {QStringLiteral("fleet"),
          QStringLiteral("Add the account fleet-demo (the demo password) with 60 servers: two "
                         "pages of the server list.")},
+        {QStringLiteral("subuser"),
+         QStringLiteral("Add the account crew-demo (the demo password), a subuser of two of the "
+                        "demo account's servers with fewer permissions than the owner.")},
         {QStringLiteral("no-registration"),
          QStringLiteral("No registration, as on real panels: POST /auth/register answers 405.")},
         {QStringLiteral("session-minutes"),
@@ -126,6 +129,7 @@ int main(int argc, char** argv) {
     options.registration = !args.isSet(QStringLiteral("no-registration"));
     options.twoFactorAccount = args.isSet(QStringLiteral("two-factor"));
     options.fleetAccount = args.isSet(QStringLiteral("fleet"));
+    options.subuserAccount = args.isSet(QStringLiteral("subuser"));
     const int sessionMinutes = number(args, QStringLiteral("session-minutes"), 120, &ok);
     const int port = number(args, QStringLiteral("port"), 0, &ok);
     const int socketPort = number(args, QStringLiteral("socket-port"), 0, &ok);
@@ -217,6 +221,9 @@ int main(int argc, char** argv) {
     if (options.fleetAccount) {
         std::printf("Account with %d servers: %s / %s\n", PanelSim::kFleetServers,
                     PanelSim::kFleetUser, qUtf8Printable(password));
+    }
+    if (options.subuserAccount) {
+        std::printf("Subuser account: %s / %s\n", PanelSim::kSubuserUser, qUtf8Printable(password));
     }
     std::fflush(stdout);
     return app.exec();

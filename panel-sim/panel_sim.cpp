@@ -1,5 +1,7 @@
 #include "panel_sim.h"
 
+#include "routes/route_permissions.h"
+
 #include "routes/resource_routes.h"
 #include "state/seed.h"
 
@@ -87,6 +89,22 @@ PanelSim::PanelSim(Options options, QObject* parent)
     if (options.fleetAccount) {
         sim::Account& a = extraAccount(kFleetUser);
         sim::addServerCopies(_state, kFleetServers, a.id);
+    }
+    if (options.subuserAccount) {
+        extraAccount(kSubuserUser);
+        const std::vector<sim::Server*> own = _state.ownedBy(demo->id);
+        const QString crew = QString::fromLatin1(kSubuserUser);
+        if (!own.empty()) {
+            setSubuser(own[0]->identifier, crew,
+                       {QStringLiteral("control.console"), QStringLiteral("control.start"),
+                        QStringLiteral("control.stop"), QStringLiteral("control.restart"),
+                        QStringLiteral("file.read"), QStringLiteral("file.read-content")});
+        }
+        if (own.size() > 1) {
+            QStringList all = sim::knownPermissions();
+            all.removeIf([](const QString& p) { return p.startsWith(QLatin1String("user.")); });
+            setSubuser(own[1]->identifier, crew, all);
+        }
     }
 
     _layer.setHandler([this](const SimRequest& request) { return _router.handle(request); });
@@ -239,6 +257,33 @@ QString PanelSim::addApiKey(const QString& username, const QString& description)
         }
     }
     return {};
+}
+
+bool PanelSim::setSubuser(const QString& identifier, const QString& username,
+                          QStringList permissions) {
+    sim::Server* s = _state.server(identifier);
+    sim::Account* account = nullptr;
+    for (const auto& a : _state.accounts()) {
+        if (a->username == username) {
+            account = a.get();
+        }
+    }
+    if (!s || !account || account->id == s->ownerId) {
+        return false;
+    }
+    // As the panel: names it does not know go without a word.
+    const QStringList known = sim::knownPermissions();
+    permissions.removeIf([&](const QString& p) { return !known.contains(p); });
+    permissions << QStringLiteral("websocket.connect");
+    permissions.removeDuplicates();
+    for (sim::Subuser& u : s->subusers) {
+        if (u.accountId == account->id) {
+            u.permissions = std::move(permissions);
+            return true;
+        }
+    }
+    s->subusers.push_back({account->id, std::move(permissions), _state.now()});
+    return true;
 }
 
 bool PanelSim::crash(const QString& identifier, int exitCode, bool outOfMemory) {

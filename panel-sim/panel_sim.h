@@ -39,6 +39,9 @@ public:
         // servers (more than one page of the list).
         bool twoFactorAccount = false;
         bool fleetAccount = false;
+        // A fourth with no servers of its own, a subuser of two of the demo account's: one with
+        // console, power and reading files only, one with everything but the subusers.
+        bool subuserAccount = false;
     };
 
     // The extra demo accounts share the demo password.
@@ -47,6 +50,7 @@ public:
     static constexpr const char* kRecoveryCode = "recover-demo-0001";
     static constexpr const char* kFleetUser = "fleet-demo";
     static constexpr int kFleetServers = 60;
+    static constexpr const char* kSubuserUser = "crew-demo";
 
     // Loads the seed; throws std::runtime_error when it cannot be read.
     explicit PanelSim(QObject* parent = nullptr);
@@ -136,6 +140,10 @@ public:
     void setSessionLifetime(int minutes) { _sessions.setLifetimeMinutes(std::max(1, minutes)); }
     // Adds a client API key to the account of that user name; the whole Bearer value.
     QString addApiKey(const QString& username, const QString& description);
+    // Makes the account of that user name a subuser of the server with these permissions (and
+    // websocket.connect, which the panel always adds), or changes the ones it has; false for an
+    // unknown account or server, or the server's owner.
+    bool setSubuser(const QString& identifier, const QString& username, QStringList permissions);
     // Off: requests and handshakes are not kept (a long-running program).
     void setRecording(bool on) { _recording = on; }
 

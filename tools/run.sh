@@ -50,8 +50,9 @@ wait_for() {
 
 # The simulator picks a free port and names it, with the demo sign-in, on its first line. By
 # default it behaves like a deployed panel (captcha on, no registration) and offers the demo
-# accounts for two-factor sign-in and a long server list; VANTOR_SIM_ARGS replaces those flags.
-read -r -a sim_args <<<"${VANTOR_SIM_ARGS---captcha --no-registration --two-factor --fleet}"
+# accounts for two-factor sign-in, a long server list and a subuser; VANTOR_SIM_ARGS replaces
+# those flags.
+read -r -a sim_args <<<"${VANTOR_SIM_ARGS---captcha --no-registration --two-factor --fleet --subuser}"
 "$sim" --port 0 "${sim_args[@]}" >"$work/sim.out" 2>"$work/sim.err" &
 pids+=($!)
 sim_pid=$!

@@ -1,5 +1,7 @@
 #include "router.h"
 
+#include "route_permissions.h"
+
 #include "state/account_state.h"
 #include "state/panel_state.h"
 #include "state/session_state.h"
@@ -212,7 +214,7 @@ std::optional<SimResponse> Router::check(const Route& route, RouteContext& c) {
 std::optional<SimResponse> Router::checkServer(const Route& route, RouteContext& c) {
     if (route.server) {
         c.server = _state.server(c.param("server"));
-        if (!c.server || c.server->ownerId != c.account->id) {
+        if (!c.server || !c.server->reachableBy(c.account->id)) {
             return failureResponse(Failure::notFound());
         }
         if (c.server->installing && !route.rules.whileInstalling) {
@@ -223,6 +225,17 @@ std::optional<SimResponse> Router::checkServer(const Route& route, RouteContext&
         }
     }
     return std::nullopt;
+}
+
+std::optional<SimResponse> Router::permitted(const Route& route, RouteContext& c) const {
+    if (!c.server) {
+        return std::nullopt;
+    }
+    const auto need = routeNeed(route.method, route.pattern.join(QLatin1Char('/')), c.body);
+    if (!need || c.server->allows(c.account->id, need->permission)) {
+        return std::nullopt;
+    }
+    return panelError(403, "AccessDeniedHttpException", need->refusal);
 }
 
 SimResponse Router::handle(const SimRequest& request) {
@@ -244,7 +257,10 @@ SimResponse Router::handle(const SimRequest& request) {
                 c.body = std::move(parsed);
             }
         }
-        answer = route->handler(c);
+        answer = permitted(*route, c);
+        if (!answer) {
+            answer = route->handler(c);
+        }
     }
     // Every answer past the match refreshes the session's cookies, as the framework does.
     if (Session* s = _sessions.find(c.sessionId)) {

@@ -2,8 +2,9 @@
 
 // The core every resource's routes share: one table of routes, and around each route the checks
 // every request meets in the same order (steered faults, matching, the session and anti-forgery
-// token, sign-in, the server's owner and its install state), the panel's envelopes and its error
-// forms. One call per request, no sockets, so tests can drive it directly.
+// token, sign-in, the server's owner or subuser, its install state, the subuser's permission), the
+// panel's envelopes and its error forms. One call per request, no sockets, so tests can drive it
+// directly.
 
 #include "http_message.h"
 #include "state/failure.h"
@@ -121,6 +122,8 @@ private:
     std::optional<SimResponse> check(const Route& route, RouteContext& c);
     // The server of a "{server}" route: the account's own, and not installing.
     std::optional<SimResponse> checkServer(const Route& route, RouteContext& c);
+    // A subuser's permission for the route (after the server's 404, as the panel orders them).
+    std::optional<SimResponse> permitted(const Route& route, RouteContext& c) const;
 
     PanelState& _state;
     SessionStore& _sessions;

@@ -12,7 +12,7 @@ Json listOf(Json data) {
     return {{"object", "list"}, {"data", std::move(data)}};
 }
 
-Json serverJson(const PanelState& state, const Server& s) {
+Json serverJson(const PanelState& state, const Server& s, qint64 viewer) {
     const NodeInfo& node = state.node(s.node);
     Json vars = Json::array();
     for (const Variable& v : s.variables) {
@@ -22,7 +22,7 @@ Json serverJson(const PanelState& state, const Server& s) {
     for (const Allocation& a : s.allocations) {
         allocs.push_back(allocationJson(a));
     }
-    return record("server", {{"server_owner", true},
+    return record("server", {{"server_owner", s.ownerId == viewer},
                              {"identifier", s8(s.identifier)},
                              {"internal_id", s.internalId},
                              {"uuid", s8(s.uuid)},
@@ -91,14 +91,21 @@ void addServerRoutes(Router& router) {
     router.add("GET", "api/client", [&router, &state](RouteContext& c) {
         const std::vector<Server*> servers = state.serversOf(c.account->id);
         return SimResponse::json(
-            200, router.paged(c, int(servers.size()), router.settings().serverPageSize,
-                              [&](int i) { return serverJson(state, *servers[std::size_t(i)]); }));
+            200, router.paged(c, int(servers.size()), router.settings().serverPageSize, [&](int i) {
+                return serverJson(state, *servers[std::size_t(i)], c.account->id);
+            }));
     });
     router.add(
         "GET", "api/client/servers/{server}",
         [&state](RouteContext& c) {
-            Json answer = serverJson(state, *c.server);
-            answer["meta"] = {{"is_server_owner", true}, {"user_permissions", Json::array({"*"})}};
+            const qint64 viewer = c.account->id;
+            Json answer = serverJson(state, *c.server, viewer);
+            Json held = Json::array();
+            for (const QString& p : c.server->permissionsOf(viewer)) {
+                held.push_back(s8(p));
+            }
+            answer["meta"] = {{"is_server_owner", c.server->ownerId == viewer},
+                              {"user_permissions", std::move(held)}};
             return SimResponse::json(200, answer);
         },
         duringInstall);

@@ -134,6 +134,16 @@ bool PanelState::hasIdentifier(const QString& identifier) const {
 std::vector<Server*> PanelState::serversOf(qint64 accountId) const {
     std::vector<Server*> out;
     for (const auto& s : _servers) {
+        if (s->reachableBy(accountId)) {
+            out.push_back(s.get());
+        }
+    }
+    return out;
+}
+
+std::vector<Server*> PanelState::ownedBy(qint64 accountId) const {
+    std::vector<Server*> out;
+    for (const auto& s : _servers) {
         if (s->ownerId == accountId) {
             out.push_back(s.get());
         }
@@ -149,7 +159,7 @@ Server* PanelState::server(const QString& identifierOrUuid) const {
 }
 
 void PanelState::resizeServers(qint64 accountId, int total) {
-    std::vector<Server*> own = serversOf(accountId);
+    std::vector<Server*> own = ownedBy(accountId);
     if (int(own.size()) < total) {
         addServerCopies(*this, total - int(own.size()));
         return;

@@ -115,7 +115,9 @@ public:
     // Throws std::runtime_error when the identifier (the uuid's first 8 characters) is taken.
     Server& addServer(std::unique_ptr<Server> server);
     bool hasIdentifier(const QString& identifier) const;
+    // Every server the account may use: its own and those it is a subuser of.
     std::vector<Server*> serversOf(qint64 accountId) const;
+    std::vector<Server*> ownedBy(qint64 accountId) const;
     Server* server(const QString& identifierOrUuid) const;
     // Gives an account `total` servers: drops its last ones, or adds copies of the seeded ones.
     void resizeServers(qint64 accountId, int total);

@@ -60,6 +60,28 @@ Variable* Server::variable(const QString& env) {
     return nullptr;
 }
 
+const Subuser* Server::subuser(qint64 accountId) const {
+    for (const Subuser& u : subusers) {
+        if (u.accountId == accountId) {
+            return &u;
+        }
+    }
+    return nullptr;
+}
+
+QStringList Server::permissionsOf(qint64 accountId) const {
+    if (accountId == ownerId) {
+        return {QStringLiteral("*")};
+    }
+    const Subuser* u = subuser(accountId);
+    return u ? u->permissions : QStringList{};
+}
+
+bool Server::allows(qint64 accountId, const QString& permission) const {
+    const QStringList held = permissionsOf(accountId);
+    return held.contains(QStringLiteral("*")) || held.contains(permission);
+}
+
 void transition(PanelState& state, Server& s, PowerState to) {
     s.state = to;
     s.stateSince = state.now();

@@ -47,9 +47,17 @@ struct Profile {
     Json files; // the seed's entries, expanded per server
 };
 
+// Another account given some of the server's permissions by its owner.
+struct Subuser {
+    qint64 accountId = 0;
+    QStringList permissions; // "<group>.<key>", websocket.connect always among them
+    QDateTime created;
+};
+
 struct Server {
     qint64 internalId = 0;
     qint64 ownerId = 0;
+    std::vector<Subuser> subusers;
     QString uuid, identifier, name, description, node;
     const Profile* profile = nullptr;
     qint64 memoryMb = 0, diskMb = 0, cpuPct = 0, swapMb = 0, io = 500;
@@ -83,6 +91,14 @@ struct Server {
 
     const Allocation* primary() const;
     Variable* variable(const QString& env);
+    const Subuser* subuser(qint64 accountId) const;
+    // The owner's and a subuser's way in; no one else sees the server at all.
+    bool reachableBy(qint64 accountId) const {
+        return accountId == ownerId || subuser(accountId) != nullptr;
+    }
+    // "*" for the owner, a subuser's own list, nothing for anyone else.
+    QStringList permissionsOf(qint64 accountId) const;
+    bool allows(qint64 accountId, const QString& permission) const;
 };
 
 struct Resources {
