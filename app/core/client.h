@@ -6,6 +6,7 @@
 #include "activity.h"
 #include "clock.h"
 #include "models.h"
+#include "permissions.h"
 #include "schedules.h"
 
 #include <QDateTime>
@@ -146,6 +147,8 @@ public:
 
     // Server and account operations
     QCoro::Task<VantorResources> resources(QString server);
+    // What the signed-in user may do there, from the server's own record.
+    QCoro::Task<VantorPermissions> permissions(QString server);
     QCoro::Task<> power(QString server, QString signal);
     QCoro::Task<> command(QString server, QString line);
     QCoro::Task<std::vector<VantorFile>> files(QString server, QString directory);

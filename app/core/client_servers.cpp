@@ -27,6 +27,11 @@ QCoro::Task<VantorResources> VantorApi::resources(QString server) {
     co_return VantorResources::fromAnswer(body);
 }
 
+QCoro::Task<VantorPermissions> VantorApi::permissions(QString server) {
+    const Json body = co_await _call(get(serverPath(server, "")));
+    co_return VantorPermissions::fromRecord(body);
+}
+
 QCoro::Task<> VantorApi::power(QString server, QString signal) {
     PanelRequest request =
         withBody("POST", serverPath(server, "/power"), {{"signal", utf8(signal)}});

@@ -987,6 +987,52 @@ private Q_SLOTS:
         QTest::keyClick(tab->commandField(), Qt::Key_Return);
         QTRY_VERIFY(tab->state().end() > before);
     }
+
+    // A subuser meets the tabs their permissions keep closed as disabled pills with the reason,
+    // never as the panel's refusal: nothing is asked of a route they may not take.
+    void subuserTabs() {
+        PanelSim::Options options;
+        options.subuserAccount = true;
+        SignedIn crew(options);
+        QVERIFY(crew.start(QString::fromLatin1(PanelSim::kSubuserUser)));
+        QCOMPARE(int(crew.servers.size()), 2);
+        const VantorServer& limited = crew.servers.front(); // console, power, reading files
+        const VantorServer& wide = crew.servers.back();     // everything but the subusers
+
+        ServerPage page(limited, *crew.live);
+        page.resize(1000, 700);
+        page.show();
+        PillTabs* pills = page.tabs();
+        QTRY_VERIFY(!pills->isTabEnabled(7));
+        QCOMPARE(page.permissions().owner(), false);
+        const QList<int> open{0, 1, 6};
+        for (int i = 0; i < int(ServerPage::tabLabels().size()); ++i)
+            QVERIFY2(pills->isTabEnabled(i) == open.contains(i), qPrintable(QString::number(i)));
+        auto* schedules = page.findChild<QWidget*>(QStringLiteral("pill7"));
+        QCOMPARE(schedules->toolTip(),
+                 QStringLiteral("The server's owner has not given you access to schedules."));
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(schedules);
+        QVERIFY(reader->state().disabled);
+        QCOMPARE(reader->text(QAccessible::Description), schedules->toolTip());
+        screen_test::screenshot(&page, QStringLiteral("server_page_subuser_tabs"));
+
+        clickPill(page, 7);
+        page.selectTab(8); // as a shortcut would
+        QCOMPARE(page.tab(), 0);
+        QVERIFY(dynamic_cast<ConsoleTab*>(page.content()));
+        clickPill(page, 1);
+        QCOMPARE(page.content()->objectName(), QStringLiteral("filesTab"));
+        QTest::qWait(200);
+        for (const SimRequest& r : crew.sim->requests())
+            QVERIFY2(!r.path.contains(QStringLiteral("/schedules")) &&
+                         !r.path.contains(QStringLiteral("/activity")),
+                     qPrintable(r.path));
+
+        ServerPage other(wide, *crew.live);
+        QTRY_VERIFY(other.permissions().allows(QStringLiteral("schedule.read")));
+        for (int i = 0; i < int(ServerPage::tabLabels().size()); ++i)
+            QVERIFY(other.tabs()->isTabEnabled(i));
+    }
 };
 
 QTEST_MAIN(TestServerPage)

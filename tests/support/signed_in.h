@@ -12,18 +12,22 @@
 #include <vector>
 
 struct SignedIn {
-    std::unique_ptr<PanelSim> sim = std::make_unique<PanelSim>();
+    std::unique_ptr<PanelSim> sim;
     std::unique_ptr<VantorApi> api;
     std::unique_ptr<LiveServers> live; // the account's live-servers owner
     std::vector<VantorServer> servers;
 
-    bool start() {
+    explicit SignedIn(PanelSim::Options options = {})
+        : sim(std::make_unique<PanelSim>(std::move(options))) {}
+
+    // Signed in as `user` (the demo password), the demo account unless named.
+    bool start(const QString& user = {}) {
         if (!sim->start())
             return false;
         api = std::make_unique<VantorApi>(sim->url());
         live = std::make_unique<LiveServers>(*api);
         await(api->init());
-        await(api->login(sim->demoUser(), sim->demoPassword()));
+        await(api->login(user.isEmpty() ? sim->demoUser() : user, sim->demoPassword()));
         servers = await(api->servers());
         return !servers.empty();
     }

@@ -48,6 +48,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            p.setOpacity(0.45);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const QPainterPath path = paint::roundedPath(r, r.height() / 2);
         p.fillPath(path, paint::mix(faintFill(), withAlpha(primary(), 0x2E), _t));
@@ -130,6 +132,20 @@ PillTabs::PillTabs(QStringList tabs, int index, QWidget* parent)
 
 QAccessibleInterface* PillTabs::makeAccessible() {
     return a11y::plain(this, QAccessible::PageTabList);
+}
+
+void PillTabs::setTabEnabled(int position, bool enabled, const QString& reason) {
+    if (position < 0 || position >= int(_pills.size()))
+        return;
+    PillTab* pill = _pills[std::size_t(position)];
+    pill->setEnabled(enabled);
+    pill->setToolTip(enabled ? QString() : reason);
+    pill->setCursor(enabled ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
+}
+
+bool PillTabs::isTabEnabled(int position) const {
+    return position >= 0 && position < int(_pills.size()) &&
+           _pills[std::size_t(position)]->isEnabled();
 }
 
 void PillTabs::setIndex(int index) {

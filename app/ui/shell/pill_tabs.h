@@ -19,6 +19,9 @@ class VANTOR_APP_EXPORT PillTabs : public QWidget, public a11y::Control {
 public:
     PillTabs(QStringList tabs, int index, QWidget* parent = nullptr);
     void setIndex(int index);
+    // A disabled pill cannot be chosen; it says why when hovered and to a screen reader.
+    void setTabEnabled(int position, bool enabled, const QString& reason = {});
+    bool isTabEnabled(int position) const;
     const QStringList& tabs() const { return _tabs; }
 
     QAccessibleInterface* makeAccessible() override;

@@ -112,6 +112,63 @@ ServerPage::ServerPage(VantorServer server, LiveServers& owner, QWidget* parent)
     _content = makeContent(_tab);
     _shown = _tab;
     _contentArea->addWidget(_content);
+    runTask(this, loadPermissions());
+}
+
+namespace {
+
+// What each tab needs of a subuser, and the words for what it shows; Settings needs nothing.
+struct TabNeed {
+    const char* permission;
+    const char* what;
+};
+constexpr TabNeed kTabNeeds[] = {
+    {"websocket.connect", "the console"},
+    {"file.read", "files"},
+    {"startup.read", "startup variables"},
+    {"backup.read", "backups"},
+    {"database.read", "databases"},
+    {"allocation.read", "network allocations"},
+    {nullptr, nullptr},
+    {"schedule.read", "schedules"},
+    {"activity.read", "the activity log"},
+};
+
+} // namespace
+
+bool ServerPage::tabAllowed(int position) const {
+    if (position < 0 || position >= int(std::size(kTabNeeds)))
+        return true;
+    const char* needed = kTabNeeds[position].permission;
+    return needed == nullptr || _permissions.allows(QString::fromLatin1(needed));
+}
+
+QCoro::Task<> ServerPage::loadPermissions() {
+    QPointer<ServerPage> self(this);
+    VantorPermissions permissions;
+    try {
+        permissions = co_await _api.permissions(_server.identifier());
+    } catch (const std::exception&) {
+        // Without the record every tab stays open; the panel's own refusal is then the answer.
+        co_return;
+    }
+    if (!self)
+        co_return;
+    setPermissions(std::move(permissions));
+}
+
+void ServerPage::setPermissions(VantorPermissions permissions) {
+    _permissions = std::move(permissions);
+    for (int i = 0; i < int(std::size(kTabNeeds)); ++i) {
+        const QString reason =
+            kTabNeeds[i].what == nullptr
+                ? QString()
+                : QStringLiteral("The server's owner has not given you access to %1.")
+                      .arg(QLatin1String(kTabNeeds[i].what));
+        _tabs->setTabEnabled(i, tabAllowed(i), reason);
+    }
+    if (!tabAllowed(_shown))
+        showTab(0);
 }
 
 ServerPage::~ServerPage() {
@@ -134,6 +191,8 @@ QStringList ServerPage::tabLabels() {
 }
 
 void ServerPage::selectTab(int position) {
+    if (!tabAllowed(position))
+        return;
     if (position != _shown) {
         runTask(this, switchWhenAllowed(position));
         return;

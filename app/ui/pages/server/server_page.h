@@ -1,7 +1,7 @@
 #pragma once
 
 // One server's workspace: a back link, the server's identifier and name with its live state, the
-// row of seven tabs and the selected tab's content. Only the selected tab's content exists:
+// row of tabs and the selected tab's content. Only the selected tab's content exists:
 // choosing another tab deletes the shown one with all it holds, and coming back builds it afresh.
 // A click on the selected pill leaves the content exactly as it is.
 //
@@ -10,6 +10,8 @@
 // every tab; the socket closes when its last holder lets go. The page also owns the transfer
 // list that Files and Backups show: downloads and uploads go on while other tabs are shown, and
 // stop only when the page goes (leaving asks first while any is under way).
+//
+// A subuser sees the tabs their permissions keep closed disabled, with the reason on the pill.
 
 #include "app_export.h"
 #include "core/client.h"
@@ -49,6 +51,11 @@ public:
     ConsoleSession& session() const { return *_session; }
     TransferList& transfers() const { return *_transfers; }
     const LiveState& liveState() const { return _live; }
+    // What the signed-in user may do here: everything until the server's record says otherwise.
+    const VantorPermissions& permissions() const { return _permissions; }
+    void setPermissions(VantorPermissions permissions);
+    // A tab the permissions keep closed cannot be chosen; its pill says why.
+    bool tabAllowed(int position) const;
 
     // What a click on the pill at `position` does. Moving away from a tab whose content holds
     // unsaved changes asks first; transfers go on.
@@ -66,6 +73,7 @@ Q_SIGNALS:
 
 private:
     QWidget* makeContent(int position);
+    QCoro::Task<> loadPermissions();
     void showTab(int position);
     QCoro::Task<> switchWhenAllowed(int position);
     QCoro::Task<bool> mayDiscardEdits();
@@ -82,6 +90,7 @@ private:
     std::shared_ptr<ConsoleSession> _session;
     TransferList* _transfers = nullptr; // a child: stopped with the page
     LiveState _live;
+    VantorPermissions _permissions = VantorPermissions::everything();
     StatusOrb* _orb = nullptr;
     QLabel* _state = nullptr;
     QLabel* _figures = nullptr;
