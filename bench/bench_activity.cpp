@@ -119,9 +119,11 @@ void BM_ActivityScroll(benchmark::State& state) {
         state.counters["activity_heap_growth_mib"] = heapAfter - heapBefore;
         state.counters["load_before"] = loadBefore;
         state.counters["load_after"] = loadAverage();
-        std::printf("activity: %zu entries read in %d turns; longest turn %.1f ms (target 16); "
-                    "heap +%.1f MiB (target < 10); load %.2f -> %.2f\n",
-                    view->state().entries().size(), turns, double(worstNs) / 1e6,
+        if (!view->state().complete())
+            state.SkipWithError("the list did not reach its last page within 300 s");
+        std::printf("activity: %zu of %d entries read in %d turns; longest turn %.1f ms (target "
+                    "16); heap +%.1f MiB (target < 10); load %.2f -> %.2f\n",
+                    view->state().entries().size(), kPages * kPerPage, turns, double(worstNs) / 1e6,
                     heapAfter - heapBefore, loadBefore, loadAverage());
     }
 }

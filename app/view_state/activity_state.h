@@ -38,7 +38,10 @@ public:
     void failed(quint64 serial);
     bool complete() const { return _read > 0 && _read >= _last; }
 
-    bool expanded(int row) const { return _expanded.contains(_entries[std::size_t(row)].id()); }
+    bool expanded(int row) const {
+        return !_expanded.isEmpty() && _expanded.contains(_entries[std::size_t(row)].id());
+    }
+    bool anyExpanded() const { return !_expanded.isEmpty(); }
     void toggle(int row);
 
     // "3 min ago · 203.0.113.9 · via API key"; the address left out when the panel hid it.

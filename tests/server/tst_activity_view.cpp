@@ -163,6 +163,25 @@ private Q_SLOTS:
         screen_test::screenshot(&view, QStringLiteral("activity_tab"));
     }
 
+    // A page coming in adds rows below; the place the user reads at stays where it was, however
+    // far down the list they are.
+    void pageArrivalKeepsThePlace() {
+        open(400);
+        ActivityView view(QStringLiteral("ab12cd34"), *api);
+        view.resize(700, 500);
+        view.show();
+        QTRY_COMPARE(view.state().entries().size(), std::size_t(50));
+        QScrollBar* bar = view.list()->verticalScrollBar();
+        for (int round = 0; round < 12 && !view.state().complete(); ++round) {
+            scrollToEnd(view);
+            const int at = bar->value();
+            QTRY_VERIFY(!view.state().loading());
+            QTest::qWait(100);
+            QCOMPARE(bar->value(), at);
+        }
+        QVERIFY(view.state().complete());
+    }
+
     // A kind chosen starts over with the panel's filter; a late answer for the kind before is
     // dropped, not mixed in.
     void kindStartsOver() {

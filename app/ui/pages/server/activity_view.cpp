@@ -146,7 +146,10 @@ ActivityView::ActivityView(QString server, VantorApi& api, QWidget* parent)
     _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     _list->setSelectionMode(QAbstractItemView::NoSelection);
     _list->viewport()->setAutoFillBackground(false);
-    _list->setLayoutMode(QListView::Batched);
+    // Laid out in one pass: a batched layout starts over from the top on every page added and
+    // pulls the scroll position back while it catches up. Rows are all alike until one is
+    // opened, so the pass is cheap then.
+    _list->setUniformItemSizes(true);
     connect(_list, &QListView::clicked, this,
             [this](const QModelIndex& index) { toggle(index.row()); });
     connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -162,6 +165,7 @@ ActivityView::ActivityView(QString server, VantorApi& api, QWidget* parent)
 void ActivityView::setKind(int kind) {
     _kinds->setIndex(kind);
     _state.setKind(kind);
+    _list->setUniformItemSizes(true);
     _model->refresh(true);
     clearLoadError(_loadError);
     read(1);
@@ -169,6 +173,7 @@ void ActivityView::setKind(int kind) {
 
 void ActivityView::toggle(int row) {
     _state.toggle(row);
+    _list->setUniformItemSizes(!_state.anyExpanded());
     const QModelIndex index = _model->index(row);
     Q_EMIT _list->itemDelegate()->sizeHintChanged(index);
     _list->update(index);
