@@ -130,6 +130,10 @@ public:
     // when tests move the clock on.
     void atClock(const QDateTime& due, std::function<void()> step);
     const QDateTime& startedAt() const { return _startedAt; }
+    // The panel's scheduler looks for due schedules at every whole minute while any exist; this
+    // says whether its next look is already on the clock.
+    bool schedulerArmed() const { return _schedulerArmed; }
+    void setSchedulerArmed(bool on) { _schedulerArmed = on; }
     QRandomGenerator& random() { return _random; }
     QString randomString(int length, const char* alphabet = nullptr);
     // Fills {time}, {name}, {ip}, {port}, {player}, {n} and {args} into a profile's text.
@@ -152,6 +156,7 @@ Q_SIGNALS:
 private:
     Timings _timings;
     qint64 _clockAheadMs = 0;
+    bool _schedulerArmed = false;
     qint64 _maxEditBytes = 4 * 1024 * 1024;
     TransferTokens _transfers;
     qint64 _uploadLimitMb = 100;

@@ -335,7 +335,56 @@ Result runStep(PanelState& state, const QString& serverUuid, qint64 scheduleId, 
     return std::nullopt;
 }
 
+// One look of the panel's scheduler: every active schedule whose time has come, on a server
+// without a status, that is not still running the last time, starts its chain; the first task
+// waits its own offset here, unlike "run now". A schedule without tasks, or an inactive one,
+// keeps its old next run, as the panel leaves it.
+void schedulerTick(PanelState& state) {
+    const QDateTime now = state.now();
+    bool any = false;
+    for (const auto& server : state.servers()) {
+        Server& s = *server;
+        for (Schedule& schedule : s.schedules) {
+            any = true;
+            if (!schedule.active || schedule.processing || !schedule.nextRun ||
+                *schedule.nextRun > now || s.installing || s.restoring || schedule.tasks.empty()) {
+                continue;
+            }
+            schedule.nextRun = nextRunOf(state, schedule);
+            if (schedule.onlyWhenOnline && s.state != PowerState::Running) {
+                continue;
+            }
+            Task& first = *std::min_element(
+                schedule.tasks.begin(), schedule.tasks.end(),
+                [](const Task& a, const Task& b) { return a.sequence < b.sequence; });
+            schedule.processing = true;
+            first.queued = true;
+            state.atClock(now.addSecs(first.offset),
+                          [&state, uuid = s.uuid, id = schedule.id, taskId = first.id]() {
+                              runStep(state, uuid, id, taskId);
+                          });
+        }
+    }
+    if (any) {
+        armScheduler(state);
+    }
+}
+
 } // namespace
+
+void armScheduler(PanelState& state) {
+    if (state.schedulerArmed()) {
+        return;
+    }
+    state.setSchedulerArmed(true);
+    const QDateTime now = state.now();
+    QDateTime minute = now.addSecs(60);
+    minute.setTime(QTime(minute.time().hour(), minute.time().minute()));
+    state.atClock(minute, [&state] {
+        state.setSchedulerArmed(false);
+        schedulerTick(state);
+    });
+}
 
 Result findSchedule(PanelState& state, Server& s, const QString& id, Schedule** found) {
     bool ok = false;
@@ -383,6 +432,7 @@ Result createSchedule(PanelState& state, Server& s, const Json& body, Schedule**
     schedule.created = schedule.updated = state.now();
     s.schedules.push_back(std::move(schedule));
     *created = &s.schedules.back();
+    armScheduler(state);
     return std::nullopt;
 }
 

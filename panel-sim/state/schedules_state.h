@@ -55,6 +55,10 @@ Result updateTask(PanelState& state, Server& s, Schedule& schedule, Task& task, 
 // Closes the gap in the sequence.
 void deleteTask(Schedule& schedule, qint64 id);
 
+// Puts the scheduler's next look on the panel's clock (the next whole minute) unless it is there;
+// it keeps looking every minute while any schedule exists.
+void armScheduler(PanelState& state);
+
 // "Run now": the first task inside the request (its failure is the answer), the later ones
 // after their offsets while the schedule says it is processing.
 Result runSchedule(PanelState& state, Server& s, Schedule& schedule);

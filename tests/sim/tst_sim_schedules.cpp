@@ -374,6 +374,54 @@ private Q_SLOTS:
         QVERIFY(!now["last_run_at"].is_null());
     }
 
+    // The panel's scheduler: at its minute an active schedule runs; an inactive one does not and
+    // keeps its old next run; one meant only for a running server skips a stopped one but moves
+    // on to its next time.
+    void runsAtItsTime() {
+        SimClient& c = signedIn();
+        Json everyMinute = scheduleBody("Every minute");
+        everyMinute["minute"] = "*";
+        everyMinute["hour"] = "*";
+        Json inactive = everyMinute;
+        inactive["is_active"] = false;
+        Json onlineOnly = everyMinute;
+        onlineOnly["only_when_online"] = true;
+        const auto say = [](const char* words) {
+            return Json{{"action", "command"}, {"payload", words}, {"time_offset", 0}};
+        };
+        const qint64 runs = scheduleWith(kSurvival, {say("say on time")}, everyMinute);
+        const qint64 idle = scheduleWith(kSurvival, {say("say never")}, inactive);
+        const qint64 skipped = scheduleWith(kCreative, {say("say offline")}, onlineOnly);
+        const auto attributes = [&c](const QString& server, qint64 id) {
+            return c.get(schedulesOf(server) + "/" + QString::number(id)).json()["attributes"];
+        };
+        const Json idleBefore = attributes(kSurvival, idle);
+        const Json skippedBefore = attributes(kCreative, skipped);
+        sim::Server* survival = _sim->server(kSurvival);
+        const std::size_t lines = survival->log.size();
+
+        _sim->advanceClock(61'000);
+        QStringList said;
+        for (std::size_t i = lines; i < survival->log.size(); ++i)
+            said << survival->log[i];
+        QVERIFY2(said.join('\n').contains("[Server] on time"), qPrintable(said.join('\n')));
+        QVERIFY(!said.join('\n').contains("never"));
+        const Json ran = attributes(kSurvival, runs);
+        QVERIFY(!ran["last_run_at"].is_null());
+        QCOMPARE(ran["is_processing"].get<bool>(), false);
+        QVERIFY2(ran["next_run_at"] != idleBefore["next_run_at"], ran.dump().c_str());
+        QVERIFY(attributes(kSurvival, idle) == idleBefore);
+        const Json skippedAfter = attributes(kCreative, skipped);
+        QVERIFY(skippedAfter["last_run_at"].is_null());
+        QVERIFY(skippedAfter["next_run_at"] != skippedBefore["next_run_at"]);
+
+        // And again a minute later.
+        const std::size_t after = survival->log.size();
+        _sim->advanceClock(60'000);
+        QVERIFY(survival->log.size() > after);
+        QVERIFY(survival->log.back().contains("[Server] on time"));
+    }
+
     void activityQuery_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("status");
