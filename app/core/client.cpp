@@ -17,6 +17,8 @@
 #include <QNetworkRequest>
 #include <QWebSocket>
 
+#include <qcoro/qcorosignal.h>
+
 #include <algorithm>
 #include <climits>
 
@@ -212,9 +214,14 @@ QCoro::Task<> VantorApi::loginWithKey(QString key) {
         throwSignInFailure(response, body, now());
     }
     _takeAccount(body);
-    ++_generation;
+    const quint64 generation = ++_generation;
     if (_secrets && _secrets->persistent()) {
         _keyRemembered = co_await _secrets->write(_keyName(), key);
+        // Signed out while it was written: the removal may have come first.
+        if (_generation != generation) {
+            _keyRemembered = false;
+            _removeStoredKey();
+        }
     }
 }
 
@@ -249,32 +256,62 @@ void VantorApi::_forgetLocal() {
     if (_cookies) {
         _cookies->forgetAll();
     }
-    if (_secrets) {
-        // Detached: it finishes on its own, and nothing waits for it.
-        [](std::shared_ptr<SecretStore> store, QString name) -> QCoro::Task<> {
-            co_await store->remove(std::move(name));
-        }(_secrets, _keyName());
-    }
+    _removeStoredKey();
     _email.clear();
     _account.reset();
+}
+
+void VantorApi::_removeStoredKey() {
+    if (!_secrets) {
+        return;
+    }
+    ++_removals;
+    // Runs on its own; closing the window waits for it (forgotten()).
+    [](QPointer<VantorApi> self, std::shared_ptr<SecretStore> store,
+       QString name) -> QCoro::Task<> {
+        co_await store->remove(std::move(name));
+        if (self && --self->_removals == 0) {
+            Q_EMIT self->removalsDone();
+        }
+    }(this, _secrets, _keyName());
+}
+
+QCoro::Task<> VantorApi::forgotten() {
+    QPointer<VantorApi> self(this);
+    while (self && _removals > 0) {
+        co_await qCoro(this, &VantorApi::removalsDone, std::chrono::seconds(15));
+    }
 }
 
 QCoro::Task<> VantorApi::logout() {
     const bool session =
         _apiKey.isEmpty() && _cookies && !_cookies->cookiesForUrl(_baseUrl).isEmpty();
-    // What the old account still has under way goes before anything else.
-    ++_generation;
-    http->abortAll();
+    PanelRequest request = noBody("POST", "/auth/logout");
     if (session) {
-        PanelRequest request = noBody("POST", "/auth/logout");
-        request.timeout = kLogoutTimeout;
-        try {
-            co_await http->send(_baseUrl, std::move(request));
-        } catch (...) {
-            // The local session goes whatever the panel says.
+        // The cookies this one request needs are kept in memory only: everything the next start
+        // could sign in with is gone before the panel is asked, however long it takes to answer.
+        QByteArray cookies;
+        for (const QNetworkCookie& c : _cookies->cookiesForUrl(_baseUrl)) {
+            cookies +=
+                (cookies.isEmpty() ? "" : "; ") + c.toRawForm(QNetworkCookie::NameAndValueOnly);
+        }
+        request.headers.emplace_back("Cookie", cookies);
+        const QString token = xsrfToken(*_cookies, _baseUrl);
+        if (!token.isEmpty()) {
+            request.headers.emplace_back("X-XSRF-TOKEN", token.toUtf8());
         }
     }
     _forgetLocal();
+    if (!session) {
+        co_return;
+    }
+    request.timeout = kLogoutTimeout;
+    request.deadline = kLogoutTimeout;
+    try {
+        co_await http->send(_baseUrl, std::move(request));
+    } catch (...) {
+        // The local session is gone whatever the panel says.
+    }
 }
 
 QCoro::Task<bool> VantorApi::restore() {

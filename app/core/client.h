@@ -111,6 +111,11 @@ public:
     const QString& sessionNotKept() const { return _sessionNotKept; }
     // Signed in with an API key (no cookies) rather than a password session.
     bool usesKey() const { return !_apiKey.isEmpty(); }
+    // A stored key still being removed from the credential store (after a sign-out): closing
+    // waits for it, or the next start would find it.
+    bool forgetting() const { return _removals > 0; }
+    // Until no removal is under way (each store job gives up on its own after a few seconds).
+    QCoro::Task<> forgotten();
     // What the last restore() found worth telling (a stored key the panel refused), else "".
     const QString& restoreNotice() const { return _restoreNotice; }
     // A password sign-in is waiting for its two-factor code.
@@ -222,6 +227,7 @@ Q_SIGNALS:
     // The panel stopped accepting the session or the key (401, or a 419 that a fresh
     // anti-forgery cookie did not cure). The local session is already forgotten. Queued.
     void sessionEnded(bool keyRefused);
+    void removalsDone();
 
 private:
     struct Checkpoint {
@@ -236,6 +242,7 @@ private:
     void _takeAccount(const Json& body);
     // Drops what is under way and forgets cookies and key; the panel is not asked.
     void _forgetLocal();
+    void _removeStoredKey();
     QString _keyName() const;
 
     // _json, _ok and _err are the free functions of answer.h.
@@ -258,5 +265,6 @@ private:
     std::optional<Checkpoint> _checkpoint;
     // Moves on whenever the local session is dropped: answers to older requests end nothing.
     quint64 _generation = 0;
+    int _removals = 0;
     WallClock _clock = utcClock();
 };

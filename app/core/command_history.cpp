@@ -10,19 +10,45 @@ CommandHistory::CommandHistory(QString panelHost, QString server)
     load();
 }
 
+namespace {
+
+// Names from the panel go into a file name: keep only what is safe there.
+QString safe(const QString& text) {
+    QString out;
+    for (QChar c : text)
+        out += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'.' ? c : u'_';
+    return out;
+}
+
+QString folder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/console_history");
+}
+
+} // namespace
+
 QString CommandHistory::filePath() const {
     if (_panelHost.isEmpty() || _server.isEmpty())
         return {};
-    // Names from the panel go into a file name: keep only what is safe there.
-    const auto safe = [](const QString& text) {
-        QString out;
-        for (QChar c : text)
-            out += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'.' ? c : u'_';
-        return out;
-    };
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/console_history/") + safe(_panelHost) + QLatin1Char('_') +
-           safe(_server) + QStringLiteral(".txt");
+    return folder() + QLatin1Char('/') + safe(_panelHost) + QLatin1Char('_') + safe(_server) +
+           QStringLiteral(".txt");
+}
+
+bool CommandHistory::forgetPanel(const QString& panelHost) {
+    if (panelHost.isEmpty())
+        return true;
+    // The host may hold "_" (from a port), a server identifier never does: the name is exactly
+    // the host, "_", then one part without "_".
+    const QString prefix = safe(panelHost) + QLatin1Char('_');
+    bool gone = true;
+    const QDir dir(folder());
+    for (const QString& name : dir.entryList({prefix + QStringLiteral("*.txt")}, QDir::Files)) {
+        const QStringView server = QStringView(name).mid(prefix.size()).chopped(4);
+        if (server.isEmpty() || server.contains(u'_'))
+            continue;
+        gone = QFile::remove(dir.filePath(name)) && gone;
+    }
+    return gone;
 }
 
 void CommandHistory::load() {

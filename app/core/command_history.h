@@ -27,6 +27,9 @@ public:
     void resetWalk() { _at = -1; }
 
     QString filePath() const;
+    // Removes the history of every server of that panel (signing out: typed commands can hold
+    // passwords). False when a file stayed.
+    static bool forgetPanel(const QString& panelHost);
 
     // The file's text: one entry a line, the newest last, at most kMax kept (the newest). A line
     // ending "\r\n" (a file an editor saved) loses its "\r"; blank lines are skipped.

@@ -81,6 +81,13 @@ QCoro::Task<PanelAnswer> PanelTransport::send(QUrl origin, PanelRequest request)
     for (const Interceptor& interceptor : _interceptors) {
         interceptor(http);
     }
+    for (const auto& [name, value] : request.headers) {
+        if (name.compare("Cookie", Qt::CaseInsensitive) == 0) {
+            http.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+            http.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        }
+        http.setRawHeader(name, value);
+    }
 
     std::unique_ptr<QNetworkReply, LaterDeleter> reply;
     if (request.body) {
@@ -96,8 +103,17 @@ QCoro::Task<PanelAnswer> PanelTransport::send(QUrl origin, PanelRequest request)
     enum class Expired { None, Connect, Receive } expired = Expired::None;
     QTimer connectTimer;
     QTimer receiveTimer;
+    QTimer deadlineTimer;
     connectTimer.setSingleShot(true);
     receiveTimer.setSingleShot(true);
+    deadlineTimer.setSingleShot(true);
+    QObject::connect(&deadlineTimer, &QTimer::timeout, raw, [&expired, raw] {
+        expired = Expired::Receive;
+        raw->abort();
+    });
+    if (request.deadline.count() > 0) {
+        deadlineTimer.start(request.deadline);
+    }
     QObject::connect(&connectTimer, &QTimer::timeout, raw, [&expired, raw] {
         expired = Expired::Connect;
         raw->abort();
@@ -128,6 +144,7 @@ QCoro::Task<PanelAnswer> PanelTransport::send(QUrl origin, PanelRequest request)
     co_await raw;
     connectTimer.stop();
     receiveTimer.stop();
+    deadlineTimer.stop();
 
     const QString host = origin.host();
     if (expired == Expired::Connect) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QNetworkAccessManager;
@@ -34,6 +35,11 @@ struct PanelRequest {
     std::function<bool(const QByteArray& body)> readBody;
     // Both time-outs for this request only; zero keeps the client's.
     std::chrono::milliseconds timeout{0};
+    // The whole exchange however it trickles, on top of the time-outs; zero: none.
+    std::chrono::milliseconds deadline{0};
+    // Set after the client's own headers. With a "Cookie" among them the cookie store is left
+    // out both ways: those cookies go, and the answer's are not kept.
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
 };
 
 class PanelTransport {

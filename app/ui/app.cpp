@@ -131,17 +131,26 @@ bool VantorNativeApp::allowClose() {
     return false;
 }
 
-// The credential store takes the session's last cookies at most every few seconds; a close in
-// between waits for the last write, so the next start is still signed in.
+// The credential store takes the session's last cookies at most every few seconds, and a
+// sign-out removes the stored key on its own time; a close in between waits for both, so the
+// next start finds the session exactly as it was left (signed in, or not at all).
 bool VantorNativeApp::sessionKeptForClose() {
-    PersistentCookieJar* cookies = _state->api().cookieStore();
-    if (cookies == nullptr || !cookies->unsettled())
+    VantorApi& api = _state->api();
+    PersistentCookieJar* cookies = api.cookieStore();
+    if ((cookies == nullptr || !cookies->unsettled()) && !api.forgetting())
         return true;
     if (_keepingSession)
         return false;
     _keepingSession = true;
     QPointer<QWidget> top = window();
-    runTask(this, cookies->settle(), [this, top] {
+    const auto settled = [](QPointer<PersistentCookieJar> jar,
+                            QPointer<VantorApi> client) -> QCoro::Task<> {
+        if (jar)
+            co_await jar->settle();
+        if (client)
+            co_await client->forgotten();
+    };
+    runTask(this, settled(cookies, &api), [this, top] {
         _keepingSession = false;
         if (!top)
             return;

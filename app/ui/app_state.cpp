@@ -1,5 +1,6 @@
 #include "ui/app_state.h"
 
+#include "core/command_history.h"
 #include "core/live_servers.h"
 #include "core/log_guard.h"
 #include "core/logging.h"
@@ -315,6 +316,8 @@ QCoro::Task<> VantorNativeAppState::signOut() {
     _form = SignInForm::password;
     setPage(Page::login);
     Q_EMIT changed();
+    if (!CommandHistory::forgetPanel(_api->host()))
+        qCWarning(lcSession, "A console history file could not be removed.");
     try {
         co_await _api->logout();
     } catch (...) {

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotimer.h>
 
@@ -33,9 +34,14 @@ public:
         co_return true;
     }
     QCoro::Task<> remove(QString name) override {
+        ++underWay;
+        if (delay > std::chrono::milliseconds(0))
+            co_await QCoro::sleepFor(delay);
+        --underWay;
         _secrets.remove(name);
-        co_return;
     }
+    bool holds(const QString& name) const { return _secrets.contains(name); }
+    QStringList names() const { return _secrets.keys(); }
     QString held(const QString& name) const { return _secrets.value(name); }
     // Whatever cookies it holds, under any panel's name.
     QString heldCookies() const {

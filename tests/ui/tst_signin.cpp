@@ -2,8 +2,10 @@
 // the key form (captcha on), a stored key across a restart, the two-factor step, the rate-limit
 // countdown, a long server list, registration off, sign-out and a session the panel ends.
 
+#include "core/command_history.h"
 #include "core/secret_store.h"
 #include "core/task.h"
+#include "fake_secret_store.h"
 #include "panel_sim.h"
 #include "screen.h"
 #include "theme.h"
@@ -336,6 +338,53 @@ private Q_SLOTS:
         QVERIFY(!stored.contains("vantor_session"));
         QVERIFY(!stored.contains("XSRF-TOKEN"));
         Run next(sim);
+        QTRY_COMPARE(next.state().page(), Page::login);
+    }
+
+    // Signing out while the panel hangs, then closing at once: the close waits for the
+    // credential store (never for the panel), and the next start is signed out with no cookie,
+    // key or typed command left behind.
+    void signOutThenCloseAtOnce_data() {
+        QTest::addColumn<bool>("key");
+        QTest::newRow("password session") << false;
+        QTest::newRow("API key") << true;
+    }
+    void signOutThenCloseAtOnce() {
+        QFETCH(bool, key);
+        PanelSim sim;
+        QVERIFY(sim.start());
+        auto store = std::make_shared<FakeSecretStore>();
+        store->delay = std::chrono::milliseconds(300);
+        const QString keyName = QStringLiteral("api-key ") + sim.url().toString(QUrl::FullyEncoded);
+        CommandHistory history(sim.url().host(), QStringLiteral("4680d0e6"));
+        {
+            Run run(sim, store);
+            QTRY_COMPARE(run.state().page(), Page::login);
+            if (key) {
+                run.click("toKeyForm");
+                run.type("loginKey", sim.demoKey());
+                run.click("loginButton");
+            } else {
+                run.signIn(sim.demoUser(), sim.demoPassword());
+            }
+            QTRY_COMPARE(run.state().page(), Page::home);
+            QTRY_VERIFY(store->underWay == 0 &&
+                        (key ? store->holds(keyName)
+                             : store->heldCookies().contains(QStringLiteral("vantor_session"))));
+            history.add(QStringLiteral("op Steve_42"));
+            QVERIFY(QFile::exists(history.filePath()));
+
+            sim.setDelay(60'000); // the panel does not answer the sign-out
+            run.click("railLogout");
+            run.app->close();
+            QTRY_VERIFY_WITH_TIMEOUT(!run.app->isVisible(), 4'000);
+            QVERIFY(!store->holds(keyName));
+            QVERIFY2(!store->heldCookies().contains(QStringLiteral("vantor_session")),
+                     qPrintable(store->heldCookies()));
+            QVERIFY(!QFile::exists(history.filePath()));
+        }
+        sim.setDelay(0);
+        Run next(sim, store);
         QTRY_COMPARE(next.state().page(), Page::login);
     }
 
