@@ -5,8 +5,16 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+namespace {
+bool refusing = false;
+} // namespace
+
+void clipboard_test::setRefusing(bool on) {
+    refusing = on;
+}
+
 void copyToClipboard(const QString& text) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
+    QClipboard* clipboard = refusing ? nullptr : QGuiApplication::clipboard();
     if (clipboard != nullptr)
         clipboard->setText(text);
     if (clipboard == nullptr || clipboard->text() != text)

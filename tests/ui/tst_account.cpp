@@ -3,6 +3,7 @@
 // the question before deleting) and results that come after the page has gone.
 
 #include "screen.h"
+#include "ui/clipboard.h"
 
 #include "await.h"
 #include "scripted_panel.h"
@@ -17,6 +18,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 
 #include <memory>
@@ -52,10 +54,12 @@ struct User {
                            : d.windowTitle());
             const QString click =
                 alert ? (closeAlerts ? QStringLiteral("alertOk") : QString()) : confirmWith;
-            if (click.isEmpty())
+            // A dialog with no such button waits for the test.
+            auto* button = click.isEmpty() ? nullptr : d.findChild<QAbstractButton*>(click);
+            if (button == nullptr)
                 open << &d;
             else
-                d.findChild<QAbstractButton*>(click)->click();
+                button->click();
         });
     }
     ~User() { dialog_test::setHandler({}); }
@@ -206,34 +210,63 @@ private Q_SLOTS:
     void createKey_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("token"); // empty: none comes back
+        QTest::addColumn<bool>("clipboardRefuses");
         const auto with = [](Json meta) {
             Json a = key("vhkNEW0000000000", "Vantor Hosting desktop");
             if (!meta.is_null())
                 a["meta"] = std::move(meta);
             return QByteArray::fromStdString(a.dump());
         };
+        const QString full = QStringLiteral("vhkNEW0000000000abcdefghijklmnopqrstuvwxyz012345");
         QTest::newRow("secret in meta")
-            << with({{"secret_token", "abcdefghijklmnopqrstuvwxyz012345"}})
-            << "vhkNEW0000000000abcdefghijklmnopqrstuvwxyz012345";
-        QTest::newRow("no token") << with(nullptr) << "";
-        QTest::newRow("empty secret") << with({{"secret_token", ""}}) << "vhkNEW0000000000";
+            << with({{"secret_token", "abcdefghijklmnopqrstuvwxyz012345"}}) << full << false;
+        QTest::newRow("clipboard refuses")
+            << with({{"secret_token", "abcdefghijklmnopqrstuvwxyz012345"}}) << full << true;
+        QTest::newRow("no token") << with(nullptr) << "" << false;
+        QTest::newRow("empty secret")
+            << with({{"secret_token", ""}}) << "vhkNEW0000000000" << false;
     }
-    // The token goes to the clipboard alone and is shown once; the list loads again either way.
+    // The token goes to the clipboard alone and stays on screen until the user says it is saved,
+    // also when the clipboard would not take it; the list loads again either way.
     void createKey() {
         QFETCH(QByteArray, answer);
         QFETCH(QString, token);
+        QFETCH(bool, clipboardRefuses);
         User user;
+        user.confirmWith.clear(); // the secret's dialog stays open
         created = SimResponse::text(200, answer, "application/json");
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        clipboard_test::setRefusing(clipboardRefuses);
         auto page = open();
         QTRY_COMPARE(count("GET", kKeys), 1);
         keys.push_back(key("vhkNEW0000000000", "Vantor Hosting desktop"));
         page->findChild<QAbstractButton*>(QStringLiteral("createKey"))->click();
         QTRY_COMPARE(page->keyRows().size(), 2);
         QCOMPARE(count("GET", kKeys), 2);
-        QCOMPARE(QGuiApplication::clipboard()->text(), token.isEmpty() ? "before" : token);
-        QCOMPARE(user.seen, token.isEmpty() ? QStringList()
-                                            : QStringList{"Key created and copied:\n" + token});
+        if (token.isEmpty()) {
+            QTest::qWait(50);
+            QVERIFY(user.open.isEmpty());
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+            clipboard_test::setRefusing(false);
+            return;
+        }
+        QTRY_COMPARE(user.open.size(), 1);
+        VantorDialog* shown = user.open.first();
+        QCOMPARE(shown->objectName(), QStringLiteral("secretOnce"));
+        QCOMPARE(shown->findChild<QLineEdit*>(QStringLiteral("secretText"))->text(), token);
+        QCOMPARE(QGuiApplication::clipboard()->text(), clipboardRefuses ? "before" : token);
+        auto* state = shown->findChild<QLabel*>(QStringLiteral("secretCopyState"));
+        QCOMPARE(state->text().startsWith(QStringLiteral("Copied")), !clipboardRefuses);
+        screen_test::screenshot(shown, clipboardRefuses
+                                           ? QStringLiteral("api_key_secret_no_clipboard")
+                                           : QStringLiteral("api_key_secret"));
+        // The clipboard comes back: "Copy" tries again.
+        clipboard_test::setRefusing(false);
+        shown->findChild<QAbstractButton*>(QStringLiteral("secretCopy"))->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), token);
+        QVERIFY(user.open.first());
+        shown->findChild<QAbstractButton*>(QStringLiteral("secretSaved"))->click();
+        QTRY_VERIFY(!user.open.first());
         QCOMPARE(field(*page, "keyDescription")->text(), QStringLiteral("Vantor Hosting desktop"));
     }
 

@@ -4,7 +4,6 @@
 #include "core/task.h"
 #include "core/text.h"
 #include "theme.h"
-#include "ui/clipboard.h"
 #include "ui/controls/icon_btn.h"
 #include "ui/controls/labels.h"
 #include "ui/controls/retire.h"
@@ -13,6 +12,7 @@
 #include "ui/controls/vantor_field.h"
 #include "ui/dialogs/alert.h"
 #include "ui/dialogs/confirm.h"
+#include "ui/dialogs/secret_once.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -32,15 +32,6 @@ QCoro::Task<> changeAndTell(QPointer<QWidget> page, VantorApi* api, QString curr
     }
     if (page)
         co_await vantorAlert(page, message);
-}
-
-QCoro::Task<> createAndCopy(QPointer<QWidget> page, VantorApi* api, QString description) {
-    const VantorApiKey key = co_await api->createApiKey(description);
-    if (!key.token() || key.token()->isEmpty())
-        co_return;
-    copyToClipboard(*key.token());
-    if (page)
-        co_await vantorAlert(page, QStringLiteral("Key created and copied:\n") + *key.token());
 }
 
 QCoro::Task<bool> askAndDelete(QWidget* owner, VantorApi* api, QString identifier,
@@ -192,7 +183,14 @@ void AccountPage::changePassword() {
 
 void AccountPage::createKey() {
     runTask(
-        this, createAndCopy(this, &_api, trimWhite(_description->text())), [this] { load(); },
+        this, _api.createApiKey(trimWhite(_description->text())),
+        [this](const VantorApiKey& key) {
+            load();
+            // The panel shows the secret this once: it stays on screen until the user has it.
+            if (key.token() && !key.token()->isEmpty())
+                runTask(this,
+                        dialogs::showSecretOnce(this, QStringLiteral("New API key"), *key.token()));
+        },
         [this](const std::exception_ptr& failure) { dialogs::reportFailure(this, failure); });
 }
 
