@@ -15,6 +15,7 @@
 
 #include <QNetworkCookie>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QWebSocket>
 
 #include <qcoro/qcorosignal.h>
@@ -42,9 +43,17 @@ const QString kCaptchaMessage = QStringLiteral("Failed to validate reCAPTCHA dat
                                      const QDateTime& now) {
     const QString message = _err(body, response.status);
     if (response.status == 429) {
-        const auto wait = answer::retryAfterSeconds(response.retryAfter, now);
-        throw RateLimited(message, wait ? std::optional<int>(int(std::min<qint64>(*wait, INT_MAX)))
-                                        : std::nullopt);
+        if (const auto wait = answer::retryAfterSeconds(response.retryAfter, now))
+            throw RateLimited(message, int(std::min<qint64>(*wait, INT_MAX)));
+        // The per-address lockout names its wait only in its text; the page counts it down, so
+        // the text loses the figure that would stand still.
+        static const QRegularExpression lockout(
+            QStringLiteral("^(.*?)\\s*Please try again in (\\d{1,6}) seconds?\\.?$"));
+        if (const auto m = lockout.match(message); m.hasMatch())
+            throw RateLimited(m.captured(1).isEmpty() ? QStringLiteral("Too many sign-in attempts.")
+                                                      : m.captured(1),
+                              m.captured(2).toInt());
+        throw RateLimited(message, std::nullopt);
     }
     if (response.status == 400 && message == kCaptchaMessage) {
         throw CaptchaRequired(message);

@@ -9,6 +9,10 @@
 #include "core/task.h"
 #include "startup_trace.h"
 
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUrl>
+
 using Page = VantorNativeAppState::Page;
 
 std::vector<VantorServer> filterServers(const std::vector<VantorServer>& servers,
@@ -60,6 +64,37 @@ void VantorNativeAppState::setPage(Page page) {
     _page = page;
 }
 
+namespace {
+
+// Per panel: whether its password sign-in last asked for a captcha, which this program cannot
+// give; the sign-in page then opens on the key form.
+QString signInFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/sign_in.ini");
+}
+
+QString captchaKey(const QString& host) {
+    return QStringLiteral("captcha/") + QString::fromLatin1(QUrl::toPercentEncoding(host));
+}
+
+bool captchaRemembered(const QString& host) {
+    return QSettings(signInFile(), QSettings::IniFormat).value(captchaKey(host)).toBool();
+}
+
+void rememberCaptcha(const QString& host, bool asked) {
+    QSettings settings(signInFile(), QSettings::IniFormat);
+    if (asked)
+        settings.setValue(captchaKey(host), true);
+    else
+        settings.remove(captchaKey(host));
+}
+
+} // namespace
+
+VantorNativeAppState::SignInForm VantorNativeAppState::firstForm() const {
+    return captchaRemembered(_api->host()) ? SignInForm::key : SignInForm::password;
+}
+
 int VantorNativeAppState::retryCountdown() const {
     if (!_retryUntil.isValid())
         return 0;
@@ -84,6 +119,7 @@ QCoro::Task<> VantorNativeAppState::_boot() {
         startup_trace::mark(restored ? "restored" : "signed-out");
         if (!restored) {
             _error = _api->restoreNotice();
+            _form = firstForm();
             setPage(Page::login);
             Q_EMIT changed();
             co_return;
@@ -230,6 +266,7 @@ void VantorNativeAppState::fail(const std::exception_ptr& error) {
     } catch (const CaptchaRequired&) {
         _captcha = true;
         _error = kCaptcha;
+        rememberCaptcha(_api->host(), true);
     } catch (const RateLimited& limited) {
         if (limited.retryAfter() && *limited.retryAfter() > 0) {
             _retryUntil = _api->now().addSecs(*limited.retryAfter());
@@ -256,6 +293,9 @@ QCoro::Task<> VantorNativeAppState::_signIn(QCoro::Task<bool> attempt) {
             _tick.start();
         } else {
             ++_session;
+            // The password went through: this panel asks no captcha (any more).
+            if (!_api->usesKey())
+                rememberCaptcha(_api->host(), false);
             _form = SignInForm::password;
             co_await _loadList(true);
             if (!self)
@@ -313,7 +353,7 @@ QCoro::Task<> VantorNativeAppState::signOut() {
     _watch->setServers({});
     _live->clear();
     _listProblem.clear();
-    _form = SignInForm::password;
+    _form = firstForm();
     setPage(Page::login);
     Q_EMIT changed();
     if (!CommandHistory::forgetPanel(_api->host()))
@@ -340,7 +380,7 @@ void VantorNativeAppState::onSessionEnded(bool keyRefused) {
     _selected.reset();
     _busy = false;
     _error = keyRefused ? kKeyRefused : kSessionEnded;
-    _form = keyRefused ? SignInForm::key : SignInForm::password;
+    _form = keyRefused ? SignInForm::key : firstForm();
     setPage(Page::login);
     Q_EMIT changed();
 }

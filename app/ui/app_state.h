@@ -60,6 +60,8 @@ public:
     const QString& error() const { return _error; }
     bool busy() const { return _busy; }
     SignInForm signInForm() const { return _form; }
+    // The form a signed-out page opens on: the key's on a panel that asked for a captcha.
+    SignInForm firstForm() const;
     // The last password sign-in failed on the panel's captcha.
     bool captchaRefused() const { return _captcha; }
     // Whole seconds until the panel takes sign-ins again (0: now).

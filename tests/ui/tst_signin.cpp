@@ -111,6 +111,15 @@ private Q_SLOTS:
         QTRY_COMPARE(run.state().page(), Page::home);
         QCOMPARE(run.find("railUser")->accessibleName(), sim.demoEmail());
         QVERIFY(!run.state().servers().empty());
+        // The panel asked for a captcha: after a sign-out, and at the next start, the key form
+        // comes first.
+        run.click("railLogout");
+        QTRY_COMPARE(run.state().page(), Page::login);
+        QCOMPARE(run.state().signInForm(), Form::key);
+        Run next(sim);
+        QTRY_COMPARE(next.state().page(), Page::login);
+        QCOMPARE(next.state().signInForm(), Form::key);
+        QVERIFY(next.find("loginKey")->isVisible());
     }
 
     void wrongKeyStaysOnTheForm() {
@@ -222,22 +231,36 @@ private Q_SLOTS:
 
     // A 429 with Retry-After: the panel's message, and the button waits with a countdown.
     // Nothing is sent again on its own.
+    // The panel-wide limit says its wait in Retry-After, the per-address lockout only in its
+    // text: both count down the same way.
+    void rateLimitCountdown_data() {
+        QTest::addColumn<bool>("lockout");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("panel-wide limit") << false << QStringLiteral("Too Many Attempts.");
+        QTest::newRow("per-address lockout") << true << QStringLiteral("Too many login attempts.");
+    }
     void rateLimitCountdown() {
+        QFETCH(bool, lockout);
+        QFETCH(QString, error);
         PanelSim sim;
         QVERIFY(sim.start());
-        sim.setLoginThrottle(1);
+        if (lockout)
+            sim.setLoginLockout(1);
+        else
+            sim.setLoginThrottle(1);
         Run run(sim, {}, true);
         QTRY_COMPARE(run.state().page(), Page::login);
         run.signIn(sim.demoUser(), QStringLiteral("wrong"));
         QTRY_VERIFY(!run.error().isEmpty());
         run.signIn(sim.demoUser(), sim.demoPassword());
-        QTRY_COMPARE(run.error(), QStringLiteral("Too Many Attempts."));
+        QTRY_COMPARE(run.error(), error);
         const int wait = run.state().retryCountdown();
         QVERIFY(wait > 0 && wait <= 60);
         auto* button = run.find<VantorBtn>("loginButton");
         QCOMPARE(button->text(), QStringLiteral("Try again in %1 s").arg(wait));
         QVERIFY(!button->isEnabled());
-        screen_test::screenshot(run.app.get(), QStringLiteral("signin-rate-limit"));
+        screen_test::screenshot(run.app.get(), lockout ? QStringLiteral("signin-lockout")
+                                                       : QStringLiteral("signin-rate-limit"));
         const auto logins = [&sim] {
             int n = 0;
             for (const SimRequest& r : sim.requests())
