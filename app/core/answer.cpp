@@ -77,7 +77,9 @@ QString retryText(qint64 seconds) {
     return QStringLiteral("Try again in ") + wait + QLatin1Char('.');
 }
 
-QString _err(const Json& body, int status) {
+namespace {
+
+QString firstMessage(const Json& body, int status) {
     // A blank text is no message: the next source is tried, and at worst the status is named.
     const auto said = [](const Json& value) -> std::optional<QString> {
         QString text = json_read::textForm(value);
@@ -106,6 +108,19 @@ QString _err(const Json& body, int status) {
         }
     }
     return QStringLiteral("HTTP ") + QString::number(status);
+}
+
+// The framework's word for a missing permission names neither the permission nor the user.
+QString plainRefusal(QString text, int status) {
+    if (status == 403 && text == QLatin1String("This action is unauthorized."))
+        return QStringLiteral("You don't have permission to do this.");
+    return text;
+}
+
+} // namespace
+
+QString _err(const Json& body, int status) {
+    return plainRefusal(firstMessage(body, status), status);
 }
 
 bool announcesJson(const QByteArray& contentType) {

@@ -37,7 +37,8 @@ std::optional<qint64> retryAfterSeconds(const QByteArray& value, const QDateTime
 // "Try again in 1 second.", "… in 45 seconds.", "… in 8 minutes 20 seconds.", "… in 2 minutes."
 QString retryText(qint64 seconds);
 // The message of an error body: "errors"[0]."detail", the first field of an "errors" object,
-// "message", else "HTTP " and the status.
+// "message", else "HTTP " and the status. The framework's bare "unauthorized" of a 403 becomes
+// words that say a permission is missing.
 QString _err(const Json& body, int status);
 
 // Whether a Content-Type announces JSON (application/json, text/json, anything +json).

@@ -524,6 +524,19 @@ private Q_SLOTS:
             << QByteArray(R"({"errors":[{"detail":"  "}],"message":"m"})") << 502 << "m";
         QTest::newRow("blank field text")
             << QByteArray(R"({"errors":{"name":[""]}})") << 422 << "HTTP 422";
+        // A missing permission in words that say what happened; the same text on another
+        // status, and the panel's own refusals, stay as they are.
+        QTest::newRow("missing permission")
+            << QByteArray(R"({"errors":[{"code":"AccessDeniedHttpException","status":"403",)"
+                          R"("detail":"This action is unauthorized."}]})")
+            << 403 << "You don't have permission to do this.";
+        QTest::newRow("same words, not a refusal")
+            << QByteArray(R"({"errors":[{"detail":"This action is unauthorized."}]})") << 400
+            << "This action is unauthorized.";
+        QTest::newRow("a refusal in its own words")
+            << QByteArray(R"({"errors":[{"detail":"You do not have permission to perform this )"
+                          R"(action."}]})")
+            << 403 << "You do not have permission to perform this action.";
     }
     void errorMessages() {
         QFETCH(QByteArray, body);

@@ -292,7 +292,7 @@ private Q_SLOTS:
         auto page = open();
         auto* error = page->findChild<QLabel*>(QStringLiteral("keyError"));
         QTRY_VERIFY(error->isVisible());
-        QCOMPARE(error->text(), QStringLiteral("This action is unauthorized."));
+        QCOMPARE(error->text(), QStringLiteral("You don't have permission to do this."));
         QCOMPARE(error->palette().color(QPalette::WindowText), palette::danger());
         failList = false;
         page->load();
