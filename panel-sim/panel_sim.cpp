@@ -50,6 +50,7 @@ PanelSim::PanelSim(Options options, QObject* parent)
     sim::addSettingsRoutes(_router);
     sim::addScheduleRoutes(_router);
     sim::addActivityRoutes(_router);
+    sim::addSubuserRoutes(_router);
     sim::Account* demo = _state.demoAccount();
     const sim::Json& account = seed["account"];
     _demoUser = options.username.value_or(QString::fromStdString(account.value("username", "")));
@@ -282,7 +283,7 @@ bool PanelSim::setSubuser(const QString& identifier, const QString& username,
             return true;
         }
     }
-    s->subusers.push_back({account->id, std::move(permissions), _state.now()});
+    s->subusers.push_back({account->id, std::move(permissions), {}, _state.now()});
     return true;
 }
 

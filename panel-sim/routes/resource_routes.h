@@ -22,6 +22,7 @@ void addNetworkRoutes(Router& router);  // allocations, primary
 void addSettingsRoutes(Router& router); // rename, reinstall
 void addScheduleRoutes(Router& router); // schedules, their tasks, run now
 void addActivityRoutes(Router& router); // the server's and the account's activity logs
+void addSubuserRoutes(Router& router);  // the permission catalogue, a server's subusers
 
 // Records that a server's detail shows as well as their own page.
 Json allocationJson(const Allocation& a);

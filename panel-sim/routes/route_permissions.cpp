@@ -68,27 +68,77 @@ const Table& table() {
 
 } // namespace
 
+const std::vector<PermissionGroup>& permissionCatalogue() {
+    static const std::vector<PermissionGroup> all = {
+        {"websocket",
+         "Reaching the server's console socket.",
+         {{"connect", "Open the live console and see the server's output and usage."}}},
+        {"control",
+         "The server's power and its console.",
+         {{"console", "Send commands to the running server."},
+          {"start", "Start a stopped server."},
+          {"stop", "Stop or kill the server."},
+          {"restart", "Restart the server."}}},
+        {"user",
+         "The people who share this server.",
+         {{"create", "Add subusers."},
+          {"read", "See the subusers and their permissions."},
+          {"update", "Change other subusers' permissions."},
+          {"delete", "Remove subusers."}}},
+        {"file",
+         "The server's files.",
+         {{"create", "Create and upload files and folders."},
+          {"read", "See the contents of folders."},
+          {"read-content", "Read and download files."},
+          {"update", "Change, rename and move files."},
+          {"delete", "Delete files and folders."},
+          {"archive", "Compress files into archives."},
+          {"sftp", "Connect over SFTP."}}},
+        {"backup",
+         "The server's backups.",
+         {{"create", "Make backups."},
+          {"read", "See the backups."},
+          {"delete", "Delete and lock backups."},
+          {"download", "Download backups."},
+          {"restore", "Restore a backup over the server's files."}}},
+        {"allocation",
+         "The server's network addresses.",
+         {{"read", "See the addresses and ports."},
+          {"create", "Add addresses."},
+          {"update", "Change the primary address and notes."},
+          {"delete", "Remove addresses."}}},
+        {"startup",
+         "How the server starts.",
+         {{"read", "See the startup variables."},
+          {"update", "Change the startup variables."},
+          {"docker-image", "Choose the server's image."}}},
+        {"database",
+         "The server's databases.",
+         {{"create", "Create databases."},
+          {"read", "See the databases."},
+          {"update", "Rotate database passwords."},
+          {"delete", "Delete databases."},
+          {"view_password", "See database passwords."}}},
+        {"schedule",
+         "The server's schedules.",
+         {{"create", "Create schedules."},
+          {"read", "See the schedules and their tasks."},
+          {"update", "Change schedules and tasks, and run them."},
+          {"delete", "Delete schedules."}}},
+        {"settings",
+         "The server's settings.",
+         {{"rename", "Rename the server."}, {"reinstall", "Reinstall the server."}}},
+        {"activity", "The server's activity log.", {{"read", "Read the activity log."}}},
+    };
+    return all;
+}
+
 QStringList knownPermissions() {
     static const QStringList all = [] {
-        // Each group with its keys, as the panel's catalogue lists them.
-        const char* const groups[] = {
-            "websocket connect",
-            "control console start stop restart",
-            "user create read update delete",
-            "file create read read-content update delete archive sftp",
-            "backup create read delete download restore",
-            "allocation read create update delete",
-            "startup read update docker-image",
-            "database create read update delete view_password",
-            "schedule create read update delete",
-            "settings rename reinstall",
-            "activity read",
-        };
         QStringList out;
-        for (const char* line : groups) {
-            const QStringList words = QString::fromLatin1(line).split(QLatin1Char(' '));
-            for (qsizetype i = 1; i < words.size(); ++i) {
-                out << words.front() + QLatin1Char('.') + words.at(i);
+        for (const PermissionGroup& g : permissionCatalogue()) {
+            for (const auto& [key, description] : g.keys) {
+                out << QString::fromLatin1(g.name) + QLatin1Char('.') + QString::fromLatin1(key);
             }
         }
         return out;

@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace sim {
 
@@ -19,7 +21,14 @@ struct RouteNeed {
     QString refusal;
 };
 
-// Every permission the panel knows, "<group>.<key>", in its catalogue's order.
+struct PermissionGroup {
+    const char* name;
+    const char* description;
+    std::vector<std::pair<const char*, const char*>> keys; // key, description
+};
+// The panel's permission catalogue, as GET /api/client/permissions lists it.
+const std::vector<PermissionGroup>& permissionCatalogue();
+// Every permission the panel knows, "<group>.<key>", in the catalogue's order.
 QStringList knownPermissions();
 
 // `pattern` as the route was added ("api/client/servers/{server}/files/list"); nothing for routes

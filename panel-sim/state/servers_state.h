@@ -51,6 +51,9 @@ struct Profile {
 struct Subuser {
     qint64 accountId = 0;
     QStringList permissions; // "<group>.<key>", websocket.connect always among them
+    // Where each stood in the list the panel stored: a duplicate sent leaves a gap, and the
+    // panel then answers the list as an object keyed by these. Empty: 0, 1, 2, …
+    QList<int> positions;
     QDateTime created;
 };
 

@@ -153,6 +153,119 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(detail(refused)),
                  QStringLiteral("You do not have permission to perform this action."));
     }
+
+    void catalogue() {
+        const Json groups = _crew->get(QStringLiteral("/api/client/permissions"))
+                                .json()["attributes"]["permissions"];
+        QVERIFY(groups.contains("schedule") && groups.contains("user"));
+        QVERIFY(groups["file"]["keys"].contains("read-content"));
+        QVERIFY(groups["file"]["keys"]["sftp"].is_string());
+        QVERIFY(groups["activity"]["description"].is_string());
+    }
+
+    // The owner adds, changes and removes a subuser by e-mail, with the panel's rules and
+    // refusals for each.
+    void ownerManagesSubusers_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("detail"); // the first error's; empty for 200
+        QTest::addColumn<QString>("stored"); // the permissions as answered, for 200
+        QTest::newRow("new address")
+            << QByteArray(R"({"email":"new.friend@example.com","permissions":["file.read"]})")
+            << 200 << ""
+            << R"(["file.read","websocket.connect"])";
+        QTest::newRow("unknown names dropped")
+            << QByteArray(R"({"email":"new.friend@example.com",)"
+                          R"("permissions":["file.read","nope.nope"]})")
+            << 200 << ""
+            << R"(["file.read","websocket.connect"])";
+        QTest::newRow("a duplicate makes an object")
+            << QByteArray(R"({"email":"new.friend@example.com",)"
+                          R"("permissions":["file.read","file.read","backup.read"]})")
+            << 200 << ""
+            << R"({"0":"file.read","2":"backup.read","3":"websocket.connect"})";
+        QTest::newRow("empty list")
+            << QByteArray(R"({"email":"new.friend@example.com","permissions":[]})") << 422
+            << "The permissions field is required."
+            << "";
+        QTest::newRow("not an address")
+            << QByteArray(R"({"email":"friend","permissions":["file.read"]})") << 422
+            << "The email must be a valid email address."
+            << "";
+        QTest::newRow("the owner")
+            << QByteArray(R"({"email":"demo@vantorhosting.com","permissions":["file.read"]})")
+            << 400 << "You cannot add the server owner as a subuser for this server."
+            << "";
+        QTest::newRow("already one")
+            << QByteArray(R"({"email":"crew-demo@vantor.test","permissions":["file.read"]})") << 400
+            << "A user with that email address is already assigned as a subuser for this "
+               "server."
+            << "";
+    }
+    void ownerManagesSubusers() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, detail);
+        QFETCH(QString, stored);
+        SimClient owner(_sim->url());
+        QCOMPARE(owner.signIn(_sim->demoUser(), _sim->demoPassword()).status, 200);
+        const QString users = serverPath(kSurvival, "/users");
+        const SimReply r = owner.send("POST", users, body);
+        QVERIFY2(r.status == status, r.body.constData());
+        if (status != 200) {
+            QCOMPARE(QString::fromStdString(sim_panel_test::detail(r)), detail);
+            QCOMPARE(int(owner.get(users).json()["data"].size()), 1);
+            return;
+        }
+        const Json made = r.json()["attributes"];
+        QCOMPARE(QString::fromStdString(made["permissions"].dump()), stored);
+        QCOMPARE(made["email"].get<std::string>(), std::string("new.friend@example.com"));
+        const QString uuid = QString::fromStdString(made["uuid"].get<std::string>());
+        QCOMPARE(int(owner.get(users).json()["data"].size()), 2);
+
+        const SimReply changed =
+            owner.send("POST", users + '/' + uuid, R"({"permissions":["backup.read"]})");
+        QCOMPARE(changed.status, 200);
+        QCOMPARE(QString::fromStdString(changed.json()["attributes"]["permissions"].dump()),
+                 QStringLiteral(R"(["backup.read","websocket.connect"])"));
+        QCOMPARE(owner.send("DELETE", users + '/' + uuid).status, 204);
+        QCOMPARE(owner.get(users + '/' + uuid).status, 404);
+        const Json log = owner.get(serverPath(kSurvival, "/activity?sort=-timestamp")).json();
+        QCOMPARE(log["data"][0]["attributes"]["event"].get<std::string>(),
+                 std::string("server:subuser.delete"));
+        QCOMPARE(log["data"][1]["attributes"]["event"].get<std::string>(),
+                 std::string("server:subuser.update"));
+        QCOMPARE(log["data"][2]["attributes"]["event"].get<std::string>(),
+                 std::string("server:subuser.create"));
+    }
+
+    // A subuser who manages others grants only what it holds, and never touches its own entry.
+    void subuserManagingOthers() {
+        QVERIFY(_sim->setSubuser(kSurvival, crew(),
+                                 {QStringLiteral("user.read"), QStringLiteral("user.create"),
+                                  QStringLiteral("user.update"), QStringLiteral("file.read")}));
+        const QString users = serverPath(kSurvival, "/users");
+        const SimReply beyond = _crew->send(
+            "POST", users, R"({"email":"x@example.com","permissions":["schedule.read"]})");
+        QCOMPARE(beyond.status, 403);
+        QCOMPARE(QString::fromStdString(detail(beyond)),
+                 QStringLiteral("Cannot assign permissions to a subuser that your account does "
+                                "not actively possess."));
+        QCOMPARE(
+            _crew->send("POST", users, R"({"email":"x@example.com","permissions":["file.read"]})")
+                .status,
+            200);
+        const Json list = _crew->get(users).json()["data"];
+        QString own;
+        for (const Json& u : list)
+            if (u["attributes"]["username"].get<std::string>() == PanelSim::kSubuserUser)
+                own = QString::fromStdString(u["attributes"]["uuid"].get<std::string>());
+        QVERIFY(!own.isEmpty());
+        QCOMPARE(_crew->get(users + '/' + own).status, 403);
+        QCOMPARE(_crew->send("POST", users + '/' + own, R"({"permissions":["file.read"]})").status,
+                 403);
+        QCOMPARE(_crew->send("DELETE", users + '/' + own).status, 403);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSimSubusers)
