@@ -8,6 +8,7 @@
 #include "models.h"
 #include "permissions.h"
 #include "schedules.h"
+#include "subusers.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -204,6 +205,12 @@ public:
     // One page (1-based) of a server's activity, newest first; `filter` is the panel's
     // filter[event] ("" for all). An empty `server` reads the account's own activity.
     QCoro::Task<ActivityPage> activity(QString server, int page, QString filter);
+    // Subusers. A 422 throws ValidationError naming "email" or "permissions".
+    QCoro::Task<std::vector<PermissionGroup>> permissionCatalogue();
+    QCoro::Task<std::vector<VantorSubuser>> subusers(QString server);
+    QCoro::Task<VantorSubuser> addSubuser(QString server, QString email, QStringList permissions);
+    QCoro::Task<VantorSubuser> updateSubuser(QString server, QString uuid, QStringList permissions);
+    QCoro::Task<> deleteSubuser(QString server, QString uuid);
     QCoro::Task<std::vector<VantorApiKey>> apiKeys();
     QCoro::Task<VantorApiKey> createApiKey(QString description);
     QCoro::Task<> deleteApiKey(QString identifier);

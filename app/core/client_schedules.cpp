@@ -27,18 +27,6 @@ QByteArray schedulePath(const QString& server, std::int64_t schedule = 0,
     return path + rest;
 }
 
-// A refusal of the panel; a 422 names its fields.
-void check(const PanelAnswer& response, const Json& body) {
-    if (response.status < 300)
-        return;
-    if (response.status == 422) {
-        QHash<QString, QString> fields = schedules::fieldErrors(body);
-        if (!fields.isEmpty())
-            throw ValidationError(_err(body, response.status), std::move(fields));
-    }
-    answer::_ok(response, body);
-}
-
 } // namespace
 
 QCoro::Task<std::vector<VantorSchedule>> VantorApi::schedules(QString server) {
@@ -49,7 +37,7 @@ QCoro::Task<VantorSchedule> VantorApi::createSchedule(QString server, ScheduleDr
     const PanelAnswer response =
         co_await _send(withBody("POST", schedulePath(server), draft.toJson()));
     const Json body = _json(response);
-    check(response, body);
+    requests::checkFields(response, body);
     co_return VantorSchedule::fromJson(body);
 }
 
@@ -59,19 +47,19 @@ QCoro::Task<VantorSchedule> VantorApi::updateSchedule(QString server, std::int64
     const PanelAnswer response =
         co_await _send(withBody("POST", schedulePath(server, id), draft.toJson()));
     const Json body = _json(response);
-    check(response, body);
+    requests::checkFields(response, body);
     co_return VantorSchedule::fromJson(body);
 }
 
 QCoro::Task<> VantorApi::deleteSchedule(QString server, std::int64_t id) {
     const PanelAnswer response = co_await _send(noBody("DELETE", schedulePath(server, id)));
-    check(response, _json(response));
+    requests::checkFields(response, _json(response));
 }
 
 QCoro::Task<> VantorApi::runSchedule(QString server, std::int64_t id) {
     const PanelAnswer response =
         co_await _send(noBody("POST", schedulePath(server, id, "/execute")));
-    check(response, _json(response));
+    requests::checkFields(response, _json(response));
 }
 
 QCoro::Task<VantorTask> VantorApi::createTask(QString server, std::int64_t schedule,
@@ -79,7 +67,7 @@ QCoro::Task<VantorTask> VantorApi::createTask(QString server, std::int64_t sched
     const PanelAnswer response =
         co_await _send(withBody("POST", schedulePath(server, schedule, "/tasks"), draft.toJson()));
     const Json body = _json(response);
-    check(response, body);
+    requests::checkFields(response, body);
     co_return VantorTask::fromJson(body);
 }
 
@@ -89,14 +77,14 @@ QCoro::Task<VantorTask> VantorApi::updateTask(QString server, std::int64_t sched
         withBody("POST", schedulePath(server, schedule, "/tasks/" + QByteArray::number(task)),
                  draft.toJson()));
     const Json body = _json(response);
-    check(response, body);
+    requests::checkFields(response, body);
     co_return VantorTask::fromJson(body);
 }
 
 QCoro::Task<> VantorApi::deleteTask(QString server, std::int64_t schedule, std::int64_t task) {
     const PanelAnswer response = co_await _send(
         noBody("DELETE", schedulePath(server, schedule, "/tasks/" + QByteArray::number(task))));
-    check(response, _json(response));
+    requests::checkFields(response, _json(response));
 }
 
 QCoro::Task<ActivityPage> VantorApi::activity(QString server, int page, QString filter) {

@@ -1,5 +1,7 @@
 #include "requests.h"
 
+#include "schedules.h"
+
 namespace requests {
 
 QByteArray serverPath(const QString& server, const QByteArray& rest) {
@@ -39,6 +41,17 @@ PanelRequest noBody(QByteArray method, QByteArray path) {
 
 QByteArray queryItem(const char* name, const QString& value) {
     return QByteArray(name) + '=' + answer::queryComponent(value);
+}
+
+void checkFields(const PanelAnswer& response, const Json& body) {
+    if (response.status < 300)
+        return;
+    if (response.status == 422) {
+        QHash<QString, QString> fields = schedules::fieldErrors(body);
+        if (!fields.isEmpty())
+            throw ValidationError(answer::_err(body, response.status), std::move(fields));
+    }
+    answer::_ok(response, body);
 }
 
 } // namespace requests

@@ -23,6 +23,8 @@ PanelRequest get(QByteArray path, QByteArray query = {});
 PanelRequest withBody(QByteArray method, QByteArray path, const Json& body);
 PanelRequest noBody(QByteArray method, QByteArray path);
 QByteArray queryItem(const char* name, const QString& value);
+// A refusal of the panel as an exception; a 422 that names its fields is a ValidationError.
+void checkFields(const PanelAnswer& response, const Json& body);
 
 template <typename Record> std::vector<Record> records(const std::vector<Json>& list) {
     std::vector<Record> out;

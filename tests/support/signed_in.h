@@ -42,6 +42,17 @@ struct SignedIn {
         return std::nullopt;
     }
 
+    // A second client of the same simulator, signed in as another of its accounts. By an API
+    // key: a password sign-in would share the profile's cookies with the first client.
+    struct Client {
+        std::unique_ptr<VantorApi> api;
+        Client(PanelSim& panel, const QString& user)
+            : api(std::make_unique<VantorApi>(panel.url())) {
+            await(api->init());
+            await(api->loginWithKey(panel.addApiKey(user, QStringLiteral("second client"))));
+        }
+    };
+
     // Drop the client before the simulator: its sockets and replies go first.
     ~SignedIn() {
         live.reset();

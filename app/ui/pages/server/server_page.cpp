@@ -19,6 +19,7 @@
 #include "ui/pages/server/network_tab.h"
 #include "ui/pages/server/schedules_tab.h"
 #include "ui/pages/server/settings_tab.h"
+#include "ui/pages/server/users_tab.h"
 #include "ui/pages/server/vars_tab.h"
 #include "ui/shell/pill_tabs.h"
 
@@ -132,6 +133,7 @@ constexpr TabNeed kTabNeeds[] = {
     {nullptr, nullptr},
     {"schedule.read", "schedules"},
     {"activity.read", "the activity log"},
+    {"user.read", "the server's users"},
 };
 
 } // namespace
@@ -167,6 +169,8 @@ void ServerPage::setPermissions(VantorPermissions permissions) {
                       .arg(QLatin1String(kTabNeeds[i].what));
         _tabs->setTabEnabled(i, tabAllowed(i), reason);
     }
+    if (auto* users = qobject_cast<UsersTab*>(_content.data()))
+        users->setPermissions(_permissions);
     if (!tabAllowed(_shown))
         showTab(0);
 }
@@ -187,7 +191,8 @@ void ServerPage::showLive() {
 QStringList ServerPage::tabLabels() {
     return {QStringLiteral("Console"),  QStringLiteral("Files"),     QStringLiteral("Variables"),
             QStringLiteral("Backups"),  QStringLiteral("Databases"), QStringLiteral("Network"),
-            QStringLiteral("Settings"), QStringLiteral("Schedules"), QStringLiteral("Activity")};
+            QStringLiteral("Settings"), QStringLiteral("Schedules"), QStringLiteral("Activity"),
+            QStringLiteral("Users")};
 }
 
 void ServerPage::selectTab(int position) {
@@ -278,6 +283,8 @@ QWidget* ServerPage::makeContent(int position) {
         return new SchedulesTab(_server, _api, this);
     case 8:
         return new ActivityView(_server.identifier(), _api, this);
+    case 9:
+        return new UsersTab(_server, _api, _permissions, this);
     default:
         return new SettingsTab(_server, _api, this);
     }
