@@ -172,6 +172,33 @@ private Q_SLOTS:
         editor->reject();
     }
 
+    // A subuser who may only read schedules: every control that would change one is disabled
+    // and says which permission is missing; one who may also run them gets "Run now" back.
+    void readOnlySubuser() {
+        auto tab = open(Json::array(
+            {schedule(1, "Nightly", "4", true, Json::array({task(10, 1, "command", "say hi")}))}));
+        QTRY_COMPARE(tab->list()->rows().size(), 1);
+        const auto held = [](const char* list) {
+            return VantorPermissions::fromRecord(
+                Json::parse(std::string(R"({"meta":{"is_server_owner":false,"user_permissions":)") +
+                            list + "}}"));
+        };
+        tab->setPermissions(held(R"(["websocket.connect","schedule.read"])"));
+        QWidget* row = tab->list()->rows().at(0);
+        auto* create = tab->findChild<QAbstractButton*>(QStringLiteral("createSchedule"));
+        QVERIFY(!create->isEnabled());
+        QCOMPARE(create->toolTip(),
+                 QStringLiteral("You don't have permission to create schedules."));
+        for (const char* name : {"scheduleRun", "scheduleEdit", "scheduleDelete"})
+            QVERIFY2(!row->findChild<QAbstractButton*>(QString::fromLatin1(name))->isEnabled(),
+                     name);
+        tab->setPermissions(held(R"(["schedule.read","schedule.update"])"));
+        row = tab->list()->rows().at(0);
+        QVERIFY(row->findChild<QAbstractButton*>(QStringLiteral("scheduleRun"))->isEnabled());
+        QVERIFY(!row->findChild<QAbstractButton*>(QStringLiteral("scheduleDelete"))->isEnabled());
+        QVERIFY(!create->isEnabled());
+    }
+
     // Run now's failure is the first task's, in the panel's words; deleting asks first.
     void runAndDelete() {
         auto tab = open(Json::array(

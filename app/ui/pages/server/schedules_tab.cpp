@@ -265,12 +265,35 @@ SchedulesTab::SchedulesTab(VantorServer server, VantorApi& api, QWidget* parent)
     create->setObjectName(QStringLiteral("createSchedule"));
     connect(create, &QAbstractButton::clicked, this, [this] { edit(std::nullopt); });
     col->addWidget(create);
+    _create = create;
     _loadError = loadErrorLine(this);
     col->addWidget(_loadError);
     _list = new RowList(this);
     _list->setObjectName(QStringLiteral("scheduleList"));
     col->addWidget(_list, 1);
     load();
+}
+
+namespace {
+
+// Enabled when the permission is held, else disabled and saying which one is missing.
+void gate(QWidget* control, const VantorPermissions& held, const char* permission,
+          const char* what) {
+    const bool may = held.allows(QString::fromLatin1(permission));
+    control->setEnabled(control->isEnabled() && may);
+    if (!may)
+        control->setToolTip(
+            QStringLiteral("You don't have permission to %1.").arg(QLatin1String(what)));
+}
+
+} // namespace
+
+void SchedulesTab::setPermissions(VantorPermissions held) {
+    _held = std::move(held);
+    _create->setEnabled(true);
+    _create->setToolTip(QString());
+    gate(_create, _held, "schedule.create", "create schedules");
+    present(std::vector<VantorSchedule>(_state.schedules()));
 }
 
 void SchedulesTab::load() {
@@ -303,15 +326,18 @@ void SchedulesTab::present(std::vector<VantorSchedule> schedules) {
         runNow->setObjectName(QStringLiteral("scheduleRun"));
         // As the panel's own page: a second run while one is under way is not offered.
         runNow->setEnabled(!s.processing() && !s.tasks().empty());
+        gate(runNow, _held, "schedule.update", "run schedules");
         connect(runNow, &QAbstractButton::clicked, this, [this, id = s.id()] { run(id); });
         row->addTrailing(runNow);
         auto* editButton = new LinkButton(QStringLiteral("Edit"), palette::secondary(), row);
         editButton->setObjectName(QStringLiteral("scheduleEdit"));
+        gate(editButton, _held, "schedule.update", "change schedules");
         connect(editButton, &QAbstractButton::clicked, this, [this, id = s.id()] { edit(id); });
         row->addTrailing(editButton);
         auto* bin = new IconBtn(QStringLiteral("delete"), palette::danger(),
                                 QStringLiteral("Delete schedule"), row);
         bin->setObjectName(QStringLiteral("scheduleDelete"));
+        gate(bin, _held, "schedule.delete", "delete schedules");
         connect(bin, &QAbstractButton::clicked, this, [this, id = s.id()] { remove(id); });
         row->addTrailing(bin);
         rows.append(row);

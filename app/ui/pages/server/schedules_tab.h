@@ -35,6 +35,8 @@ public:
 
     const SchedulesState& state() const { return _state; }
     RowList* list() const { return _list; }
+    // What the user may do here: controls for the rest are disabled and say why.
+    void setPermissions(VantorPermissions held);
 
     void load();
     // Opens the editor for a new schedule, or for the one with `id`.
@@ -48,6 +50,8 @@ private:
     VantorServer _server;
     VantorApi& _api;
     SchedulesState _state;
+    VantorPermissions _held = VantorPermissions::everything();
+    QWidget* _create = nullptr;
     RowList* _list = nullptr;
     QLabel* _loadError = nullptr;
 };

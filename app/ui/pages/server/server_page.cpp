@@ -171,6 +171,8 @@ void ServerPage::setPermissions(VantorPermissions permissions) {
     }
     if (auto* users = qobject_cast<UsersTab*>(_content.data()))
         users->setPermissions(_permissions);
+    if (auto* schedules = qobject_cast<SchedulesTab*>(_content.data()))
+        schedules->setPermissions(_permissions);
     if (!tabAllowed(_shown))
         showTab(0);
 }
@@ -279,8 +281,11 @@ QWidget* ServerPage::makeContent(int position) {
         return new DatabasesTab(_server, _api, this);
     case 5:
         return new NetworkTab(_server, _api, this);
-    case 7:
-        return new SchedulesTab(_server, _api, this);
+    case 7: {
+        auto* schedules = new SchedulesTab(_server, _api, this);
+        schedules->setPermissions(_permissions);
+        return schedules;
+    }
     case 8:
         return new ActivityView(_server.identifier(), _api, this);
     case 9:
