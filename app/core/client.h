@@ -212,9 +212,12 @@ public:
     QCoro::Task<VantorSubuser> updateSubuser(QString server, QString uuid, QStringList permissions);
     QCoro::Task<> deleteSubuser(QString server, QString uuid);
     QCoro::Task<std::vector<VantorApiKey>> apiKeys();
-    QCoro::Task<VantorApiKey> createApiKey(QString description);
+    // `allowedIps` empty: the key works from anywhere.
+    QCoro::Task<VantorApiKey> createApiKey(QString description, QStringList allowedIps = {});
     QCoro::Task<> deleteApiKey(QString identifier);
     QCoro::Task<> changePassword(QString current, QString password);
+    // A 422 throws ValidationError naming "email"; the account is read again after it.
+    QCoro::Task<> changeEmail(QString email, QString password);
     QCoro::Task<EnvMap> envFromDotenv(QString server); // never fails
 
     // Console socket: credentials, then an open channel whose first message is "auth".

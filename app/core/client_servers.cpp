@@ -215,12 +215,28 @@ QCoro::Task<std::vector<VantorApiKey>> VantorApi::apiKeys() {
     co_return records<VantorApiKey>(list);
 }
 
-QCoro::Task<VantorApiKey> VantorApi::createApiKey(QString description) {
-    PanelRequest request =
-        withBody("POST", "/api/client/account/api-keys",
-                 {{"description", utf8(description)}, {"allowed_ips", Json::array()}});
-    const Json body = co_await _call(std::move(request));
+QCoro::Task<VantorApiKey> VantorApi::createApiKey(QString description, QStringList allowedIps) {
+    Json addresses = Json::array();
+    for (const QString& a : allowedIps)
+        addresses.push_back(utf8(a));
+    Json form = Json::object();
+    form["description"] = utf8(description);
+    form["allowed_ips"] = std::move(addresses);
+    PanelRequest request = withBody("POST", "/api/client/account/api-keys", form);
+    const PanelAnswer response = co_await _send(std::move(request));
+    const Json body = _json(response);
+    requests::checkFields(response, body);
     co_return VantorApiKey::fromJson(body);
+}
+
+QCoro::Task<> VantorApi::changeEmail(QString email, QString password) {
+    Json form = Json::object();
+    form["email"] = utf8(email.trimmed());
+    form["password"] = utf8(password);
+    PanelRequest request = withBody("PUT", "/api/client/account/email", form);
+    const PanelAnswer response = co_await _send(std::move(request));
+    requests::checkFields(response, _json(response));
+    co_await _loadAccount();
 }
 
 QCoro::Task<> VantorApi::deleteApiKey(QString identifier) {

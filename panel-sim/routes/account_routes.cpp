@@ -31,6 +31,15 @@ void addAccountRoutes(Router& router) {
         logActivity(state, c, "user:account.password-changed");
         return SimResponse::empty(204);
     });
+    router.add("PUT", "api/client/account/email", [&state](RouteContext& c) {
+        QString old;
+        if (Result f = changeEmail(state, *c.account, c.body, &old)) {
+            return failureResponse(*f);
+        }
+        logActivity(state, c, "user:account.email-changed",
+                    {{"old", s8(old)}, {"new", s8(c.account->email)}});
+        return SimResponse::empty(204);
+    });
     router.add("GET", "api/client/account/api-keys", [&router](RouteContext& c) {
         const auto& keys = c.account->apiKeys;
         return SimResponse::json(200, router.whole(c, int(keys.size()), [&](int i) {

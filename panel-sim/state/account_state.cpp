@@ -1,5 +1,9 @@
 #include "account_state.h"
 
+#include <QRegularExpression>
+
+#include <QHostAddress>
+
 #include "panel_state.h"
 #include "validation.h"
 
@@ -143,6 +147,42 @@ Result registerAccount(PanelState& state, const Json& body, Account** created) {
     return std::nullopt;
 }
 
+Result changeEmail(PanelState& state, Account& account, const Json& body, QString* old) {
+    // The password first: a wrong one says so before anything about the address.
+    if (!account.checkPassword(text(body, "password"))) {
+        return Failure::display(
+            QStringLiteral("The password provided was invalid for this account."));
+    }
+    const QString email = text(body, "email").trimmed();
+    Failure bad = Failure::listedInvalid();
+    static const QRegularExpression address(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    if (email.isEmpty()) {
+        bad.add(QStringLiteral("email"), QStringLiteral("required"),
+                QStringLiteral("The email field is required."));
+    } else if (!address.match(email).hasMatch()) {
+        bad.add(QStringLiteral("email"), QStringLiteral("email"),
+                QStringLiteral("The email must be a valid email address."));
+    } else if (email.size() > 191) {
+        bad.add(QStringLiteral("email"), QStringLiteral("max"),
+                QStringLiteral("The email must not be greater than 191 characters."));
+    } else {
+        for (const auto& a : state.accounts()) {
+            if (a.get() != &account && a->email.compare(email, Qt::CaseInsensitive) == 0) {
+                bad.add(QStringLiteral("email"), QStringLiteral("unique"),
+                        QStringLiteral("The email has already been taken."));
+                break;
+            }
+        }
+    }
+    if (!bad.fields.empty()) {
+        return bad;
+    }
+    *old = account.email;
+    account.email = email;
+    account.updated = state.now();
+    return std::nullopt;
+}
+
 Result changePassword(PanelState& state, Account& account, const Json& body) {
     if (!account.checkPassword(text(body, "current_password"))) {
         return Failure::display(
@@ -192,10 +232,30 @@ Result createApiKey(PanelState& state, Account& account, const Json& body, ApiKe
         return Failure::display(
             QStringLiteral("You have reached the account limit for number of API keys."));
     }
+    const QStringList allowed = strings(body, "allowed_ips");
+    Failure bad = Failure::listedInvalid();
+    if (allowed.size() > 50) {
+        bad.add(QStringLiteral("allowed_ips"), QStringLiteral("max"),
+                QStringLiteral("The allowed ips must not have more than 50 items."));
+    }
+    for (qsizetype i = 0; i < allowed.size(); ++i) {
+        const QString entry = allowed.at(i).trimmed();
+        const bool range = entry.contains(QLatin1Char('/'));
+        const bool ok = range ? QHostAddress::parseSubnet(entry).first.protocol() !=
+                                    QAbstractSocket::UnknownNetworkLayerProtocol
+                              : !QHostAddress(entry).isNull();
+        if (!ok) {
+            bad.add(QStringLiteral("allowed_ips.%1").arg(i), QString(),
+                    QStringLiteral("\"%1\" is not a valid IP address or CIDR range.").arg(entry));
+        }
+    }
+    if (!bad.fields.empty()) {
+        return bad;
+    }
     ApiKey key;
     key.identifier = QStringLiteral("vhk") + state.randomString(13);
     key.description = description;
-    key.allowedIps = strings(body, "allowed_ips");
+    key.allowedIps = allowed;
     key.created = state.now();
     const QString plain = keepNewKey(account, key);
     if (created) {

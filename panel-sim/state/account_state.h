@@ -49,6 +49,8 @@ struct Account {
 Account* findLogin(PanelState& state, const QString& user, const QString& password);
 Result registerAccount(PanelState& state, const Json& body, Account** created);
 Result changePassword(PanelState& state, Account& account, const Json& body);
+// {email, password}; `old` receives the address it had.
+Result changeEmail(PanelState& state, Account& account, const Json& body, QString* old);
 // `secret` receives the key's secret (the usable key is the identifier followed by it); the
 // simulator keeps only its hash.
 Result createApiKey(PanelState& state, Account& account, const Json& body, ApiKey* created,

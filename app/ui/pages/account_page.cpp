@@ -1,5 +1,6 @@
 #include "ui/pages/account_page.h"
 
+#include "core/address_list.h"
 #include "core/errors.h"
 #include "core/task.h"
 #include "core/text.h"
@@ -15,6 +16,7 @@
 #include "ui/dialogs/secret_once.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -68,11 +70,11 @@ AccountPage::AccountPage(VantorApi& api, QWidget* parent) : QWidget(parent), _ap
     col->setSpacing(12);
 
     col->addWidget(heading(QStringLiteral("Account"), TextSlot::MediumHeadline, content));
-    auto* identity =
+    _identity =
         vantorLabel(identityLine(_api), VantorTheme::uiFont(14), palette::mutedText(), content);
-    identity->setObjectName(QStringLiteral("identityLine"));
-    identity->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    col->addWidget(identity);
+    _identity->setObjectName(QStringLiteral("identityLine"));
+    _identity->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    col->addWidget(_identity);
     col->addSpacing(14);
 
     col->addWidget(heading(QStringLiteral("Change password"), TextSlot::MediumTitle, content));
@@ -90,11 +92,53 @@ AccountPage::AccountPage(VantorApi& api, QWidget* parent) : QWidget(parent), _ap
     col->addWidget(_update);
     col->addSpacing(14);
 
+    col->addWidget(
+        heading(QStringLiteral("Change e-mail address"), TextSlot::MediumTitle, content));
+    _email = vantorField(QStringLiteral("New e-mail address"), content);
+    _email->setObjectName(QStringLiteral("newEmail"));
+    _email->setMaxLength(191);
+    col->addWidget(_email);
+    _emailPassword = vantorField(QStringLiteral("Current password"), content);
+    _emailPassword->setObjectName(QStringLiteral("emailPassword"));
+    _emailPassword->setEchoMode(QLineEdit::Password);
+    col->addWidget(_emailPassword);
+    _emailError = vantorLabel(QString(), VantorTheme::uiFont(13), palette::danger(), content);
+    _emailError->setObjectName(QStringLiteral("emailError"));
+    _emailError->setWordWrap(true);
+    _emailError->hide();
+    col->addWidget(_emailError);
+    auto* changeEmail = new VantorBtn(QStringLiteral("Change e-mail"), false, content);
+    changeEmail->setObjectName(QStringLiteral("changeEmail"));
+    connect(changeEmail, &QAbstractButton::clicked, this, &AccountPage::changeEmail);
+    col->addWidget(changeEmail);
+    col->addSpacing(14);
+
     col->addWidget(heading(QStringLiteral("API keys"), TextSlot::MediumTitle, content));
     _description = vantorField(QStringLiteral("Key description"), content);
     _description->setObjectName(QStringLiteral("keyDescription"));
     _description->setText(QStringLiteral("Vantor Hosting desktop"));
     col->addWidget(_description);
+    _allowed = new QPlainTextEdit(content);
+    _allowed->setObjectName(QStringLiteral("keyAllowedIps"));
+    _allowed->setPlaceholderText(
+        QStringLiteral("Only from these addresses (optional): one IP address or range per line"));
+    _allowed->setAccessibleName(QStringLiteral("Allowed addresses"));
+    _allowed->setTabChangesFocus(true);
+    _allowed->setFixedHeight(76);
+    // The field look of the lines above it.
+    _allowed->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
+                       " padding: 6px 10px; color: %3; }"
+                       "QPlainTextEdit:focus { border: 1.4px solid %4; }")
+            .arg(palette::fieldFill().name(QColor::HexArgb),
+                 palette::hairline().name(QColor::HexArgb), palette::text().name(QColor::HexArgb),
+                 palette::primary().name(QColor::HexArgb)));
+    col->addWidget(_allowed);
+    _allowedError = vantorLabel(QString(), VantorTheme::uiFont(13), palette::danger(), content);
+    _allowedError->setObjectName(QStringLiteral("keyAllowedError"));
+    _allowedError->setWordWrap(true);
+    _allowedError->hide();
+    col->addWidget(_allowedError);
     auto* create = new VantorBtn(QStringLiteral("Create API key"), false, content);
     create->setObjectName(QStringLiteral("createKey"));
     connect(create, &QAbstractButton::clicked, this, &AccountPage::createKey);
@@ -181,17 +225,53 @@ void AccountPage::changePassword() {
             [this] { setBusy(false); });
 }
 
-void AccountPage::createKey() {
+void AccountPage::changeEmail() {
+    _emailError->hide();
     runTask(
-        this, _api.createApiKey(trimWhite(_description->text())),
+        this, _api.changeEmail(_email->text(), _emailPassword->text()),
+        [this] {
+            _emailPassword->clear();
+            _email->clear();
+            _identity->setText(identityLine(_api));
+            runTask(this, vantorAlert(this, QStringLiteral("E-mail address changed.")));
+        },
+        [this](const std::exception_ptr& failure) {
+            _emailError->setText(outsideLine(cleanErr(failure)));
+            _emailError->show();
+        });
+}
+
+void AccountPage::createKey() {
+    const address_list::Parsed allowed = address_list::parse(_allowed->toPlainText());
+    _allowedError->setText(allowed.problem);
+    _allowedError->setVisible(!allowed.problem.isEmpty());
+    if (!allowed.problem.isEmpty())
+        return;
+    runTask(
+        this, _api.createApiKey(trimWhite(_description->text()), allowed.entries),
         [this](const VantorApiKey& key) {
+            _allowed->clear();
             load();
             // The panel shows the secret this once: it stays on screen until the user has it.
             if (key.token() && !key.token()->isEmpty())
                 runTask(this,
                         dialogs::showSecretOnce(this, QStringLiteral("New API key"), *key.token()));
         },
-        [this](const std::exception_ptr& failure) { dialogs::reportFailure(this, failure); });
+        [this](const std::exception_ptr& failure) {
+            // The panel's word on an address goes beside the list, the rest in a dialog.
+            try {
+                std::rethrow_exception(failure);
+            } catch (const ValidationError& e) {
+                for (auto it = e.fields().cbegin(); it != e.fields().cend(); ++it)
+                    if (it.key().startsWith(QLatin1String("allowed_ips"))) {
+                        _allowedError->setText(outsideLine(it.value()));
+                        _allowedError->show();
+                        return;
+                    }
+            } catch (...) {
+            }
+            dialogs::reportFailure(this, failure);
+        });
 }
 
 void AccountPage::addSection(QWidget* section) {

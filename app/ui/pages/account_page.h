@@ -1,9 +1,9 @@
 #pragma once
 
-// The account page: who is signed in, a password change, and the account's API keys (create,
-// list, delete). A new key's token is copied and shown once; the list never holds tokens.
-// Deleting a key asks once first. A failed key list stands as an error line under the list; every
-// failed action says the panel's message in a dialog.
+// The account page: who is signed in, a password change, an e-mail change, and the account's API
+// keys (create, optionally held to some addresses; list, delete). A new key's token is copied and
+// shown once; the list never holds tokens. Deleting a key asks once first. A failed key list stands
+// as an error line under the list; every failed action says the panel's message in a dialog.
 
 #include "app_export.h"
 #include "core/client.h"
@@ -17,6 +17,7 @@
 
 class ListRow;
 class QLabel;
+class QPlainTextEdit;
 class QVBoxLayout;
 class VantorBtn;
 class VantorField;
@@ -29,7 +30,8 @@ struct AccountPageState {
 };
 
 // Object names: "accountPage", "identityLine", "currentPassword", "newPassword",
-// "updatePassword", "keyDescription", "createKey", rows "keyRow" with "keyDelete", "keyError".
+// "updatePassword", "newEmail", "emailPassword", "changeEmail", "emailError", "keyDescription",
+// "keyAllowedIps", "keyAllowedError", "createKey", rows "keyRow" with "keyDelete", "keyError".
 class VANTOR_APP_EXPORT AccountPage : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +46,7 @@ public:
 
     void load();
     void changePassword();
+    void changeEmail();
     void createKey();
     // Another section at the end of the page (settings kept elsewhere).
     void addSection(QWidget* section);
@@ -58,6 +61,12 @@ private:
     VantorField* _current = nullptr;
     VantorField* _new = nullptr;
     VantorField* _description = nullptr;
+    QPlainTextEdit* _allowed = nullptr;
+    QLabel* _allowedError = nullptr;
+    VantorField* _email = nullptr;
+    VantorField* _emailPassword = nullptr;
+    QLabel* _emailError = nullptr;
+    QLabel* _identity = nullptr;
     VantorBtn* _update = nullptr;
     QVBoxLayout* _keys = nullptr;
     QVBoxLayout* _column = nullptr;
