@@ -19,6 +19,13 @@ Json apiKeyJson(const ApiKey& k) {
                               {"created_at", s8(isoTime(k.created))}});
 }
 
+Json sshKeyJson(const SshKey& k) {
+    return record("ssh_key", {{"name", s8(k.name)},
+                              {"fingerprint", s8(k.fingerprint)},
+                              {"public_key", s8(k.pem)},
+                              {"created_at", s8(isoTime(k.created))}});
+}
+
 } // namespace
 
 void addAccountRoutes(Router& router) {
@@ -38,6 +45,30 @@ void addAccountRoutes(Router& router) {
         }
         logActivity(state, c, "user:account.email-changed",
                     {{"old", s8(old)}, {"new", s8(c.account->email)}});
+        return SimResponse::empty(204);
+    });
+    router.add("GET", "api/client/account/ssh-keys", [&router](RouteContext& c) {
+        const auto& keys = c.account->sshKeys;
+        return SimResponse::json(200, router.whole(c, int(keys.size()), [&](int i) {
+            return sshKeyJson(keys[std::size_t(i)]);
+        }));
+    });
+    router.add("POST", "api/client/account/ssh-keys", [&state](RouteContext& c) {
+        SshKey* made = nullptr;
+        if (Result f = addSshKey(state, *c.account, c.body, &made)) {
+            return failureResponse(*f);
+        }
+        logActivity(state, c, "user:ssh-key.create", {{"fingerprint", s8(made->fingerprint)}});
+        return SimResponse::json(200, sshKeyJson(*made));
+    });
+    // The panel removes by POST, and says nothing when nothing matched.
+    router.add("POST", "api/client/account/ssh-keys/remove", [&state](RouteContext& c) {
+        const QString fingerprint = c.field("fingerprint");
+        const std::size_t before = c.account->sshKeys.size();
+        removeSshKey(*c.account, fingerprint);
+        if (c.account->sshKeys.size() != before) {
+            logActivity(state, c, "user:ssh-key.delete", {{"fingerprint", s8(fingerprint)}});
+        }
         return SimResponse::empty(204);
     });
     router.add("GET", "api/client/account/api-keys", [&router](RouteContext& c) {

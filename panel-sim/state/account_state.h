@@ -4,6 +4,7 @@
 // rules for signing in, registering, changing the password and managing keys.
 
 #include "failure.h"
+#include "ssh_keys_state.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -35,6 +36,7 @@ struct Account {
     QByteArray passwordSalt, passwordHash; // never the password itself
     QDateTime created, updated;
     std::vector<ApiKey> apiKeys;
+    std::vector<SshKey> sshKeys;
     // Two-factor sign-in: the code the demo authenticator shows (fixed, so that people can try
     // it) and the unused recovery codes. Empty: no second step.
     QString totpCode;
