@@ -26,6 +26,7 @@
 #include <qcoro/qcorotask.h>
 
 class ConsoleSession;
+class ElidedLabel;
 class LiveServers;
 class PillTabs;
 class QLabel;
@@ -63,6 +64,9 @@ public:
 Q_SIGNALS:
     // The back link: the receiver may delete this page.
     void backRequested();
+    // The panel took a change to the server's record made on this page (a new name or image);
+    // the page already shows it.
+    void serverChanged(const VantorServer& server);
 
 private:
     QWidget* makeContent(int position);
@@ -70,6 +74,7 @@ private:
     QCoro::Task<> switchWhenAllowed(int position);
     QCoro::Task<bool> mayDiscardEdits();
     void showLive();
+    void takeChange(VantorServer server);
 
     VantorServer _server;
     LiveServers& _owner;
@@ -82,6 +87,7 @@ private:
     std::shared_ptr<ConsoleSession> _session;
     TransferList* _transfers = nullptr; // a child: stopped with the page
     LiveState _live;
+    ElidedLabel* _title = nullptr;
     StatusOrb* _orb = nullptr;
     QLabel* _state = nullptr;
     QLabel* _figures = nullptr;
