@@ -33,7 +33,9 @@ QCoro::Task<std::vector<VantorVariable>> VantorApi::variables(QString server) {
 }
 
 QCoro::Task<VantorStartup> VantorApi::startup(QString server) {
-    const Json body = co_await _call(get(serverPath(server, "/startup")));
+    // Requests are built before the co_await: GCC miscompiles string literals inside it.
+    PanelRequest request = get(serverPath(server, "/startup"));
+    const Json body = co_await _call(std::move(request));
     VantorStartup out;
     std::vector<Json> list;
     const auto data = body.find("data");
@@ -41,8 +43,9 @@ QCoro::Task<VantorStartup> VantorApi::startup(QString server) {
         list.assign(data->begin(), data->end());
     out.variables = records<VantorVariable>(list);
     // An object of label → image; anything else offers no choice.
-    const Json& meta = json_read::nested(body.is_object() ? body : Json::object(), "meta");
-    const Json* images = json_read::field(meta, "docker_images");
+    const Json* meta = body.is_object() ? json_read::field(body, "meta") : nullptr;
+    const Json* images =
+        meta != nullptr && meta->is_object() ? json_read::field(*meta, "docker_images") : nullptr;
     if (images && images->is_object()) {
         for (const auto& [label, image] : images->items()) {
             if (!image.is_string())
@@ -55,18 +58,21 @@ QCoro::Task<VantorStartup> VantorApi::startup(QString server) {
 }
 
 QCoro::Task<> VantorApi::setDockerImage(QString server, QString image) {
-    co_await _call(withBody("PUT", serverPath(server, "/settings/docker-image"),
-                            {{"docker_image", utf8(image)}}));
+    PanelRequest request = withBody("PUT", serverPath(server, "/settings/docker-image"),
+                                    {{"docker_image", utf8(image)}});
+    co_await _call(std::move(request));
 }
 
 QCoro::Task<> VantorApi::restoreBackup(QString server, QString uuid, bool truncate) {
     // A real boolean: the panel refuses the text "true".
-    co_await _call(withBody("POST", serverPath(server, backupPath(uuid, "/restore")),
-                            {{"truncate", truncate}}));
+    PanelRequest request = withBody("POST", serverPath(server, backupPath(uuid, "/restore")),
+                                    {{"truncate", truncate}});
+    co_await _call(std::move(request));
 }
 
 QCoro::Task<VantorBackup> VantorApi::backup(QString server, QString uuid) {
-    const Json body = co_await _call(get(serverPath(server, backupPath(uuid))));
+    PanelRequest request = get(serverPath(server, backupPath(uuid)));
+    const Json body = co_await _call(std::move(request));
     co_return VantorBackup::fromJson(body);
 }
 
@@ -74,18 +80,21 @@ QCoro::Task<VantorBackup> VantorApi::setBackupLocked(QString server, QString uui
     const VantorBackup now = co_await backup(server, uuid);
     if (now.locked() == locked)
         co_return now;
-    const Json body = co_await _call(noBody("POST", serverPath(server, backupPath(uuid, "/lock"))));
+    PanelRequest request = noBody("POST", serverPath(server, backupPath(uuid, "/lock")));
+    const Json body = co_await _call(std::move(request));
     co_return VantorBackup::fromJson(body);
 }
 
 QCoro::Task<VantorDatabase> VantorApi::rotateDatabasePassword(QString server, QString id) {
-    const Json body = co_await _call(noBody(
-        "POST", serverPath(server, "/databases/" + answer::pathSegment(id) + "/rotate-password")));
+    PanelRequest request = noBody(
+        "POST", serverPath(server, "/databases/" + answer::pathSegment(id) + "/rotate-password"));
+    const Json body = co_await _call(std::move(request));
     co_return VantorDatabase::fromJson(body);
 }
 
 QCoro::Task<VantorAllocation> VantorApi::createAllocation(QString server) {
-    const Json body = co_await _call(noBody("POST", serverPath(server, "/network/allocations")));
+    PanelRequest request = noBody("POST", serverPath(server, "/network/allocations"));
+    const Json body = co_await _call(std::move(request));
     co_return VantorAllocation::fromJson(body);
 }
 
@@ -93,11 +102,13 @@ QCoro::Task<VantorAllocation> VantorApi::setAllocationNotes(QString server, std:
                                                             QString notes) {
     // Empty notes go as null: the panel keeps no empty text.
     const Json value = notes.isEmpty() ? Json(nullptr) : Json(utf8(notes));
-    const Json body = co_await _call(
-        withBody("POST", serverPath(server, allocationPath(allocation)), {{"notes", value}}));
+    PanelRequest request =
+        withBody("POST", serverPath(server, allocationPath(allocation)), {{"notes", value}});
+    const Json body = co_await _call(std::move(request));
     co_return VantorAllocation::fromJson(body);
 }
 
 QCoro::Task<> VantorApi::deleteAllocation(QString server, std::int64_t allocation) {
-    co_await _call(noBody("DELETE", serverPath(server, allocationPath(allocation))));
+    PanelRequest request = noBody("DELETE", serverPath(server, allocationPath(allocation)));
+    co_await _call(std::move(request));
 }

@@ -98,38 +98,38 @@ void addBackupRoutes(Router& router) {
                         {{"name", s8(changed->name)}});
             return SimResponse::json(200, backupJson(*changed));
         });
-    router.add(
-        "POST", "api/client/servers/{server}/backups/{backup}/restore", [&state](RouteContext& c) {
-            // The panel's boolean rule: true, false, 1 or 0 (also as texts "1"/"0").
-            const auto it = c.body.find("truncate");
-            const bool given = it != c.body.end() && !it->is_null();
-            std::optional<bool> read;
-            if (!given) {
-                read = false;
-            } else if (it->is_boolean()) {
-                read = it->get<bool>();
-            } else if (it->is_number_integer() && (*it == 0 || *it == 1)) {
-                read = *it == 1;
-            } else if (it->is_string() && (*it == "0" || *it == "1")) {
-                read = *it == "1";
-            }
-            if (!read) {
-                return failureResponse(Failure::invalid(
-                    QStringLiteral("truncate"), QStringLiteral("The truncate field must be true or "
-                                                               "false.")));
-            }
-            const bool truncate = *read;
-            if (Result f = restoreBackup(state, *c.server, c.param("backup"), truncate)) {
-                return failureResponse(*f);
-            }
-            for (const Backup& b : c.server->backups) {
-                if (b.uuid == c.param("backup")) {
-                    logActivity(state, c, "server:backup.restore",
-                                {{"name", s8(b.name)}, {"truncate", truncate}});
-                }
-            }
-            return SimResponse::empty(204);
-        });
+    router.add("POST", "api/client/servers/{server}/backups/{backup}/restore",
+               [&state](RouteContext& c) {
+                   // The panel's boolean rule: true, false, 1 or 0 (also as texts "1"/"0").
+                   const auto it = c.body.find("truncate");
+                   const bool given = it != c.body.end() && !it->is_null();
+                   std::optional<bool> read;
+                   if (!given) {
+                       read = false;
+                   } else if (it->is_boolean()) {
+                       read = it->get<bool>();
+                   } else if (it->is_number_integer() && (*it == 0 || *it == 1)) {
+                       read = *it == 1;
+                   } else if (it->is_string() && (*it == "0" || *it == "1")) {
+                       read = *it == "1";
+                   }
+                   if (!read) {
+                       return failureResponse(Failure::listedInvalid(
+                           QStringLiteral("truncate"), QStringLiteral("boolean"),
+                           QStringLiteral("The truncate field must be true or false.")));
+                   }
+                   const bool truncate = *read;
+                   if (Result f = restoreBackup(state, *c.server, c.param("backup"), truncate)) {
+                       return failureResponse(*f);
+                   }
+                   for (const Backup& b : c.server->backups) {
+                       if (b.uuid == c.param("backup")) {
+                           logActivity(state, c, "server:backup.restore",
+                                       {{"name", s8(b.name)}, {"truncate", truncate}});
+                       }
+                   }
+                   return SimResponse::empty(204);
+               });
 }
 
 } // namespace sim

@@ -90,7 +90,7 @@ Result setAllocationNotes(Server& s, qint64 allocationId, const QString& notes,
         return Failure::notFound();
     }
     if (auto msg = checkRules(QStringLiteral("notes"), notes, QStringLiteral("nullable|max:255"))) {
-        return Failure::invalid(QStringLiteral("notes"), *msg);
+        return Failure::listedInvalid(QStringLiteral("notes"), QStringLiteral("max"), *msg);
     }
     a->notes = notes;
     if (changed) {

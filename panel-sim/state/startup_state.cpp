@@ -35,12 +35,12 @@ Result setDockerImage(Server& s, const QString& image) {
         current = current || offeredImage == s.image;
     }
     if (image.isEmpty()) {
-        return Failure::invalid(QStringLiteral("docker_image"),
-                                QStringLiteral("The docker image field is required."));
+        return Failure::listedInvalid(QStringLiteral("docker_image"), QStringLiteral("required"),
+                                      QStringLiteral("The docker image field is required."));
     }
     if (!offered) {
-        return Failure::invalid(QStringLiteral("docker_image"),
-                                QStringLiteral("The selected docker image is invalid."));
+        return Failure::listedInvalid(QStringLiteral("docker_image"), QStringLiteral("in"),
+                                      QStringLiteral("The selected docker image is invalid."));
     }
     if (!current) {
         return Failure::badRequest(

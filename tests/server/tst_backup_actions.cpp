@@ -8,6 +8,7 @@
 #include "tab_fixture.h"
 
 #include "core/transfer_list.h"
+#include "theme.h"
 #include "ui/controls/row_list.h"
 #include "ui/pages/server/backups_tab.h"
 

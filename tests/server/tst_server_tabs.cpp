@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QSignalSpy>
 
 #include <memory>
 #include <optional>
@@ -411,7 +412,8 @@ private Q_SLOTS:
                                  << QStringList{"The notes may not be greater than 255 "
                                                 "characters."};
     }
-    // Saved when the field is left, once; a refusal is said and the typed notes stay.
+    // Saved on Enter, once (leaving the field then sends nothing more); a refusal is said once
+    // and the typed notes stay.
     void notes() {
         QFETCH(int, status);
         QFETCH(QStringList, said);
@@ -434,8 +436,8 @@ private Q_SLOTS:
                  QByteArray(R"({"notes":"Proxy"})"));
         in<VantorField>(shownRows(tab->list())[2], "allocationNotes")->setFocus(); // left
         QTest::qWait(100);
-        QCOMPARE(panel->count("POST", path), status == 200 ? 1 : 2);
-        QTRY_COMPARE(user.seen, status == 200 ? QStringList{} : QStringList{said[0], said[0]});
+        QCOMPARE(panel->count("POST", path), 1);
+        QTRY_COMPARE(user.seen, said);
         QCOMPARE(field->text(), QStringLiteral("Proxy"));
         QCOMPARE(panel->count("GET", kServer + "/network/allocations"), 1);
     }

@@ -62,9 +62,12 @@ private Q_SLOTS:
     void init() {
         panel = std::make_unique<TabPanel>();
         panel->serveSession(); // the account "ada"
+        panel->on("POST", "/auth/login",
+                  SimResponse::json(200, Json{{"data", {{"complete", true}, {"intended", "/"}}}}));
         api = std::make_unique<VantorApi>(panel->url());
         await(api->init());
-        QVERIFY(await(api->restore()));
+        QVERIFY(await(api->login(QStringLiteral("ada"), QStringLiteral("secret-pw"))));
+        QCOMPARE(api->account()->username(), QStringLiteral("ada"));
         panel->set("GET", kServer,
                    SimResponse::json(
                        200, Json{{"object", "server"},
@@ -118,6 +121,7 @@ private Q_SLOTS:
         QTRY_COMPARE(system.opened.size(), 1);
         QCOMPARE(system.opened[0].toString(), url);
         QVERIFY(system.opened[0].password().isEmpty());
+        QVERIFY(!system.opened[0].toString().contains(QStringLiteral("secret-pw")));
     }
 
     void copy_data() {

@@ -25,12 +25,12 @@ QString base(const QString& server) {
 class TstSimAdmin : public QObject, private SimPanelFixture {
     Q_OBJECT
 
-    // The newest activity entry of the server: event and properties.
-    Json lastActivity(SimClient& c, const QString& server) {
+    // An activity entry of the server, the newest first: event and properties.
+    Json lastActivity(SimClient& c, const QString& server, std::size_t back = 0) {
         const Json page = c.get(base(server) + "/activity?sort=-timestamp").json();
-        if (!page.contains("data") || page["data"].empty())
+        if (!page.contains("data") || page["data"].size() <= back)
             return Json::object();
-        const Json& a = page["data"][0]["attributes"];
+        const Json& a = page["data"][back]["attributes"];
         return Json{{"event", a["event"]}, {"properties", a["properties"]}};
     }
 
@@ -82,14 +82,15 @@ private Q_SLOTS:
                "text/plain");
         QCOMPARE(c.post(s + "/backups/" + kPreWipe + "/restore", {{"truncate", truncate}}).status,
                  204);
-        QCOMPARE_JSON(lastActivity(c, kRust),
+        // The server's routes answer 409 until the node is done; then the log has both.
+        QTRY_COMPARE(_sim->server(kRust)->restoring, false);
+        QCOMPARE_JSON(lastActivity(c, kRust, 1),
                       (Json{{"event", "server:backup.restore"},
                             {"properties", {{"name", "Pre-wipe"}, {"truncate", truncate}}}}));
-        QTRY_COMPARE(_sim->server(kRust)->restoring, false);
+        QCOMPARE_JSON(lastActivity(c, kRust)["event"], "server:backup.restore-complete");
         QCOMPARE(_sim->server(kRust)->files.find(QStringLiteral("/after-backup.txt")) != nullptr,
                  extraKept);
         QVERIFY(!_sim->server(kRust)->files.snapshot()->children.empty());
-        QTRY_COMPARE(lastActivity(c, kRust)["event"], Json("server:backup.restore-complete"));
     }
 
     void restoreRefusals_data() {

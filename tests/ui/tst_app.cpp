@@ -11,6 +11,7 @@
 #include "ui/app.h"
 #include "ui/controls/elided_label.h"
 #include "ui/controls/vantor_btn.h"
+#include "ui/controls/vantor_field.h"
 #include "ui/dialogs/vantor_dialog.h"
 #include "ui/pages/login_page.h"
 #include "ui/pages/server/server_page.h"

@@ -197,6 +197,9 @@ void NetworkTab::saveNotes(std::int64_t allocation, VantorField* field) {
     // Nothing changed (also: Enter, then leaving the field, saves once).
     if (it == _state.allocations().end() || it->notes() == field->text())
         return;
+    if (_refused.contains(allocation) && _refused.value(allocation) == field->text())
+        return;
+    _refused.remove(allocation);
     QPointer<VantorField> where(field);
     runTask(
         this, _api.setAllocationNotes(_server.identifier(), allocation, field->text()),
@@ -206,8 +209,9 @@ void NetworkTab::saveNotes(std::int64_t allocation, VantorField* field) {
                 where->setText(saved.notes());
             Q_EMIT notesSettled();
         },
-        [this](const std::exception_ptr& failure) {
-            // The typed notes stay in their field for another try.
+        [this, allocation, text = field->text()](const std::exception_ptr& failure) {
+            // The typed notes stay in their field for another try, once changed.
+            _refused.insert(allocation, text);
             dialogs::reportFailure(this, failure);
             Q_EMIT notesSettled();
         });

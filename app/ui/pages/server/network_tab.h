@@ -10,6 +10,7 @@
 #include "core/client.h"
 #include "core/models.h"
 
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
@@ -77,4 +78,6 @@ private:
     QLabel* _loadError = nullptr; // why the list shown is not fresh
     QAbstractButton* _add = nullptr;
     QLabel* _limit = nullptr;
+    // Notes the panel refused, per allocation: leaving the field does not send them again.
+    QHash<std::int64_t, QString> _refused;
 };
