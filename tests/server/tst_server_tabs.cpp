@@ -146,6 +146,8 @@ private Q_SLOTS:
         }
         QCOMPARE(panel->requestsTo(kServer + "/databases").front().rawQuery,
                  QByteArray("include=password"));
+        QTest::qWait(50);
+        screen_test::screenshot(tab.get(), QStringLiteral("databases_password_withheld"));
     }
 
     void databaseCopy_data() {

@@ -79,10 +79,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&shell));
         page->selectTab(tab);
         if (tab == 3 && file.endsWith(QLatin1String("wide"))) {
-            // One running beside the seed's ready and failed ones.
+            // Locked, failed, and one running.
+            for (const VantorBackup& b : await(panel->api->backups(server.identifier())))
+                if (b.name() == QLatin1String("Pre-wipe"))
+                    await(panel->api->setBackupLocked(server.identifier(), b.uuid(), true));
             auto* backups = dynamic_cast<BackupsTab*>(page->content());
             QVERIFY(backups);
             QTRY_VERIFY(!backups->list()->rows().isEmpty());
+            backups->load();
             backups->create();
             QTRY_VERIFY(backups->state().anyRunning());
         }

@@ -114,6 +114,9 @@ void NetworkTab::present(std::vector<VantorAllocation> list) {
     const std::optional<std::int64_t> limit = _server.allocationLimit();
     _add->setEnabled(NetState::canAdd(count, limit));
     _limit->setText(NetState::limitText(count, limit));
+    // The badge takes the room of "Make primary", so that the notes line up down the list.
+    const int actionWidth =
+        LinkButton(QStringLiteral("Make primary"), palette::secondary()).sizeHint().width();
     QList<QWidget*> rows;
     for (const VantorAllocation& a : _state.allocations()) {
         auto* row =
@@ -131,7 +134,8 @@ void NetworkTab::present(std::vector<VantorAllocation> list) {
             auto* badge = vantorLabel(QStringLiteral("PRIMARY"), VantorTheme::uiFont(12, 700, 0.8),
                                       palette::running(), row);
             badge->setObjectName(QStringLiteral("primaryBadge"));
-            badge->setContentsMargins(12, 0, 12, 0);
+            badge->setAlignment(Qt::AlignCenter);
+            badge->setFixedWidth(actionWidth);
             row->addTrailing(badge);
         } else {
             auto* make = new LinkButton(QStringLiteral("Make primary"), palette::secondary(), row);

@@ -19,6 +19,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 VarsTab::VarsTab(VantorServer server, VantorApi& api, QWidget* parent)
     : QWidget(parent), _server(std::move(server)), _api(api), _image(_server.dockerImage()) {
     setObjectName(QStringLiteral("varsTab"));
@@ -222,9 +224,13 @@ void VarsTab::buildImage(QWidget* content, int& at) {
         _imageChoice->setFont(VantorTheme::uiFont(14));
         _imageChoice->setStyleSheet(
             QStringLiteral("QComboBox{background:%1;color:%2;border:1px solid %3;"
-                           "border-radius:10px;padding:6px 12px;min-width:260px;}")
+                           "border-radius:10px;padding:6px 12px;min-width:220px;}"
+                           "QComboBox::drop-down{border:none;width:26px;}"
+                           "QComboBox QAbstractItemView{background:%4;color:%2;"
+                           "selection-background-color:%5;border:1px solid %3;}")
                 .arg(palette::fieldFill().name(), palette::text().name(),
-                     palette::hairline().name(QColor::HexArgb)));
+                     palette::hairline().name(QColor::HexArgb), palette::surface().name(),
+                     palette::withAlpha(palette::primary(), 0x55).name(QColor::HexArgb)));
         for (const auto& [label, image] : _images) {
             _imageChoice->addItem(outside(label).shown(), image);
             _imageChoice->setItemData(_imageChoice->count() - 1, outside(image).shown(),
@@ -233,8 +239,18 @@ void VarsTab::buildImage(QWidget* content, int& at) {
         _imageChoice->setCurrentIndex(_imageChoice->findData(_image));
         connect(_imageChoice, &QComboBox::activated, this,
                 [this](int index) { chooseImage(_imageChoice->itemData(index).toString()); });
+        // The image itself beside its label: the label alone may not say which build it is.
+        auto* image = vantorLabel(outside(_image), VantorTheme::monospaceFont(13),
+                                  palette::mutedText(), block);
+        image->setObjectName(QStringLiteral("dockerImageName"));
+        image->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        connect(_imageChoice, &QComboBox::currentIndexChanged, image, [this, image](int index) {
+            image->setText(outside(_imageChoice->itemData(index).toString()).shown());
+        });
         auto* line = new QHBoxLayout;
+        line->setSpacing(14);
         line->addWidget(_imageChoice);
+        line->addWidget(image);
         line->addStretch(1);
         col->addLayout(line);
     } else {
