@@ -122,11 +122,18 @@ void NetworkTab::present(std::vector<VantorAllocation> list) {
         auto* row =
             new ListRow(outside(NetState::address(a)), NetState::detail(a), palette::mutedText());
         row->setObjectName(QStringLiteral("allocationRow"));
+        // The address is what the row is for: the notes field gives way first.
+        if (auto* title = row->findChild<QWidget*>(QStringLiteral("rowTitle")))
+            title->setMinimumWidth(
+                title->fontMetrics().horizontalAdvance(outside(NetState::address(a)).shown()) + 2);
         auto* notes = vantorField(QStringLiteral("Notes"), row);
         notes->setObjectName(QStringLiteral("allocationNotes"));
         notes->setText(a.notes());
         notes->setMaxLength(255); // the panel's limit
-        notes->setFixedWidth(220);
+        // Gives way in a narrow window, so that the address keeps its room.
+        notes->setMinimumWidth(110);
+        notes->setMaximumWidth(220);
+        notes->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         connect(notes, &QLineEdit::editingFinished, this,
                 [this, id = a.id(), notes] { saveNotes(id, notes); });
         row->addTrailing(notes);
