@@ -225,7 +225,6 @@ void VarsTab::buildImage(QWidget* content, int& at) {
         _imageChoice->setStyleSheet(
             QStringLiteral("QComboBox{background:%1;color:%2;border:1px solid %3;"
                            "border-radius:10px;padding:6px 12px;min-width:220px;}"
-                           "QComboBox::drop-down{border:none;width:26px;}"
                            "QComboBox QAbstractItemView{background:%4;color:%2;"
                            "selection-background-color:%5;border:1px solid %3;}")
                 .arg(palette::fieldFill().name(), palette::text().name(),
