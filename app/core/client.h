@@ -171,11 +171,21 @@ public:
     QCoro::Task<QUrl> uploadUrl(QString server, QString directory);
     QCoro::Task<QUrl> downloadUrl(QString server, QString path);
     QCoro::Task<std::vector<VantorVariable>> variables(QString server);
+    // The variables with the images the server may run in (client_admin.cpp, as the rest of
+    // the server's administration below).
+    QCoro::Task<VantorStartup> startup(QString server);
+    // The image takes effect at the server's next start.
+    QCoro::Task<> setDockerImage(QString server, QString image);
     QCoro::Task<> setVariable(QString server, QString key, QString value);
     QCoro::Task<std::vector<VantorBackup>> backups(QString server);
     QCoro::Task<> createBackup(QString server, QString name);
     QCoro::Task<> deleteBackup(QString server, QString uuid);
-    QCoro::Task<> restoreBackup(QString server, QString uuid);
+    // `truncate`: the server's files are all deleted before the backup's are laid down.
+    QCoro::Task<> restoreBackup(QString server, QString uuid, bool truncate);
+    QCoro::Task<VantorBackup> backup(QString server, QString uuid);
+    // The panel's lock route is a toggle: the backup is read first and the toggle sent only
+    // when it is not already as wanted. Answers the backup as the panel then has it.
+    QCoro::Task<VantorBackup> setBackupLocked(QString server, QString uuid, bool locked);
     // Where the node serves the backup's archive: a signed address that expires within minutes
     // and carries its own authorisation (no panel cookies or headers belong on it). Throws
     // PanelError when the panel hands out none, or one that is not https (http only when the
@@ -184,8 +194,15 @@ public:
     QCoro::Task<std::vector<VantorDatabase>> databases(QString server);
     QCoro::Task<> createDatabase(QString server, QString name);
     QCoro::Task<> deleteDatabase(QString server, QString id);
+    // A new password made by the panel; the answer carries it.
+    QCoro::Task<VantorDatabase> rotateDatabasePassword(QString server, QString id);
     QCoro::Task<std::vector<VantorAllocation>> allocations(QString server);
     QCoro::Task<> setPrimary(QString server, std::int64_t allocation);
+    // The panel picks the address and port.
+    QCoro::Task<VantorAllocation> createAllocation(QString server);
+    QCoro::Task<VantorAllocation> setAllocationNotes(QString server, std::int64_t allocation,
+                                                     QString notes);
+    QCoro::Task<> deleteAllocation(QString server, std::int64_t allocation);
     QCoro::Task<VantorSftp> sftp(QString server);
     QCoro::Task<> rename(QString server, QString name, QString description);
     QCoro::Task<> reinstall(QString server);

@@ -101,12 +101,6 @@ QCoro::Task<> VantorApi::mkdir(QString server, QString directory, QString name) 
     co_await _call(std::move(request));
 }
 
-QCoro::Task<std::vector<VantorVariable>> VantorApi::variables(QString server) {
-    QByteArray path = serverPath(server, "/startup");
-    const std::vector<Json> list = co_await _list(std::move(path));
-    co_return records<VantorVariable>(list);
-}
-
 QCoro::Task<> VantorApi::setVariable(QString server, QString key, QString value) {
     PanelRequest request = withBody("PUT", serverPath(server, "/startup/variable"),
                                     {{"key", utf8(key)}, {"value", utf8(value)}});
@@ -121,21 +115,14 @@ QCoro::Task<std::vector<VantorBackup>> VantorApi::backups(QString server) {
 }
 
 QCoro::Task<> VantorApi::createBackup(QString server, QString name) {
-    PanelRequest request =
-        withBody("POST", serverPath(server, "/backups"), {{"name", utf8(name)}, {"locked", false}});
+    PanelRequest request = withBody("POST", serverPath(server, "/backups"),
+                                    {{"name", utf8(name)}, {"is_locked", false}});
     co_await _call(std::move(request));
 }
 
 QCoro::Task<> VantorApi::deleteBackup(QString server, QString uuid) {
     PanelRequest request =
         noBody("DELETE", serverPath(server, "/backups/" + answer::pathSegment(uuid)));
-    co_await _call(std::move(request));
-}
-
-QCoro::Task<> VantorApi::restoreBackup(QString server, QString uuid) {
-    PanelRequest request =
-        withBody("POST", serverPath(server, "/backups/" + answer::pathSegment(uuid) + "/restore"),
-                 {{"truncate", true}});
     co_await _call(std::move(request));
 }
 

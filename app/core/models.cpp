@@ -28,7 +28,34 @@ VantorServer VantorServer::fromJson(const Json& envelope) {
     // Older panels say suspension only through the flag.
     if (server._status.isEmpty() && flagTrue(source, "is_suspended"))
         server._status = QStringLiteral("suspended");
+    server._dockerImage = text(source, "docker_image");
+    const Json& features = nested(source, "feature_limits");
+    const auto limit = [&features](std::string_view key) -> std::optional<std::int64_t> {
+        const Json* value = field(features, key);
+        if (value == nullptr)
+            return std::nullopt;
+        const std::optional<std::int64_t> n = parseInteger(textForm(*value));
+        if (!n || *n < 0)
+            return std::nullopt;
+        return n;
+    };
+    server._databaseLimit = limit("databases");
+    server._allocationLimit = limit("allocations");
+    server._backupLimit = limit("backups");
     return server;
+}
+
+VantorServer VantorServer::renamed(QString name, QString description) const {
+    VantorServer copy = *this;
+    copy._name = std::move(name);
+    copy._description = std::move(description);
+    return copy;
+}
+
+VantorServer VantorServer::withDockerImage(QString image) const {
+    VantorServer copy = *this;
+    copy._dockerImage = std::move(image);
+    return copy;
 }
 
 VantorResources::VantorResources(QString state, std::int64_t memoryBytes, double cpu)
@@ -69,6 +96,7 @@ VantorBackup VantorBackup::fromJson(const Json& envelope) {
     backup._bytes = integer(source, "bytes");
     backup._completed = flagPresent(source, "completed_at");
     backup._successful = flagNotFalse(source, "is_successful");
+    backup._locked = flagTrue(source, "is_locked");
     return backup;
 }
 
@@ -95,6 +123,7 @@ VantorAllocation VantorAllocation::fromJson(const Json& envelope) {
     allocation._ip = text(source, "ip");
     allocation._port = integer(source, "port");
     allocation._notes = text(source, "notes");
+    allocation._alias = text(source, "ip_alias");
     allocation._isDefault = flagTrue(source, "is_default");
     return allocation;
 }
@@ -104,6 +133,25 @@ VantorSftp::VantorSftp(QString ip, std::int64_t port) : _ip(std::move(ip)), _por
 VantorSftp VantorSftp::fromAnswer(const Json& answer) {
     const Json& details = nested(answerAttributes(answer), "sftp_details");
     return VantorSftp(text(details, "ip"), integer(details, "port", 2022));
+}
+
+QString VantorSftp::userName(const QString& panelUser, const QString& identifier) {
+    if (panelUser.isEmpty() || identifier.isEmpty())
+        return {};
+    return panelUser + QLatin1Char('.') + identifier;
+}
+
+QUrl VantorSftp::address(const QString& user) const {
+    QUrl url;
+    url.setScheme(QStringLiteral("sftp"));
+    url.setUserName(user);
+    // setHost puts an IPv6 address in brackets when the URL is written out.
+    url.setHost(_ip);
+    if (_port > 0 && _port <= 65535)
+        url.setPort(int(_port));
+    if (user.isEmpty() || _ip.isEmpty() || !url.isValid() || url.host().isEmpty())
+        return {};
+    return url;
 }
 
 VantorApiKey VantorApiKey::fromJson(const Json& envelope) {

@@ -5,12 +5,14 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 using Json = nlohmann::ordered_json;
 
@@ -37,12 +39,25 @@ public:
     // What holds the server back from use, as the panel writes it: "installing",
     // "install_failed", "reinstall_failed", "suspended", "restoring_backup"; empty when usable.
     const QString& status() const { return _status; }
+    // The image the server runs in ("docker_image"); "" when the panel did not say.
+    const QString& dockerImage() const { return _dockerImage; }
+    // How many databases, allocations and backups the host allows the server
+    // ("feature_limits"); nothing when the panel does not say.
+    std::optional<std::int64_t> databaseLimit() const { return _databaseLimit; }
+    std::optional<std::int64_t> allocationLimit() const { return _allocationLimit; }
+    std::optional<std::int64_t> backupLimit() const { return _backupLimit; }
+
+    // The same server after a rename the panel took, or an image change.
+    VantorServer renamed(QString name, QString description) const;
+    VantorServer withDockerImage(QString image) const;
 
 private:
     QString _identifier, _name, _node;
     std::int64_t _memory = 0, _disk = 0;
     QString _description;
     QString _status;
+    QString _dockerImage;
+    std::optional<std::int64_t> _databaseLimit, _allocationLimit, _backupLimit;
 };
 
 class VantorResources {
@@ -97,12 +112,14 @@ public:
     // The panel says the backup finished without a usable archive ("is_successful" false once
     // "completed_at" is set). A running backup is not failed, whatever its flag says so far.
     bool failed() const { return _completed && !_successful; }
+    bool locked() const { return _locked; }
 
 private:
     QString _uuid, _name;
     std::int64_t _bytes = 0;
     bool _completed = false;
     bool _successful = true;
+    bool _locked = false;
 };
 
 class VantorDatabase {
@@ -126,11 +143,13 @@ public:
     const QString& ip() const { return _ip; }
     std::int64_t port() const { return _port; }
     const QString& notes() const { return _notes; }
+    // The host name the panel's admin gave the address ("ip_alias"); "" for none.
+    const QString& alias() const { return _alias; }
     bool isDefault() const { return _isDefault; }
 
 private:
     std::int64_t _id = 0;
-    QString _ip;
+    QString _ip, _alias;
     std::int64_t _port = 0;
     QString _notes;
     bool _isDefault = false;
@@ -144,9 +163,23 @@ public:
     const QString& ip() const { return _ip; }
     std::int64_t port() const { return _port; }
 
+    // The user name deployed panels accept for SFTP: the account's user name (not its e-mail),
+    // a dot, and the server's 8-character identifier. "" without a user name.
+    static QString userName(const QString& panelUser, const QString& identifier);
+    // "sftp://user@host:port" for the system's SFTP program; never a password. An IPv6 host
+    // comes in brackets. Invalid when the host or the user is missing.
+    QUrl address(const QString& user) const;
+
 private:
     QString _ip;
     std::int64_t _port;
+};
+
+// What the startup page offers besides the variables: the images the server may run in, as the
+// panel labels them, in the panel's order.
+struct VantorStartup {
+    std::vector<VantorVariable> variables;
+    QList<std::pair<QString, QString>> dockerImages; // label, image
 };
 
 class VantorApiKey {

@@ -308,6 +308,8 @@ QWidget* VantorNativeApp::buildSignedIn(Page page) {
         if (state->selected()) {
             auto* server = new ServerPage(*state->selected(), state->live());
             connect(server, &ServerPage::backRequested, state, &VantorNativeAppState::backToList);
+            connect(server, &ServerPage::serverChanged, state,
+                    &VantorNativeAppState::serverChanged);
             return server;
         }
         return new QWidget;

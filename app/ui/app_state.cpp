@@ -416,6 +416,21 @@ void VantorNativeAppState::openServer(VantorServer server) {
     Q_EMIT changed();
 }
 
+void VantorNativeAppState::serverChanged(const VantorServer& server) {
+    bool known = false;
+    for (VantorServer& s : _servers) {
+        if (s.identifier() == server.identifier()) {
+            s = server;
+            known = true;
+        }
+    }
+    if (_selected && _selected->identifier() == server.identifier())
+        _selected = server;
+    if (known)
+        _watch->setServers(_servers);
+    Q_EMIT changed();
+}
+
 void VantorNativeAppState::backToList() {
     _selected.reset();
     setPage(Page::home);

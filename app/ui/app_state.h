@@ -97,6 +97,9 @@ public:
     void toLogin();
     void search(QString query);
     void openServer(VantorServer server);
+    // A change to one server's record made in its workspace (a rename): the list, the open
+    // server and the watch take it without asking the panel again.
+    void serverChanged(const VantorServer& server);
     void backToList();
     void toAccount();
 

@@ -35,8 +35,8 @@ void addBackupRoutes(Router& router) {
     router.add("POST", "api/client/servers/{server}/backups", [&state](RouteContext& c) {
         Backup* created = nullptr;
         const std::optional<qint64> wait = backupThrottleWait(state, *c.server);
-        if (auto f =
-                createBackup(state, *c.server, c.field("name"), c.fieldFlag("locked"), &created)) {
+        if (auto f = createBackup(state, *c.server, c.field("name"), c.fieldFlag("is_locked"),
+                                  &created)) {
             SimResponse answer = failureResponse(*f);
             if (f->status == 429 && wait) {
                 answer.withHeader("Retry-After", QByteArray::number(*wait));
@@ -88,9 +88,37 @@ void addBackupRoutes(Router& router) {
         logActivity(state, c, "server:backup.delete", std::move(properties));
         return SimResponse::empty(204);
     });
+    router.add(
+        "POST", "api/client/servers/{server}/backups/{backup}/lock", [&state](RouteContext& c) {
+            Backup* changed = nullptr;
+            if (Result f = toggleBackupLock(*c.server, c.param("backup"), &changed)) {
+                return failureResponse(*f);
+            }
+            logActivity(state, c, changed->locked ? "server:backup.lock" : "server:backup.unlock",
+                        {{"name", s8(changed->name)}});
+            return SimResponse::json(200, backupJson(*changed));
+        });
     router.add("POST", "api/client/servers/{server}/backups/{backup}/restore",
                [&state](RouteContext& c) {
-                   const bool truncate = c.fieldFlag("truncate");
+                   // The panel's boolean rule: true, false, 1 or 0 (also as texts "1"/"0").
+                   const auto it = c.body.find("truncate");
+                   const bool given = it != c.body.end() && !it->is_null();
+                   std::optional<bool> read;
+                   if (!given) {
+                       read = false;
+                   } else if (it->is_boolean()) {
+                       read = it->get<bool>();
+                   } else if (it->is_number_integer() && (*it == 0 || *it == 1)) {
+                       read = *it == 1;
+                   } else if (it->is_string() && (*it == "0" || *it == "1")) {
+                       read = *it == "1";
+                   }
+                   if (!read) {
+                       return failureResponse(Failure::listedInvalid(
+                           QStringLiteral("truncate"), QStringLiteral("boolean"),
+                           QStringLiteral("The truncate field must be true or false.")));
+                   }
+                   const bool truncate = *read;
                    if (Result f = restoreBackup(state, *c.server, c.param("backup"), truncate)) {
                        return failureResponse(*f);
                    }

@@ -46,6 +46,18 @@ void addDatabaseRoutes(Router& router) {
         logActivity(state, c, "server:database.create", {{"name", s8(created->name)}});
         return SimResponse::json(200, databaseJson(*created, state.node(c.server->node), true));
     });
+    router.add(
+        "POST", "api/client/servers/{server}/databases/{database}/rotate-password",
+        [&state](RouteContext& c) {
+            Database* changed = nullptr;
+            if (Result f =
+                    rotateDatabasePassword(state, *c.server, c.param("database"), &changed)) {
+                return failureResponse(*f);
+            }
+            logActivity(state, c, "server:database.rotate-password", {{"name", s8(changed->name)}});
+            // The answer always carries the new password.
+            return SimResponse::json(200, databaseJson(*changed, state.node(c.server->node), true));
+        });
     router.add("DELETE", "api/client/servers/{server}/databases/{database}",
                [&state](RouteContext& c) {
                    QString name;

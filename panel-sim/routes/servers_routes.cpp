@@ -40,7 +40,7 @@ Json serverJson(const PanelState& state, const Server& s, qint64 viewer) {
                                {"threads", nullptr},
                                {"oom_disabled", true}}},
                              {"invocation", s8(invocation(s))},
-                             {"docker_image", s8(s.profile->dockerImage)},
+                             {"docker_image", s8(s.image)},
                              {"egg_features", Json::array()},
                              {"feature_limits",
                               {{"databases", s.databaseLimit},

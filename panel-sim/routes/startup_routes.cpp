@@ -23,10 +23,24 @@ void addStartupRoutes(Router& router) {
         Json answer = router.whole(c, int(vars.size()),
                                    [&](int i) { return variableJson(vars[std::size_t(i)]); });
         answer["meta"]["startup_command"] = s8(invocation(*c.server));
-        answer["meta"]["docker_images"] = {{"Default", s8(c.server->profile->dockerImage)}};
+        Json images = Json::object();
+        for (const auto& [label, image] : c.server->profile->dockerImages) {
+            images[s8(label)] = s8(image);
+        }
+        answer["meta"]["docker_images"] = std::move(images);
         answer["meta"]["raw_startup_command"] = s8(c.server->profile->startup);
         return SimResponse::json(200, answer);
     });
+    router.add("PUT", "api/client/servers/{server}/settings/docker-image",
+               [&state](RouteContext& c) {
+                   const QString before = c.server->image;
+                   if (Result f = setDockerImage(*c.server, c.field("docker_image"))) {
+                       return failureResponse(*f);
+                   }
+                   logActivity(state, c, "server:startup.image",
+                               {{"old", s8(before)}, {"new", s8(c.server->image)}});
+                   return SimResponse::empty(204);
+               });
     router.add("PUT", "api/client/servers/{server}/startup/variable", [&state](RouteContext& c) {
         Variable* changed = nullptr;
         std::optional<QString> before;

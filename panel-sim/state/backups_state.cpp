@@ -144,10 +144,22 @@ Result createScheduledBackup(PanelState& state, Server& s, const QStringList& ig
 }
 
 Result deleteBackup(Server& s, const QString& uuid) {
-    if (const Backup* b = findBackup(s, uuid); b && b->locked) {
+    if (const Backup* b = findBackup(s, uuid); b && b->locked && b->completed && b->successful) {
         return Failure::display(QStringLiteral("Cannot delete a backup that is marked as locked."));
     }
     return removeOne(s.backups, [&](const Backup& b) { return b.uuid == uuid; });
+}
+
+Result toggleBackupLock(Server& s, const QString& uuid, Backup** changed) {
+    Backup* b = findBackup(s, uuid);
+    if (!b) {
+        return Failure::notFound();
+    }
+    b->locked = !b->locked;
+    if (changed) {
+        *changed = b;
+    }
+    return std::nullopt;
 }
 
 Result restoreBackup(PanelState& state, Server& s, const QString& uuid, bool truncate) {
@@ -161,9 +173,19 @@ Result restoreBackup(PanelState& state, Server& s, const QString& uuid, bool tru
     if (!b) {
         return Failure::notFound();
     }
-    if (!b->completed || !b->successful || !b->snapshot) {
-        return Failure::display(QStringLiteral(
+    // The panel stops only a backup still running; a failed one is sent on to the node.
+    if (!b->completed) {
+        return Failure::badRequest(QStringLiteral(
             "This backup cannot be restored at this time: not completed or failed."));
+    }
+    if (!b->successful || !b->snapshot) {
+        if (truncate) {
+            auto empty = std::make_shared<FileNode>();
+            empty->isDir = true;
+            empty->created = empty->modified = state.now();
+            s.files.restore(std::move(empty));
+        }
+        return Failure::relayed(500, QStringLiteral("the backup archive could not be read"));
     }
     // The node lays the files back on its own time; until it reports, the panel holds the
     // server in "restoring_backup" and refuses its other routes.
@@ -189,6 +211,9 @@ Result restoreBackup(PanelState& state, Server& s, const QString& uuid, bool tru
                                                      "\"%1\".")
                                           .arg(done->name));
                            state.notify(live->uuid, QStringLiteral("backup restore completed"), {});
+                           state.logActivity(QStringLiteral("server:backup.restore-complete"),
+                                             {{"name", s8(done->name)}}, nullptr, false,
+                                             live->uuid);
                        });
     return std::nullopt;
 }

@@ -38,8 +38,13 @@ Result createBackup(PanelState& state, Server& s, const QString& name, bool lock
 // A schedule's backup task: at the limit it makes room by deleting the oldest unlocked
 // successful backup, and it counts towards the throttle like any other.
 Result createScheduledBackup(PanelState& state, Server& s, const QStringList& ignored);
+// Refused for a locked backup that completed well; a locked failed one goes.
 Result deleteBackup(Server& s, const QString& uuid);
-// `truncate` replaces the files; without it the backup's files are laid over them.
+// The panel's lock route: flips the lock, whatever it was.
+Result toggleBackupLock(Server& s, const QString& uuid, Backup** changed);
+// `truncate` replaces the files; without it the backup's files are laid over them. A backup
+// that failed goes to the node all the same, which deletes the files first (with `truncate`)
+// and then fails.
 Result restoreBackup(PanelState& state, Server& s, const QString& uuid, bool truncate);
 
 // The checksum a completed backup reports, "sha1:<hex>".

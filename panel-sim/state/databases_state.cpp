@@ -43,6 +43,20 @@ Result createDatabase(PanelState& state, Server& s, const QString& name, const Q
     return std::nullopt;
 }
 
+Result rotateDatabasePassword(PanelState& state, Server& s, const QString& id, Database** changed) {
+    for (Database& d : s.databases) {
+        if (d.id == id) {
+            d.password = state.randomString(
+                24, "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789!@#^*");
+            if (changed) {
+                *changed = &d;
+            }
+            return std::nullopt;
+        }
+    }
+    return Failure::notFound();
+}
+
 Result deleteDatabase(Server& s, const QString& id) {
     return removeOne(s.databases, [&](const Database& d) { return d.id == id; });
 }

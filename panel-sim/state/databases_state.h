@@ -20,5 +20,7 @@ struct Database {
 Result createDatabase(PanelState& state, Server& s, const QString& name, const QString& remote,
                       Database** created);
 Result deleteDatabase(Server& s, const QString& id);
+// A new password of the panel's making (24 characters).
+Result rotateDatabasePassword(PanelState& state, Server& s, const QString& id, Database** changed);
 
 } // namespace sim

@@ -47,6 +47,12 @@ Failure Failure::listedInvalid() {
     return f;
 }
 
+Failure Failure::listedInvalid(const QString& field, const QString& rule, const QString& message) {
+    Failure f = listedInvalid();
+    f.add(field, rule, message);
+    return f;
+}
+
 void Failure::add(const QString& field, const QString& rule, const QString& message) {
     const std::string key = field.toStdString();
     if (!fields.contains(key)) {

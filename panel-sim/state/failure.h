@@ -34,6 +34,8 @@ struct Failure {
     static Failure invalid(const QString& field, const QString& message);
     // A 422 in the client API's listed form; add() collects its messages in order.
     static Failure listedInvalid();
+    // A listed 422 of one message.
+    static Failure listedInvalid(const QString& field, const QString& rule, const QString& message);
     void add(const QString& field, const QString& rule, const QString& message);
     // A node's error passed on by the panel: a 4xx keeps the node's status and its text, a 5xx
     // says only that talking to the node failed.

@@ -88,6 +88,7 @@ public:
         int periodSeconds = 600;
     };
     BackupThrottle& backupThrottle() { return _backupThrottle; }
+    AutoAllocation& autoAllocation() { return _autoAllocation; }
     // Tasks a schedule may hold: the panel's default, which its host may change.
     int taskLimit() const { return _taskLimit; }
     void setTaskLimit(int n) { _taskLimit = std::max(0, n); }
@@ -164,6 +165,7 @@ private:
     Ids _ids;
     DownloadTokens _downloads;
     BackupThrottle _backupThrottle;
+    AutoAllocation _autoAllocation;
     int _taskLimit = 10;
     ActivityLog _activity;
     void runDue();

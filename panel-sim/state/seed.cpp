@@ -79,6 +79,18 @@ void loadProfile(PanelState& state, const std::string& name, const Json& p) {
     auto profile = std::make_unique<Profile>();
     profile->name = QString::fromStdString(name);
     profile->dockerImage = text(p, "docker_image");
+    if (p.contains("docker_images") && p["docker_images"].is_object()) {
+        for (const auto& [label, image] : p["docker_images"].items()) {
+            profile->dockerImages.append(
+                {QString::fromStdString(label),
+                 image.is_string() ? text(p["docker_images"], label.c_str()) : QString()});
+        }
+    }
+    if (profile->dockerImages.isEmpty()) {
+        profile->dockerImages.append({QStringLiteral("Default"), profile->dockerImage});
+    } else if (profile->dockerImage.isEmpty()) {
+        profile->dockerImage = profile->dockerImages.front().second;
+    }
     profile->startup = text(p, "startup");
     profile->unknownCommand = text(p, "unknown_command", QStringLiteral("Unknown command."));
     profile->players = strings(p, "players");
@@ -178,6 +190,7 @@ void loadServer(PanelState& state, const Json& entry, const Profile& profile, qi
     s.databaseLimit = int(number(features, "databases", 0));
     s.allocationLimit = int(number(features, "allocations", 1));
     s.backupLimit = int(number(features, "backups", 0));
+    s.image = text(entry, "docker_image", profile.dockerImage);
 
     const QByteArray digest = QCryptographicHash::hash(s.uuid.toUtf8(), QCryptographicHash::Md5);
     s.loadBase = 0.30 + (quint8(digest[0]) / 255.0) * 0.40;
@@ -312,6 +325,7 @@ void addServerCopies(PanelState& state, int count, qint64 ownerId) {
         s.internalId = state.ids().servers.take();
         s.ownerId = ownerId != 0 ? ownerId : m.ownerId;
         s.profile = m.profile;
+        s.image = m.image;
         s.name = QStringLiteral("%1 %2").arg(m.name).arg(i + 2, 4, 10, QLatin1Char('0'));
         s.description = m.description;
         s.node = nodeNames.isEmpty() ? m.node : nodeNames.at(i % nodeNames.size());

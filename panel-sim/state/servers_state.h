@@ -41,6 +41,9 @@ struct ProfileCommand {
 // How one kind of game server looks and talks: its console texts, variables and files.
 struct Profile {
     QString name, dockerImage, startup, unknownCommand;
+    // The images a server of this kind may run in: label → image, in the seed's order; the
+    // first is dockerImage.
+    QList<std::pair<QString, QString>> dockerImages;
     QStringList players, boot, tick, stop, install;
     std::map<QString, ProfileCommand> commands;
     std::vector<VariableDef> variables;
@@ -63,6 +66,7 @@ struct Server {
     std::vector<Subuser> subusers;
     QString uuid, identifier, name, description, node;
     const Profile* profile = nullptr;
+    QString image; // the docker image it runs in; an admin may set one the profile does not offer
     qint64 memoryMb = 0, diskMb = 0, cpuPct = 0, swapMb = 0, io = 500;
     int databaseLimit = 0, allocationLimit = 0, backupLimit = 0;
 

@@ -26,6 +26,31 @@ Result setVariable(Server& s, const QString& key, const QString& value, Variable
     return std::nullopt;
 }
 
+Result setDockerImage(Server& s, const QString& image) {
+    // The request's own validation comes first: required, and one of the profile's images.
+    bool offered = false;
+    bool current = false;
+    for (const auto& [label, offeredImage] : s.profile->dockerImages) {
+        offered = offered || offeredImage == image;
+        current = current || offeredImage == s.image;
+    }
+    if (image.isEmpty()) {
+        return Failure::listedInvalid(QStringLiteral("docker_image"), QStringLiteral("required"),
+                                      QStringLiteral("The docker image field is required."));
+    }
+    if (!offered) {
+        return Failure::listedInvalid(QStringLiteral("docker_image"), QStringLiteral("in"),
+                                      QStringLiteral("The selected docker image is invalid."));
+    }
+    if (!current) {
+        return Failure::badRequest(
+            QStringLiteral("This server's Docker image has been manually set by an administrator "
+                           "and cannot be updated."));
+    }
+    s.image = image;
+    return std::nullopt;
+}
+
 QString invocation(const Server& s) {
     QString out = s.profile->startup;
     out.replace(QStringLiteral("{{SERVER_MEMORY}}"), QString::number(s.memoryMb));

@@ -26,6 +26,10 @@ struct Variable {
 
 Result setVariable(Server& s, const QString& key, const QString& value, Variable** changed);
 
+// One of the images the server's profile offers; it applies at the next start. An image set by
+// an administrator (one the profile does not offer) cannot be changed from here.
+Result setDockerImage(Server& s, const QString& image);
+
 // The profile's start command with the server's memory, address and variables filled in.
 QString invocation(const Server& s);
 

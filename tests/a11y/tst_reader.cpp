@@ -152,7 +152,8 @@ private Q_SLOTS:
         QTest::newRow("files") << 1 << "filesList" << 3 << true;
         QTest::newRow("variables") << 2 << "" << 0 << false;
         QTest::newRow("backups") << 3 << "backupList" << 2 << false;
-        QTest::newRow("databases") << 4 << "databaseList" << 2 << true;
+        // The rows' own buttons copy; the rows do nothing when pressed.
+        QTest::newRow("databases") << 4 << "databaseList" << 2 << false;
         QTest::newRow("network") << 5 << "allocationList" << 3 << false;
         QTest::newRow("settings") << 6 << "" << 0 << false;
         QTest::newRow("account") << -2 << "accountPage" << 2 << false;

@@ -1,6 +1,7 @@
 // What the common panel and its node do that the plain operations must meet: a 429's wait from
-// Retry-After, the signed address of a backup's archive and the node behind it, and a new API
-// key whose secret comes only in "meta".
+// Retry-After, the signed address of a backup's archive and the node behind it, the lock route
+// that only toggles, the images offered on the startup page, and a new API key whose secret
+// comes only in "meta".
 
 #include "await.h"
 #include "fake_panel.h"
@@ -271,6 +272,72 @@ private Q_SLOTS:
             "^Only 2 backups may be generated within a 600 second span of time\\. Try again in "
             "(9 minutes 5\\d seconds|10 minutes)\\.$"));
         QVERIFY2(form.match(third.text).hasMatch(), qPrintable(third.text));
+    }
+
+    void setLocked_data() {
+        QTest::addColumn<bool>("now");
+        QTest::addColumn<bool>("wanted");
+        QTest::addColumn<int>("toggles");
+        QTest::newRow("lock an unlocked one") << false << true << 1;
+        QTest::newRow("unlock a locked one") << true << false << 1;
+        QTest::newRow("already locked: left alone") << true << true << 0;
+        QTest::newRow("already unlocked: left alone") << false << false << 0;
+    }
+    // The lock route flips whatever is there: the backup is read first, and the toggle goes
+    // only when it would bring the wanted state, so a stale screen never undoes a lock.
+    void setLocked() {
+        QFETCH(bool, now);
+        QFETCH(bool, wanted);
+        QFETCH(int, toggles);
+        FakePanel panel;
+        panel.serveSession();
+        auto backupAnswer = [](bool locked) {
+            return SimResponse::json(200, Json{{"object", "backup"},
+                                               {"attributes",
+                                                {{"uuid", "b1"},
+                                                 {"name", "Nightly"},
+                                                 {"is_locked", locked},
+                                                 {"completed_at", "2025-03-02T09:06:40+00:00"}}}});
+        };
+        panel.on("GET", kBase + "/backups/b1", backupAnswer(now));
+        panel.on("POST", kBase + "/backups/b1/lock", backupAnswer(!now));
+        auto api = client(panel);
+        const VantorBackup after = await(api->setBackupLocked(kServer, "b1", wanted));
+        QCOMPARE(after.locked(), wanted);
+        QCOMPARE(panel.requestsTo(kBase + "/backups/b1/lock").size(), qsizetype(toggles));
+        QCOMPARE(panel.requestsTo(kBase + "/backups/b1").size(), qsizetype(1));
+    }
+
+    void dockerImages_data() {
+        QTest::addColumn<QByteArray>("meta");
+        QTest::addColumn<QStringList>("offered"); // "label=image", in the panel's order
+        QTest::newRow("several, in order")
+            << QByteArray(R"({"docker_images":{"Java 21":"img:21","Java 8":"img:8"}})")
+            << QStringList{"Java 21=img:21", "Java 8=img:8"};
+        QTest::newRow("a value that is not text is skipped")
+            << QByteArray(R"({"docker_images":{"A":"a","B":5,"C":null}})") << QStringList{"A=a"};
+        QTest::newRow("a list instead of an object")
+            << QByteArray(R"({"docker_images":["a","b"]})") << QStringList{};
+        QTest::newRow("no meta") << QByteArray("null") << QStringList{};
+    }
+    void dockerImages() {
+        QFETCH(QByteArray, meta);
+        QFETCH(QStringList, offered);
+        FakePanel panel;
+        panel.serveSession();
+        const Json variable{{"object", "egg_variable"},
+                            {"attributes", {{"env_variable", "PORT"}, {"server_value", "1"}}}};
+        panel.on("GET", kBase + "/startup",
+                 SimResponse::json(200, Json{{"object", "list"},
+                                             {"data", Json::array({variable})},
+                                             {"meta", Json::parse(meta.toStdString())}}));
+        auto api = client(panel);
+        const VantorStartup startup = await(api->startup(kServer));
+        QCOMPARE(startup.variables.size(), std::size_t(1));
+        QStringList got;
+        for (const auto& [label, image] : startup.dockerImages)
+            got << label + QLatin1Char('=') + image;
+        QCOMPARE(got, offered);
     }
 };
 

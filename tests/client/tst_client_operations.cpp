@@ -85,13 +85,25 @@ void addWireRows() {
         "per_page=50&page=1", none, none);
     row(
         "createBackup", [s](VantorApi& a) { await(a.createBackup(s, "n")); }, "POST",
-        kBase + "/backups", none, json, R"({"name":"n","locked":false})");
+        kBase + "/backups", none, json, R"({"name":"n","is_locked":false})");
     row(
         "deleteBackup", [s](VantorApi& a) { await(a.deleteBackup(s, "9f1c-uuid")); }, "DELETE",
         kBase + "/backups/9f1c-uuid", none, none, none);
     row(
-        "restoreBackup", [s](VantorApi& a) { await(a.restoreBackup(s, "9f1c-uuid")); }, "POST",
+        "restoreBackup, files kept",
+        [s](VantorApi& a) { await(a.restoreBackup(s, "9f1c-uuid", false)); }, "POST",
+        kBase + "/backups/9f1c-uuid/restore", none, json, R"({"truncate":false})");
+    row(
+        "restoreBackup, files deleted first",
+        [s](VantorApi& a) { await(a.restoreBackup(s, "9f1c-uuid", true)); }, "POST",
         kBase + "/backups/9f1c-uuid/restore", none, json, R"({"truncate":true})");
+    row(
+        "backup", [s](VantorApi& a) { await(a.backup(s, "9f1c-uuid")); }, "GET",
+        kBase + "/backups/9f1c-uuid", none, none, none);
+    row(
+        "setDockerImage", [s](VantorApi& a) { await(a.setDockerImage(s, "ghcr.io/x/java:21")); },
+        "PUT", kBase + "/settings/docker-image", none, json,
+        R"({"docker_image":"ghcr.io/x/java:21"})");
     row(
         "databases", [s](VantorApi& a) { await(a.databases(s)); }, "GET", kBase + "/databases",
         "include=password", none, none);
@@ -102,11 +114,27 @@ void addWireRows() {
         "deleteDatabase", [s](VantorApi& a) { await(a.deleteDatabase(s, "s7Ab")); }, "DELETE",
         kBase + "/databases/s7Ab", none, none, none);
     row(
+        "rotateDatabasePassword", [s](VantorApi& a) { await(a.rotateDatabasePassword(s, "s7Ab")); },
+        "POST", kBase + "/databases/s7Ab/rotate-password", none, none, none);
+    row(
         "allocations", [s](VantorApi& a) { await(a.allocations(s)); }, "GET",
         kBase + "/network/allocations", none, none, none);
     row(
         "setPrimary", [s](VantorApi& a) { await(a.setPrimary(s, 12)); }, "POST",
         kBase + "/network/allocations/12/primary", none, none, none);
+    row(
+        "createAllocation", [s](VantorApi& a) { await(a.createAllocation(s)); }, "POST",
+        kBase + "/network/allocations", none, none, none);
+    row(
+        "setAllocationNotes", [s](VantorApi& a) { await(a.setAllocationNotes(s, 12, "Voice")); },
+        "POST", kBase + "/network/allocations/12", none, json, R"({"notes":"Voice"})");
+    row(
+        "setAllocationNotes, cleared",
+        [s](VantorApi& a) { await(a.setAllocationNotes(s, 12, "")); }, "POST",
+        kBase + "/network/allocations/12", none, json, R"({"notes":null})");
+    row(
+        "deleteAllocation", [s](VantorApi& a) { await(a.deleteAllocation(s, 12)); }, "DELETE",
+        kBase + "/network/allocations/12", none, none, none);
     row(
         "sftp", [s](VantorApi& a) { await(a.sftp(s)); }, "GET", kBase, none, none, none);
     row(
@@ -273,7 +301,12 @@ private Q_SLOTS:
         QTest::newRow("server .") << Call([](VantorApi& a) { await(a.sftp(".")); });
         QTest::newRow("server empty") << Call([](VantorApi& a) { await(a.reinstall("")); });
         QTest::newRow("backup ..") << Call([s](VantorApi& a) { await(a.deleteBackup(s, "..")); });
-        QTest::newRow("backup empty") << Call([s](VantorApi& a) { await(a.restoreBackup(s, "")); });
+        QTest::newRow("backup empty")
+            << Call([s](VantorApi& a) { await(a.restoreBackup(s, "", false)); });
+        QTest::newRow("backup lock ..")
+            << Call([s](VantorApi& a) { await(a.setBackupLocked(s, "..", true)); });
+        QTest::newRow("database rotate ..")
+            << Call([s](VantorApi& a) { await(a.rotateDatabasePassword(s, "..")); });
         QTest::newRow("database ...")
             << Call([s](VantorApi& a) { await(a.deleteDatabase(s, "...")); });
         QTest::newRow("key ..") << Call([](VantorApi& a) { await(a.deleteApiKey("..")); });

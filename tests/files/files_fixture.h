@@ -48,6 +48,7 @@ public:
     int changeStatus = 204;
     QByteArray changeError = "The server refused that.";
     Json variables = Json::array();
+    Json startupMeta = Json::object(); // beside the variables: the images offered, ...
 
     static QByteArray base(const char* rest) { return "/api/client/servers/" + kServer + rest; }
 
@@ -71,7 +72,8 @@ public:
         on("PUT", base("/files/rename"), [this](const SimRequest&) { return change(); });
         on("PUT", base("/startup/variable"), [this](const SimRequest&) { return change(); });
         on("GET", base("/startup"), [this](const SimRequest&) {
-            return SimResponse::json(200, Json{{"object", "list"}, {"data", variables}});
+            return SimResponse::json(
+                200, Json{{"object", "list"}, {"data", variables}, {"meta", startupMeta}});
         });
     }
 

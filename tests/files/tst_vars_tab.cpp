@@ -8,6 +8,8 @@
 #include "ui/pages/server/vars_tab.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -28,6 +30,14 @@ Json variable(const char* name, const char* env, const char* value, bool editabl
               {"default_value", ""},
               {"server_value", value},
               {"is_editable", editable}}}};
+}
+
+VantorServer withImage(const QString& image) {
+    return VantorServer::fromJson(Json{{"object", "server"},
+                                       {"attributes",
+                                        {{"identifier", kServer.toStdString()},
+                                         {"name", "Lobby"},
+                                         {"docker_image", image.toStdString()}}}});
 }
 
 QAction* fillAction(VarsTab& tab, const QString& env) {
@@ -154,14 +164,25 @@ private Q_SLOTS:
 
     void save_data() {
         QTest::addColumn<int>("status");
-        QTest::addColumn<QStringList>("said");
-        QTest::newRow("saved") << 204 << QStringList{"Saved DB_HOST"};
-        QTest::newRow("refused: nothing said") << 400 << QStringList();
+        QTest::addColumn<QStringList>("said");    // in a dialog
+        QTest::addColumn<QString>("besideField"); // under the variable
+        QTest::newRow("saved") << 204 << QStringList{"Saved DB_HOST"} << "";
+        QTest::newRow("refused: the panel's words beside the variable")
+            << 422 << QStringList() << "The Database host field must be a valid hostname.";
+        QTest::newRow("node unreachable: said too")
+            << 504 << QStringList()
+            << "Could not establish a connection to the machine running this server. Please try "
+               "again.";
     }
+    // A failed save is never silent: the panel's message stands under the variable, and the
+    // typed value stays in the field for another try.
     void save() {
         QFETCH(int, status);
         QFETCH(QStringList, said);
+        QFETCH(QString, besideField);
         panel->changeStatus = status;
+        if (!besideField.isEmpty())
+            panel->changeError = besideField.toUtf8();
         auto tab = openTab();
         VantorField* field = tab->field(QStringLiteral("DB_HOST"));
         field->setText(QStringLiteral("  db.local  "));
@@ -174,8 +195,94 @@ private Q_SLOTS:
         QCOMPARE(puts[0].body, QByteArray(R"({"key":"DB_HOST","value":"  db.local  "})"));
         QTRY_COMPARE(dialogs.messages(), said);
         QCOMPARE(field->text(), QStringLiteral("  db.local  "));
+        QCOMPARE(tab->errorText(QStringLiteral("DB_HOST")), besideField);
+        auto* error = tab->findChild<QLabel*>(QStringLiteral("varError:DB_HOST"));
+        QCOMPARE(error->isVisible(), !besideField.isEmpty());
+        // Only that variable says so.
+        QCOMPARE(tab->errorText(QStringLiteral("MOTD")), QString());
         // Saving does not load again.
         QCOMPARE(panel->sent("GET", "/startup").size(), 1);
+        if (besideField.isEmpty())
+            return;
+        QTest::qWait(50);
+        screen_test::screenshot(tab.get(), QStringLiteral("vars_tab_refused"));
+        // A later save that goes through takes the message away.
+        panel->changeStatus = 204;
+        QTest::mouseClick(tab->findChild<QAbstractButton*>(QStringLiteral("varSave:DB_HOST")),
+                          Qt::LeftButton);
+        QVERIFY(settled.wait(5000));
+        QCOMPARE(tab->errorText(QStringLiteral("DB_HOST")), QString());
+    }
+
+    void images_data() {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QByteArray>("offered");
+        QTest::addColumn<bool>("choice");
+        const QByteArray two = R"({"Java 17":"img:17","Java 21":"img:21"})";
+        QTest::newRow("two, the current among them") << "img:17" << two << true;
+        QTest::newRow("one only") << "img:17" << QByteArray(R"({"Java 17":"img:17"})") << false;
+        QTest::newRow("set by an administrator") << "custom:1" << two << false;
+    }
+    // A choice only where the panel would take one; otherwise the image is said, not offered.
+    void images() {
+        QFETCH(QString, current);
+        QFETCH(QByteArray, offered);
+        QFETCH(bool, choice);
+        panel->startupMeta = Json{{"docker_images", Json::parse(offered.toStdString())}};
+        auto tab = std::make_unique<VarsTab>(withImage(current), *api);
+        tab->resize(760, 700);
+        tab->show();
+        QTRY_VERIFY(tab->loaded());
+        auto* box = tab->findChild<QComboBox*>(QStringLiteral("dockerImage"));
+        QCOMPARE(box != nullptr, choice);
+        if (choice) {
+            QCOMPARE(box->currentData().toString(), current);
+            QCOMPARE(box->currentText(), QStringLiteral("Java 17"));
+        } else {
+            QCOMPARE(tab->findChild<QLabel*>(QStringLiteral("dockerImageText"))->text(), current);
+        }
+    }
+
+    void chooseImage_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("shown"); // the choice afterwards
+        QTest::newRow("taken") << 204 << "Saved. The server uses this image from its next start."
+                               << "Java 21";
+        QTest::newRow("refused") << 400
+                                 << "This server's Docker image has been manually set by an "
+                                    "administrator and cannot be updated."
+                                 << "Java 17";
+    }
+    // Saved through the panel on choosing; a refusal puts the choice back and says why.
+    void chooseImage() {
+        QFETCH(int, status);
+        QFETCH(QString, note);
+        QFETCH(QString, shown);
+        panel->startupMeta =
+            Json{{"docker_images", {{"Java 17", "img:17"}, {"Java 21", "img:21"}}}};
+        panel->on("PUT", FilesPanel::base("/settings/docker-image"),
+                  status < 300 ? SimResponse::empty(status)
+                               : SimResponse::json(status, panelError(note.toUtf8().constData())));
+        auto tab = std::make_unique<VarsTab>(withImage(QStringLiteral("img:17")), *api);
+        tab->resize(760, 700);
+        tab->show();
+        QTRY_VERIFY(tab->loaded());
+        QSignalSpy settled(tab.get(), &VarsTab::settled);
+        QSignalSpy changed(tab.get(), &VarsTab::imageChanged);
+        auto* box = tab->findChild<QComboBox*>(QStringLiteral("dockerImage"));
+        box->setCurrentIndex(1);
+        Q_EMIT box->activated(1);
+        QVERIFY(settled.wait(5000));
+        const auto puts = panel->sent("PUT", "/settings/docker-image");
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(puts[0].body, QByteArray(R"({"docker_image":"img:21"})"));
+        QCOMPARE(tab->findChild<QLabel*>(QStringLiteral("dockerImageNote"))->text(), note);
+        QCOMPARE(box->currentText(), shown);
+        QCOMPARE(changed.size(), status < 300 ? 1 : 0);
+        QTest::qWait(50);
+        screen_test::screenshot(tab.get(), status < 300 ? QStringLiteral("vars_tab_image")
+                                                        : QStringLiteral("vars_tab_image_refused"));
     }
 
     void variablesFail() {

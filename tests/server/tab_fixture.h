@@ -73,6 +73,7 @@ private:
 struct User {
     QStringList seen;
     QString confirmWith = QStringLiteral("confirmAction"); // or "confirmCancel", or "" to wait
+    bool tickOption = false; // ticks a question's check box before answering
     QString promptText;
     QString promptWith = QStringLiteral("promptOk");
     bool closeAlerts = true;
@@ -87,6 +88,9 @@ struct User {
             } else if (d.objectName() == QLatin1String("confirm")) {
                 seen << d.windowTitle();
                 click = confirmWith;
+                auto* option = d.findChild<QAbstractButton*>(QStringLiteral("confirmOption"));
+                if (tickOption && option != nullptr && !click.isEmpty())
+                    option->click();
             } else if (d.objectName() == QLatin1String("prompt")) {
                 seen << d.windowTitle();
                 d.findChild<VantorField*>(QStringLiteral("promptField"))->setText(promptText);

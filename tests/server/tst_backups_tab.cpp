@@ -1,5 +1,5 @@
-// The Backups tab against a fake panel: the names of new backups, the rows' texts and colours,
-// restore and delete with their questions and messages, failures said with the panel's words,
+// The Backups tab against a fake panel: the names of new backups, the rows' texts, colours and
+// actions, delete with its question and messages, failures said with the panel's words,
 // the light look at running backups (on a timer the test fires by hand), and downloads to a
 // chosen file (from the fake panel, or from a node that stalls mid-file or holds its answer),
 // shown in the server's one transfer list beside the Files tab's.
@@ -224,7 +224,7 @@ private Q_SLOTS:
         QTRY_COMPARE(panel->count("POST", kList), 1);
         const Json body = panel->lastBody("POST", kList);
         QCOMPARE(QString::fromStdString(body["name"].get<std::string>()), name);
-        QCOMPARE(body["locked"].dump(), std::string("false"));
+        QCOMPARE(body["is_locked"].dump(), std::string("false"));
         QTRY_COMPARE(panel->count("GET", kList), 2); // loaded again after the creation
     }
 
@@ -233,23 +233,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<bool>("danger");
-        QTest::addColumn<bool>("download");
+        QTest::addColumn<bool>("ready"); // download and restore offered
+        QTest::addColumn<bool>("deletable");
         auto one = [](Json b) { return QByteArray::fromStdString(list({b}).dump()); };
+        auto locked = [](Json b) {
+            b["attributes"]["is_locked"] = true;
+            return b;
+        };
         QTest::newRow("ready") << one(backup("b", "Nightly", 812646400, true)) << "Nightly"
-                               << "812646400 B · ready" << false << true;
+                               << "775.0 MB · ready" << false << true << true;
         QTest::newRow("running") << one(backup("b", "Now", 0, false)) << "Now"
-                                 << "0 B · running" << false << false;
+                                 << "0 B · running" << false << false << true;
         QTest::newRow("failed") << one(backup("b", "Broken", 0, true, false)) << "Broken"
-                                << "0 B · failed" << true << false;
+                                << "0 B · failed" << true << false << true;
         QTest::newRow("no name") << one(backup("b", nullptr, 5, true)) << "Backup"
-                                 << "5 B · ready" << false << true;
+                                 << "5 B · ready" << false << true << true;
+        QTest::newRow("locked") << one(locked(backup("b", "Keep", 2147483648, true))) << "Keep"
+                                << "2.0 GB · ready · locked" << false << true << false;
+        // The panel lets a failed one go, lock or not.
+        QTest::newRow("locked and failed")
+            << one(locked(backup("b", "Broken", 0, true, false))) << "Broken"
+            << "0 B · failed · locked" << true << false << true;
     }
     void rows() {
         QFETCH(QByteArray, answer);
         QFETCH(QString, title);
         QFETCH(QString, detail);
         QFETCH(bool, danger);
-        QFETCH(bool, download);
+        QFETCH(bool, ready);
+        QFETCH(bool, deletable);
         panel->set("GET", kList, SimResponse::text(200, answer, "application/json"));
         auto tab = open();
         QVERIFY(loaded(*tab, 1));
@@ -258,24 +270,18 @@ private Q_SLOTS:
         QCOMPARE(shown[0]->title(), title);
         QCOMPARE(shown[0]->detail(), detail);
         QCOMPARE(shown[0]->detailColor(), danger ? palette::danger() : palette::mutedText());
-        QVERIFY(in(shown[0], "backupRestore") && in(shown[0], "backupDelete"));
-        // Only a finished, successful backup has an archive to fetch.
-        QCOMPARE(in(shown[0], "backupDownload") != nullptr, download);
-    }
-
-    // On the first click, with truncate; the message, and the list as it was.
-    void restore() {
-        User user;
-        user.install();
-        const QByteArray path = kList + "/b1/restore";
-        panel->set("POST", path, SimResponse::empty(204));
-        auto tab = open();
-        QVERIFY(loaded(*tab, 1));
-        in(shownRows(*tab)[0], "backupRestore")->click();
-        QTRY_COMPARE(user.seen, QStringList{"Restore started."});
-        QCOMPARE(panel->lastBody("POST", path).dump(), std::string(R"({"truncate":true})"));
-        QCOMPARE(panel->count("GET", kList), 1);
-        QCOMPARE(shownRows(*tab)[0]->title(), QStringLiteral("Nightly"));
+        // Only a finished, successful backup has an archive to fetch or to lay back.
+        QCOMPARE(in(shown[0], "backupDownload") != nullptr, ready);
+        QCOMPARE(in(shown[0], "backupRestore") != nullptr, ready);
+        const bool locked = detail.endsWith(QLatin1String("locked"));
+        QCOMPARE(in<QWidget>(shown[0], "backupLockMark") != nullptr, locked);
+        QCOMPARE(in(shown[0], "backupLock")->text(),
+                 locked ? QStringLiteral("Unlock") : QStringLiteral("Lock"));
+        QAbstractButton* bin = in(shown[0], "backupDelete");
+        QCOMPARE(bin->isEnabled(), deletable);
+        QCOMPARE(bin->toolTip(), deletable ? QStringLiteral("Delete backup")
+                                           : QStringLiteral("Locked: unlock it to delete it"));
+        QVERIFY(tab->findChild<QWidget*>(QStringLiteral("backupsEmpty"))->isHidden());
     }
 
     void remove_data() {
@@ -368,7 +374,7 @@ private Q_SLOTS:
 
         panel->set("GET", kList, SimResponse::json(200, list({backup("b1", "Now", 4096, true)})));
         fire(*timer);
-        QTRY_COMPARE(shownRows(*tab)[0]->detail(), QStringLiteral("4096 B · ready"));
+        QTRY_COMPARE(shownRows(*tab)[0]->detail(), QStringLiteral("4.0 KB · ready"));
         QTest::qWait(50);
         QVERIFY(!timer->active); // done: no more looks
         QCOMPARE(timer->started.size(), 2);

@@ -351,7 +351,7 @@ private Q_SLOTS:
         QVERIFY(tab->state().isEmpty());
     }
 
-    // Each power button sends its signal at once, asks nothing and stays usable while its
+    // Start, Restart and Stop send their signal at once, ask nothing and stay usable while the
     // request is under way.
     void power_data() {
         QTest::addColumn<QString>("button");
@@ -364,8 +364,6 @@ private Q_SLOTS:
                                  << "Restart" << palette::secondary() << "restart";
         QTest::newRow("stop") << "powerStop"
                               << "Stop" << palette::danger() << "stop";
-        QTest::newRow("kill") << "powerKill"
-                              << "Kill" << palette::transition() << "kill";
     }
     void power() {
         QFETCH(QString, button);
@@ -395,6 +393,66 @@ private Q_SLOTS:
         auto* caption = tab.findChild<QLabel*>(QStringLiteral("consoleCaption"));
         QCOMPARE(caption->text(), QStringLiteral("backup · logs · power"));
         QVERIFY(caption->geometry().left() > tab.findChild<Pwr*>("powerKill")->geometry().right());
+    }
+
+    void killAsks_data() {
+        QTest::addColumn<QString>("answer"); // the button that closes the question
+        QTest::addColumn<bool>("dontAsk");   // "Don't ask again" ticked first
+        QTest::addColumn<int>("sentFirst");  // kills sent by the first click
+        QTest::addColumn<int>("askedAgain"); // questions on a second click
+        QTest::newRow("cancelled") << "confirmCancel" << false << 0 << 1;
+        QTest::newRow("cancelled, box ticked: not kept") << "confirmCancel" << true << 0 << 1;
+        QTest::newRow("killed, asks next time") << "confirmAction" << false << 1 << 1;
+        QTest::newRow("killed, never asks again") << "confirmAction" << true << 1 << 0;
+    }
+    // Kill asks first, naming the server; "Don't ask again" holds for this server only, and
+    // only once the kill was chosen.
+    void killAsks() {
+        QFETCH(QString, answer);
+        QFETCH(bool, dontAsk);
+        QFETCH(int, sentFirst);
+        QFETCH(int, askedAgain);
+        screen_test::freshProfile();
+        QStringList asked;
+        dialog_test::setHandler([&](VantorDialog& d) {
+            asked << d.windowTitle();
+            QCOMPARE(d.findChild<QLabel*>(QStringLiteral("confirmText"))->text(),
+                     QStringLiteral("Unsaved world data may be lost."));
+            auto* box = d.findChild<QAbstractButton*>(QStringLiteral("confirmOption"));
+            QVERIFY(box && !box->isChecked());
+            if (dontAsk)
+                box->click();
+            d.findChild<QAbstractButton*>(answer)->click();
+        });
+        auto kills = [this] {
+            return int(panel->bodies(QStringLiteral("/power"), "signal").count(u"kill"));
+        };
+        {
+            ConsoleTab tab(server, *live);
+            tab.show();
+            QTest::mouseClick(tab.findChild<Pwr*>("powerKill"), Qt::LeftButton);
+            QTRY_COMPARE(asked.size(), 1);
+            QCOMPARE(asked.front(), QStringLiteral("Kill %1?").arg(server.name()));
+            QTRY_COMPARE(kills(), sentFirst);
+        }
+        // Kept beyond the tab: a new one reads it.
+        asked.clear();
+        dontAsk = false;
+        answer = QStringLiteral("confirmAction");
+        ConsoleTab again(server, *live);
+        again.show();
+        QTest::mouseClick(again.findChild<Pwr*>("powerKill"), Qt::LeftButton);
+        QTRY_COMPARE(kills(), sentFirst + 1);
+        QCOMPARE(asked.size(), askedAgain);
+        drain();
+        // Another server of the same panel still asks.
+        ConsoleTab other(makeServer(QStringLiteral("ffff0000"), QStringLiteral("Other")), *live);
+        other.show();
+        asked.clear();
+        answer = QStringLiteral("confirmCancel");
+        QTest::mouseClick(other.findChild<Pwr*>("powerKill"), Qt::LeftButton);
+        QTRY_COMPARE(asked.size(), 1);
+        dialog_test::setHandler({});
     }
 
     // The prompt: title and field label, focus on the field, Cancel before OK, Enter inert.

@@ -1,6 +1,6 @@
-// The Databases, Network and Settings tabs against a fake panel: what the rows say, what a click
-// copies or sends, the questions before what cannot be undone, and failures said with the
-// panel's words.
+// The Databases and Network tabs against a fake panel: what the rows say, what each button
+// copies or sends, the limits said before the panel refuses, the questions before what cannot
+// be undone, and failures said with the panel's words.
 
 #include "screen.h"
 #include "tab_fixture.h"
@@ -10,14 +10,15 @@
 #include "ui/controls/vantor_field.h"
 #include "ui/pages/server/databases_tab.h"
 #include "ui/pages/server/network_tab.h"
-#include "ui/pages/server/settings_tab.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QSignalSpy>
 
 #include <memory>
+#include <optional>
 
 using namespace tab_test;
 
@@ -25,26 +26,42 @@ namespace {
 
 const QByteArray kServer = "/api/client/servers/ab12cd34";
 
+// `password`: the panel's relationship holds it; nullptr: the panel withholds it from this user
+// (the null resource it sends then).
 Json database(const char* id, const char* name, const char* user, const char* password) {
     Json a{{"id", id},
            {"host", {{"address", "10.0.0.5"}, {"port", 3306}}},
            {"name", name},
            {"username", user}};
-    if (password)
-        a["relationships"] = {
-            {"password",
-             {{"object", "database_password"}, {"attributes", {{"password", password}}}}}};
+    a["relationships"] = {
+        {"password",
+         password ? Json{{"object", "database_password"}, {"attributes", {{"password", password}}}}
+                  : Json{{"object", "null_resource"}, {"attributes", nullptr}}}};
     return Json{{"object", "server_database"}, {"attributes", a}};
 }
 
-Json allocation(int id, int port, const char* notes, bool primary) {
+Json allocation(int id, int port, const char* notes, bool primary, const char* alias = nullptr) {
     return Json{{"object", "allocation"},
                 {"attributes",
                  {{"id", id},
                   {"ip", "10.0.0.5"},
+                  {"ip_alias", alias ? Json(alias) : Json(nullptr)},
                   {"port", port},
                   {"notes", notes ? Json(notes) : Json(nullptr)},
                   {"is_default", primary}}}};
+}
+
+// The server with the host's limits; -1 leaves one out, as a panel that does not say.
+VantorServer limited(int databases, int allocations) {
+    Json limits = Json::object();
+    if (databases >= 0)
+        limits["databases"] = databases;
+    if (allocations >= 0)
+        limits["allocations"] = allocations;
+    return VantorServer::fromJson(
+        Json{{"object", "server"},
+             {"attributes",
+              {{"identifier", "ab12cd34"}, {"name", "Lobby"}, {"feature_limits", limits}}}});
 }
 
 QList<ListRow*> shownRows(RowList* list) {
@@ -58,6 +75,21 @@ template <typename T = QAbstractButton> T* in(QWidget* where, const char* name) 
     return where->findChild<T*>(QLatin1String(name));
 }
 
+// Every message logged while it lives.
+struct LogCapture {
+    static QStringList& lines() {
+        static QStringList all;
+        return all;
+    }
+    QtMessageHandler previous;
+    LogCapture() {
+        lines().clear();
+        previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; });
+    }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+};
+
 } // namespace
 
 class TestServerTabs : public QObject {
@@ -68,7 +100,7 @@ class TestServerTabs : public QObject {
 
     template <typename Tab> std::unique_ptr<Tab> open(const VantorServer& s = server()) {
         auto tab = std::make_unique<Tab>(s, *api);
-        tab->resize(720, 480);
+        tab->resize(960, 480);
         tab->show();
         return tab;
     }
@@ -81,15 +113,11 @@ private Q_SLOTS:
         panel->set("GET", kServer + "/databases",
                    SimResponse::json(200, list({database("d1", "s1_shop", "u1", "pw-1"),
                                                 database("d2", "s1_logs", "u2", nullptr)})));
-        panel->set("GET", kServer + "/network/allocations",
-                   SimResponse::json(200, list({allocation(11, 25565, "Game", true),
-                                                allocation(12, 25566, "Voice chat", false),
-                                                allocation(13, 25567, nullptr, false)})));
-        panel->set("GET", kServer,
-                   SimResponse::json(
-                       200, Json{{"object", "server"},
-                                 {"attributes",
-                                  {{"sftp_details", {{"ip", "10.0.0.5"}, {"port", 2022}}}}}}));
+        panel->set(
+            "GET", kServer + "/network/allocations",
+            SimResponse::json(200, list({allocation(11, 25565, "Game", true, "mc.example.net"),
+                                         allocation(12, 25566, "Voice chat", false),
+                                         allocation(13, 25567, nullptr, false)})));
     }
     void cleanup() {
         api.reset();
@@ -98,42 +126,133 @@ private Q_SLOTS:
 
     // ---- Databases
 
+    // The withheld password is said in the row; the other's never stands anywhere on screen.
     void databaseRows() {
         auto tab = open<DatabasesTab>();
         QTRY_COMPARE(tab->list()->rows().size(), 2);
         const QList<ListRow*> rows = shownRows(tab->list());
         QCOMPARE(rows[0]->title(), QStringLiteral("s1_shop"));
         QCOMPARE(rows[0]->detail(), QStringLiteral("u1@10.0.0.5:3306"));
-        QCOMPARE(rows[1]->detail(), QStringLiteral("u2@10.0.0.5:3306"));
-        // The password is never on screen.
-        for (ListRow* row : rows)
-            for (QWidget* w : row->findChildren<QWidget*>())
+        QCOMPARE(rows[1]->detail(),
+                 QStringLiteral("u2@10.0.0.5:3306 · The panel does not show you this password"));
+        QVERIFY(in(rows[0], "databaseCopyPassword"));
+        QVERIFY(!in(rows[1], "databaseCopyPassword"));
+        for (ListRow* row : rows) {
+            QVERIFY(in(row, "databaseCopyConnection") && in(row, "databaseRotate"));
+            for (QWidget* w : row->findChildren<QWidget*>()) {
                 QVERIFY(!w->property("text").toString().contains(QStringLiteral("pw-1")));
+                QVERIFY(!w->toolTip().contains(QStringLiteral("pw-1")));
+            }
+        }
         QCOMPARE(panel->requestsTo(kServer + "/databases").front().rawQuery,
                  QByteArray("include=password"));
+        QTest::qWait(50);
+        screen_test::screenshot(tab.get(), QStringLiteral("databases_password_withheld"));
     }
 
     void databaseCopy_data() {
         QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("clipboard");
-        QTest::addColumn<QStringList>("messages");
-        QTest::newRow("with a password") << 0 << "pw-1" << QStringList{"Password copied."};
-        QTest::newRow("without one") << 1 << "mysql://u2@10.0.0.5:3306/s1_logs" << QStringList{};
+        QTest::addColumn<QString>("message");
+        QTest::newRow("password") << 0 << "databaseCopyPassword"
+                                  << "pw-1"
+                                  << "Password copied.";
+        QTest::newRow("connection") << 0 << "databaseCopyConnection"
+                                    << "mysql://u1@10.0.0.5:3306/s1_shop"
+                                    << "Connection copied.";
+        QTest::newRow("connection, password withheld") << 1 << "databaseCopyConnection"
+                                                       << "mysql://u2@10.0.0.5:3306/s1_logs"
+                                                       << "Connection copied.";
     }
     void databaseCopy() {
         QFETCH(int, row);
+        QFETCH(QString, button);
         QFETCH(QString, clipboard);
-        QFETCH(QStringList, messages);
+        QFETCH(QString, message);
         User user;
         user.install();
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         auto tab = open<DatabasesTab>();
         QTRY_COMPARE(tab->list()->rows().size(), 2);
-        ListRow* target = shownRows(tab->list())[row];
-        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(40, target->height() / 2));
+        in(shownRows(tab->list())[row], button.toLatin1().constData())->click();
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), clipboard);
-        QTest::qWait(50);
-        QCOMPARE(user.seen, messages);
+        QTRY_COMPARE(user.seen, QStringList{message});
+    }
+
+    // The message goes with the tab: moving on closes it, no answer needed.
+    void copiedMessageGoesWithTheTab() {
+        User user;
+        user.closeAlerts = false;
+        user.install();
+        QWidget window;
+        window.resize(960, 480);
+        auto* tab = new DatabasesTab(server(), *api, &window);
+        window.show();
+        QTRY_COMPARE(tab->list()->rows().size(), 2);
+        in(shownRows(tab->list())[0], "databaseCopyPassword")->click();
+        QTRY_COMPARE(user.open.size(), 1);
+        QVERIFY(user.open.front()->isVisible());
+        delete tab; // what choosing another tab, or leaving the server, does
+        QTRY_VERIFY(user.open.front().isNull());
+    }
+
+    void rotate_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("Cancel") << "confirmCancel" << false;
+        QTest::newRow("New password") << "confirmAction" << true;
+    }
+    // Asked first; then the new password is shown once, put on the clipboard, and logged nowhere.
+    void rotate() {
+        QFETCH(QString, answer);
+        QFETCH(bool, sent);
+        LogCapture logs;
+        User user;
+        user.confirmWith = answer;
+        user.install();
+        const QByteArray path = kServer + "/databases/d2/rotate-password";
+        panel->set("POST", path,
+                   SimResponse::json(200, database("d2", "s1_logs", "u2", "Fr3sh-Pw!7x")));
+        auto tab = open<DatabasesTab>();
+        QTRY_COMPARE(tab->list()->rows().size(), 2);
+        in(shownRows(tab->list())[1], "databaseRotate")->click();
+        if (!sent) {
+            QTRY_COMPARE(user.seen, QStringList{"New password for s1_logs?"});
+            QTest::qWait(100);
+            QCOMPARE(panel->count("POST", path), 0);
+            return;
+        }
+        QTRY_COMPARE(user.seen.size(), 2);
+        QCOMPARE(user.seen[1], QStringLiteral("New password for s1_logs:\nFr3sh-Pw!7x\nIt is on "
+                                              "the clipboard."));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Fr3sh-Pw!7x"));
+        QTRY_COMPARE(panel->count("GET", kServer + "/databases"), 2);
+        for (const QString& line : LogCapture::lines())
+            QVERIFY2(!line.contains(QStringLiteral("Fr3sh-Pw!7x")), qPrintable(line));
+    }
+
+    void databaseLimit_data() {
+        QTest::addColumn<int>("limit"); // -1: the panel does not say
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("creates");
+        QTest::newRow("not said") << -1 << "" << true;
+        QTest::newRow("room for one more") << 3 << "2 of 3 databases" << true;
+        QTest::newRow("at the limit")
+            << 2 << "2 of 2 databases: delete one to create another." << false;
+        QTest::newRow("none allowed") << 0 << "This server cannot have databases." << false;
+    }
+    // Said before the user hits it, and Create follows it.
+    void databaseLimit() {
+        QFETCH(int, limit);
+        QFETCH(QString, text);
+        QFETCH(bool, creates);
+        auto tab = open<DatabasesTab>(limited(limit, -1));
+        QTRY_COMPARE(tab->list()->rows().size(), 2);
+        auto* label = in<QLabel>(tab.get(), "databaseLimit");
+        QCOMPARE(label->isVisible(), !text.isEmpty());
+        QCOMPARE(label->text(), text);
+        QCOMPARE(in(tab.get(), "createDatabase")->isEnabled(), creates);
     }
 
     void databaseCreate_data() {
@@ -191,6 +310,7 @@ private Q_SLOTS:
         User user;
         user.confirmWith = answer;
         user.install();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         panel->set("DELETE", kServer + "/databases/d1", SimResponse::empty(204));
         auto tab = open<DatabasesTab>();
         QTRY_COMPARE(tab->list()->rows().size(), 2);
@@ -198,26 +318,32 @@ private Q_SLOTS:
         QTRY_COMPARE(user.seen, QStringList{"Delete database s1_shop?"});
         QTRY_COMPARE(panel->count("GET", kServer + "/databases"), 1 + deletes);
         QCOMPARE(panel->count("DELETE", kServer + "/databases/d1"), deletes);
-        // Nothing was copied by the click on the bin.
-        QVERIFY(QGuiApplication::clipboard()->text() != QStringLiteral("pw-1"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     }
 
     // ---- Network
 
     void networkRows() {
-        auto tab = open<NetworkTab>();
+        auto tab = open<NetworkTab>(limited(-1, 5));
         QTRY_COMPARE(tab->list()->rows().size(), 3);
         const QList<ListRow*> rows = shownRows(tab->list());
         QCOMPARE(rows[0]->title(), QStringLiteral("10.0.0.5:25565"));
-        QCOMPARE(rows[0]->detail(), QStringLiteral("Primary")); // whatever its notes say
-        QCOMPARE(rows[1]->detail(), QStringLiteral("Voice chat"));
-        QCOMPARE(rows[2]->detail(), QStringLiteral("Allocation"));
+        QCOMPARE(rows[0]->detail(), QStringLiteral("Primary · Alias mc.example.net"));
+        QCOMPARE(rows[1]->detail(), QStringLiteral("Allocation"));
+        const QStringList notes = {"Game", "Voice chat", ""};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(in<VantorField>(rows[i], "allocationNotes")->text(), notes[i]);
         auto* badge = in<QLabel>(rows[0], "primaryBadge");
         QVERIFY(badge);
         QCOMPARE(badge->text(), QStringLiteral("PRIMARY"));
         QCOMPARE(badge->palette().color(QPalette::WindowText), palette::running());
         QVERIFY(!in(rows[0], "makePrimary"));
         QVERIFY(in(rows[1], "makePrimary") && !in<QLabel>(rows[1], "primaryBadge"));
+        // The primary one cannot go, as the panel says; the others can.
+        QVERIFY(!in(rows[0], "removeAllocation")->isEnabled());
+        QCOMPARE(in(rows[0], "removeAllocation")->toolTip(),
+                 QStringLiteral("The primary allocation cannot be removed."));
+        QVERIFY(in(rows[1], "removeAllocation")->isEnabled());
     }
 
     // The badge moves to the chosen row as the panel reports it after the change.
@@ -239,6 +365,107 @@ private Q_SLOTS:
         QVERIFY(user.seen.isEmpty());
     }
 
+    void addAllocation_data() {
+        QTest::addColumn<int>("limit"); // -1: the panel does not say
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("room") << 5 << true << true << "3 of 5 allocations";
+        QTest::newRow("at the limit")
+            << 3 << true << false << "3 of 3 allocations: remove one to add another.";
+        QTest::newRow("the host allows none") << 0 << false << false << "";
+        QTest::newRow("not said") << -1 << false << false << "";
+    }
+    // Offered only where the host gives a limit; at it, said and off. A click asks the panel for
+    // one and shows the list it then has.
+    void addAllocation() {
+        QFETCH(int, limit);
+        QFETCH(bool, shown);
+        QFETCH(bool, enabled);
+        QFETCH(QString, text);
+        panel->set("POST", kServer + "/network/allocations",
+                   SimResponse::json(200, allocation(14, 25501, nullptr, false)));
+        auto tab = open<NetworkTab>(limited(-1, limit));
+        QTRY_COMPARE(tab->list()->rows().size(), 3);
+        auto* add = in(tab.get(), "addAllocation");
+        QCOMPARE(add->isVisible(), shown);
+        QCOMPARE(add->isEnabled(), enabled);
+        QCOMPARE(in<QLabel>(tab.get(), "allocationLimit")->text(), text);
+        if (!enabled)
+            return;
+        panel->set("GET", kServer + "/network/allocations",
+                   SimResponse::json(200, list({allocation(11, 25565, "Game", true),
+                                                allocation(12, 25566, "Voice chat", false),
+                                                allocation(13, 25567, nullptr, false),
+                                                allocation(14, 25501, nullptr, false)})));
+        add->click();
+        QTRY_COMPARE(tab->list()->rows().size(), 4);
+        QCOMPARE(panel->count("POST", kServer + "/network/allocations"), 1);
+        QCOMPARE(shownRows(tab->list())[3]->title(), QStringLiteral("10.0.0.5:25501"));
+        QCOMPARE(in<QLabel>(tab.get(), "allocationLimit")->text(),
+                 QStringLiteral("4 of 5 allocations"));
+    }
+
+    void notes_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("saved") << 200 << QStringList{};
+        QTest::newRow("refused") << 422
+                                 << QStringList{"The notes may not be greater than 255 "
+                                                "characters."};
+    }
+    // Saved on Enter, once (leaving the field then sends nothing more); a refusal is said once
+    // and the typed notes stay.
+    void notes() {
+        QFETCH(int, status);
+        QFETCH(QStringList, said);
+        User user;
+        user.install();
+        const QByteArray path = kServer + "/network/allocations/12";
+        panel->set("POST", path,
+                   status == 200 ? SimResponse::json(200, allocation(12, 25566, "Proxy", false))
+                                 : panelError(status, said.value(0).toUtf8().constData()));
+        auto tab = open<NetworkTab>();
+        QTRY_COMPARE(tab->list()->rows().size(), 3);
+        auto* field = in<VantorField>(shownRows(tab->list())[1], "allocationNotes");
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("Proxy"));
+        QSignalSpy settled(tab.get(), &NetworkTab::notesSettled);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(settled.wait(5000));
+        QCOMPARE(QByteArray::fromStdString(panel->lastBody("POST", path).dump()),
+                 QByteArray(R"({"notes":"Proxy"})"));
+        in<VantorField>(shownRows(tab->list())[2], "allocationNotes")->setFocus(); // left
+        QTest::qWait(100);
+        QCOMPARE(panel->count("POST", path), 1);
+        QTRY_COMPARE(user.seen, said);
+        QCOMPARE(field->text(), QStringLiteral("Proxy"));
+        QCOMPARE(panel->count("GET", kServer + "/network/allocations"), 1);
+    }
+
+    void removeAllocation_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("deletes");
+        QTest::newRow("Cancel") << "confirmCancel" << 0;
+        QTest::newRow("Remove") << "confirmAction" << 1;
+    }
+    void removeAllocation() {
+        QFETCH(QString, answer);
+        QFETCH(int, deletes);
+        User user;
+        user.confirmWith = answer;
+        user.install();
+        const QByteArray path = kServer + "/network/allocations/13";
+        panel->set("DELETE", path, SimResponse::empty(204));
+        auto tab = open<NetworkTab>(limited(-1, 5));
+        QTRY_COMPARE(tab->list()->rows().size(), 3);
+        in(shownRows(tab->list())[2], "removeAllocation")->click();
+        QTRY_COMPARE(user.seen, QStringList{"Remove 10.0.0.5:25567?"});
+        QTRY_COMPARE(panel->count("GET", kServer + "/network/allocations"), 1 + deletes);
+        QCOMPARE(panel->count("DELETE", path), deletes);
+    }
+
     void emptyNetwork() {
         panel->set("GET", kServer + "/network/allocations",
                    SimResponse::json(200, list(Json::array())));
@@ -248,147 +475,63 @@ private Q_SLOTS:
         QVERIFY(tab->list()->rows().isEmpty());
     }
 
-    // ---- Settings
-
-    void sftpText_data() {
-        QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<QString>("text"); // empty: no SFTP text shown
-        QTest::newRow("address and port")
-            << QByteArray(R"({"attributes":{"sftp_details":{"ip":"10.0.0.5","port":2022}}})")
-            << "SFTP  10.0.0.5:2022\nUser: ab12cd34.sftp.panel";
-        QTest::newRow("no port") << QByteArray(R"({"attributes":{"sftp_details":{"ip":"n1"}}})")
-                                 << "SFTP  n1:2022\nUser: ab12cd34.sftp.panel";
-        QTest::newRow("refused") << QByteArray() << "";
-    }
-    void sftpText() {
-        QFETCH(QByteArray, answer);
-        QFETCH(QString, text);
-        panel->set("GET", kServer,
-                   answer.isEmpty() ? panelError(409, "Busy.")
-                                    : SimResponse::text(200, answer, "application/json"));
-        auto tab = open<SettingsTab>();
-        QTRY_COMPARE(panel->count("GET", kServer), 1);
-        if (text.isEmpty()) {
-            QTest::qWait(50);
-            QVERIFY(!in<QLabel>(tab.get(), "sftpText"));
-            return;
-        }
-        QTRY_VERIFY(in<QLabel>(tab.get(), "sftpText"));
-        QCOMPARE(in<QLabel>(tab.get(), "sftpText")->text(), text);
-    }
-
-    // Trimmed on the wire, as typed in the fields; "Saved."
-    void saveName() {
-        User user;
-        user.install();
-        panel->set("POST", kServer + "/settings/rename", SimResponse::empty(204));
-        auto tab = open<SettingsTab>(server("ab12cd34", "Lobby", "Old"));
-        QCOMPARE(tab->nameField()->text(), QStringLiteral("Lobby"));
-        QCOMPARE(tab->descriptionField()->text(), QStringLiteral("Old"));
-        tab->nameField()->setText(QStringLiteral("  Hub  "));
-        tab->descriptionField()->setText(QStringLiteral("\tThe hub "));
-        in(tab.get(), "saveName")->click();
-        QTRY_COMPARE(user.seen, QStringList{"Saved."});
-        QCOMPARE(
-            QString::fromStdString(panel->lastBody("POST", kServer + "/settings/rename").dump()),
-            QStringLiteral(R"({"name":"Hub","description":"The hub"})"));
-        QCOMPARE(tab->nameField()->text(), QStringLiteral("  Hub  "));
-    }
-
-    void reinstall_data() {
-        QTest::addColumn<QString>("answer");
-        QTest::addColumn<int>("sent");
-        QTest::addColumn<QStringList>("messages");
-        QTest::newRow("Cancel") << "confirmCancel" << 0 << QStringList{"Reinstall?"};
-        QTest::newRow("Reinstall")
-            << "confirmAction" << 1 << QStringList{"Reinstall?", "Reinstall started."};
-    }
-    // Only "Reinstall" sends it; the panel's 202 with "[]" is a success.
-    void reinstall() {
-        QFETCH(QString, answer);
-        QFETCH(int, sent);
-        QFETCH(QStringList, messages);
-        User user;
-        user.confirmWith = answer;
-        user.install();
-        panel->set("POST", kServer + "/settings/reinstall",
-                   SimResponse::text(202, "[]", "application/json"));
-        auto tab = open<SettingsTab>();
-        in(tab.get(), "reinstall")->click();
-        QTRY_COMPARE(user.seen, messages);
-        QTest::qWait(50);
-        QCOMPARE(panel->count("POST", kServer + "/settings/reinstall"), sent);
-    }
-
-    void reinstallQuestion() {
-        User user;
-        user.confirmWith.clear(); // leave it open to read it
-        user.install();
-        auto tab = open<SettingsTab>();
-        in(tab.get(), "reinstall")->click();
-        QTRY_COMPARE(user.open.size(), 1);
-        VantorDialog* d = user.open.front();
-        QCOMPARE(in<QLabel>(d, "confirmText")->text(),
-                 QStringLiteral("This wipes files and reinstalls the egg."));
-        QCOMPARE(in(d, "confirmCancel")->text(), QStringLiteral("Cancel"));
-        QCOMPARE(in(d, "confirmAction")->text(), QStringLiteral("Reinstall"));
-        d->reject(); // closed without an answer: no
-        QTest::qWait(50);
-        QCOMPARE(panel->count("POST", kServer + "/settings/reinstall"), 0);
-    }
-
-    // ---- failures on these tabs say the panel's message; the fields keep what was typed
+    // ---- failures on these tabs say the panel's message
 
     void failures_data() {
-        QTest::addColumn<int>("tab");
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("row"); // -1: the tab's own button
+        QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("message");
-        QTest::newRow("create database") << 0 << QByteArray("POST") << kServer + "/databases"
-                                         << "Too many databases.";
-        QTest::newRow("delete database") << 1 << QByteArray("DELETE") << kServer + "/databases/d1"
-                                         << "Database in use.";
+        QTest::newRow("create database")
+            << QByteArray("POST") << kServer + "/databases" << -1 << "createDatabase"
+            << "Too many databases.";
+        QTest::newRow("delete database")
+            << QByteArray("DELETE") << kServer + "/databases/d1" << 0 << "databaseDelete"
+            << "Database in use.";
+        QTest::newRow("rotate password")
+            << QByteArray("POST") << kServer + "/databases/d1/rotate-password" << 0
+            << "databaseRotate"
+            << "This action is unauthorized.";
         QTest::newRow("make primary")
-            << 2 << QByteArray("POST") << kServer + "/network/allocations/12/primary"
+            << QByteArray("POST") << kServer + "/network/allocations/12/primary" << 1
+            << "makePrimary"
             << "Allocation not found.";
-        QTest::newRow("rename") << 3 << QByteArray("POST") << kServer + "/settings/rename"
-                                << "The name field is required.";
-        QTest::newRow("reinstall") << 4 << QByteArray("POST") << kServer + "/settings/reinstall"
-                                   << "This server is currently restoring from a backup, please "
-                                      "try again later.";
+        QTest::newRow("add allocation")
+            << QByteArray("POST") << kServer + "/network/allocations" << -1 << "addAllocation"
+            << "Server auto-allocation is not enabled for this instance.";
+        QTest::newRow("remove allocation")
+            << QByteArray("DELETE") << kServer + "/network/allocations/12" << 1
+            << "removeAllocation"
+            << "You cannot delete allocations for this server: no allocation limit is set.";
     }
     void failures() {
-        QFETCH(int, tab);
         QFETCH(QByteArray, method);
         QFETCH(QByteArray, path);
+        QFETCH(int, row);
+        QFETCH(QString, button);
         QFETCH(QString, message);
         User user;
         user.promptText = QStringLiteral("shop");
         user.install();
-        panel->set(method, path, panelError(409, message.toUtf8().constData()));
-        std::unique_ptr<QWidget> shown;
-        if (tab <= 1) {
+        panel->set(method, path, panelError(400, message.toUtf8().constData()));
+        const bool databases = path.contains("/databases");
+        std::unique_ptr<QWidget> tab;
+        RowList* rows = nullptr;
+        if (databases) {
             auto dbs = open<DatabasesTab>();
-            QTRY_COMPARE(dbs->list()->rows().size(), 2);
-            in(tab == 0 ? static_cast<QWidget*>(dbs.get()) : shownRows(dbs->list())[0],
-               tab == 0 ? "createDatabase" : "databaseDelete")
-                ->click();
-            shown = std::move(dbs);
-        } else if (tab == 2) {
-            auto net = open<NetworkTab>();
-            QTRY_COMPARE(net->list()->rows().size(), 3);
-            in(shownRows(net->list())[1], "makePrimary")->click();
-            shown = std::move(net);
+            rows = dbs->list();
+            tab = std::move(dbs);
         } else {
-            auto settings = open<SettingsTab>();
-            settings->nameField()->setText(QStringLiteral(" typed "));
-            in(settings.get(), tab == 3 ? "saveName" : "reinstall")->click();
-            shown = std::move(settings);
+            auto net = open<NetworkTab>(limited(-1, 5));
+            rows = net->list();
+            tab = std::move(net);
         }
+        QTRY_VERIFY(!rows->rows().isEmpty());
+        QWidget* where = row < 0 ? tab.get() : rows->rows()[row];
+        in(where, button.toLatin1().constData())->click();
         QTRY_VERIFY(user.seen.contains(message));
         QCOMPARE(panel->count(method, path), 1);
-        if (auto* settings = dynamic_cast<SettingsTab*>(shown.get()))
-            QCOMPARE(settings->nameField()->text(), QStringLiteral(" typed "));
     }
 };
 

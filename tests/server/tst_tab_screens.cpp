@@ -1,6 +1,6 @@
-// Screenshots of the Backups, Databases, Network and Settings tabs and of the account page in the
-// signed-in frame, on the simulator's seeded servers, plus the questions asked before deleting
-// and reinstalling. Saved under $VANTOR_TEST_ARTIFACTS.
+// Screenshots of the Variables, Backups, Databases, Network and Settings tabs and of the account
+// page in the signed-in frame, on the simulator's seeded servers, plus the questions asked before
+// deleting, reinstalling, restoring and killing. Saved under $VANTOR_TEST_ARTIFACTS.
 
 #include "screen.h"
 #include "signed_in.h"
@@ -22,6 +22,13 @@ class TestTabScreens : public QObject {
 
     std::unique_ptr<SignedIn> panel;
 
+    VantorServer survival() const {
+        // Survival SMP: databases, allocations with notes and an alias, images to choose from.
+        for (const VantorServer& s : panel->servers)
+            if (s.identifier() == QLatin1String("4680d0e6"))
+                return s;
+        return panel->servers.front();
+    }
     VantorServer withBackups() const {
         // Rust Monthly Wipe: a ready backup and a failed one in the seed.
         for (const VantorServer& s : panel->servers)
@@ -44,12 +51,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("list"); // object name of the list that must fill, or ""
         QTest::addColumn<QSize>("window");
         QTest::addColumn<QString>("file");
+        QTest::newRow("variables") << 2 << "" << QSize(1280, 800) << "tab_variables_wide";
         QTest::newRow("backups") << 3 << "backupList" << QSize(1280, 800) << "tab_backups_wide";
         QTest::newRow("backups narrow")
             << 3 << "backupList" << QSize(620, 760) << "tab_backups_narrow";
         QTest::newRow("databases")
             << 4 << "databaseList" << QSize(1280, 800) << "tab_databases_wide";
+        QTest::newRow("databases narrow")
+            << 4 << "databaseList" << QSize(620, 760) << "tab_databases_narrow";
         QTest::newRow("network") << 5 << "allocationList" << QSize(1280, 800) << "tab_network_wide";
+        QTest::newRow("network narrow")
+            << 5 << "allocationList" << QSize(620, 760) << "tab_network_narrow";
         QTest::newRow("settings") << 6 << "" << QSize(1280, 800) << "tab_settings_wide";
         QTest::newRow("settings narrow") << 6 << "" << QSize(620, 760) << "tab_settings_narrow";
     }
@@ -58,7 +70,7 @@ private Q_SLOTS:
         QFETCH(QString, list);
         QFETCH(QSize, window);
         QFETCH(QString, file);
-        const VantorServer server = tab == 3 ? withBackups() : panel->servers.front();
+        const VantorServer server = tab == 3 ? withBackups() : survival();
         auto* page = new ServerPage(server, *panel->live);
         PanelShell shell(outside(panel->api->email()), QStringLiteral("panel.vantorhosting.com"),
                          QStringLiteral("servers"), page);
@@ -67,26 +79,27 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&shell));
         page->selectTab(tab);
         if (tab == 3 && file.endsWith(QLatin1String("wide"))) {
-            // One running beside the seed's ready and failed ones.
+            // Locked, failed, and one running.
+            for (const VantorBackup& b : await(panel->api->backups(server.identifier())))
+                if (b.name() == QLatin1String("Pre-wipe"))
+                    await(panel->api->setBackupLocked(server.identifier(), b.uuid(), true));
             auto* backups = dynamic_cast<BackupsTab*>(page->content());
             QVERIFY(backups);
             QTRY_VERIFY(!backups->list()->rows().isEmpty());
+            backups->load();
             backups->create();
             QTRY_VERIFY(backups->state().anyRunning());
         }
-        if (!list.isEmpty()) {
-            auto* rows = page->content()->findChild<RowList*>(list);
-            QVERIFY(rows);
+        // What must be drawn: the list's rows, the SFTP details, or the image choice.
+        const QString part = !list.isEmpty() ? list
+                             : tab == 2      ? QStringLiteral("dockerImage")
+                                             : QStringLiteral("sftpDetails");
+        QTRY_VERIFY(page->content()->findChild<QWidget*>(part));
+        if (auto* rows = page->content()->findChild<RowList*>(list))
             QTRY_VERIFY(!rows->rows().isEmpty());
-        } else {
-            QTRY_VERIFY(page->content()->findChild<QLabel*>(QStringLiteral("sftpText")));
-        }
         QTest::qWait(50);
-        // Drawn, not blank: the list's rows, or the SFTP details, stand in the picture.
         const QImage image = screen_test::screenshot(&shell, file);
-        QWidget* shown = list.isEmpty() ? static_cast<QWidget*>(page->content()->findChild<QLabel*>(
-                                              QStringLiteral("sftpText")))
-                                        : page->content()->findChild<RowList*>(list);
+        QWidget* shown = page->content()->findChild<QWidget*>(part);
         QVERIFY(shown->isVisible());
         QVERIFY(screen_test::lightnessSpread(image, screen_test::regionOf(image, &shell, shown)) >=
                 screen_test::kInk);
@@ -112,20 +125,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("question");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("option"); // a check box under the text, or none
         QTest::addColumn<QString>("file");
         QTest::newRow("reinstall") << "Reinstall?"
                                    << "This wipes files and reinstalls the egg."
                                    << "Reinstall"
+                                   << ""
                                    << "question_reinstall";
         QTest::newRow("delete backup") << "Delete backup Pre-wipe?"
                                        << ""
                                        << "Delete"
+                                       << ""
                                        << "question_delete_backup";
+        QTest::newRow("kill") << "Kill Survival SMP?"
+                              << "Unsaved world data may be lost."
+                              << "Kill"
+                              << "Don't ask again for this server"
+                              << "question_kill";
+        QTest::newRow("restore") << "Restore Pre-wipe?"
+                                 << "The backup's files replace the server's files of the same "
+                                    "name. The server cannot be used until the restore has "
+                                    "finished."
+                                 << "Restore"
+                                 << "Delete all files before restoring"
+                                 << "question_restore";
     }
     void questions() {
         QFETCH(QString, question);
         QFETCH(QString, text);
         QFETCH(QString, action);
+        QFETCH(QString, option);
         QFETCH(QString, file);
         QWidget owner;
         owner.resize(700, 460);
@@ -135,7 +164,17 @@ private Q_SLOTS:
             screen_test::screenshot(&d, file);
             d.reject();
         });
-        const bool yes = await(dialogs::confirm(&owner, question, text, action));
+        bool yes = true;
+        if (option.isEmpty())
+            yes = await(dialogs::confirm(&owner, question, text, action));
+        else
+            yes = await(dialogs::confirmWithOption(&owner, question, text, action, option,
+                                                   file == QLatin1String("question_restore")
+                                                       ? QStringLiteral("Every file on the server "
+                                                                        "is deleted first.")
+                                                       : QString(),
+                                                   true))
+                      .yes;
         dialog_test::setHandler({});
         QVERIFY(!yes);
     }

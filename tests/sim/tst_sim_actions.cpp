@@ -85,7 +85,7 @@ private Q_SLOTS:
         _sim->state().backupThrottle().periodSeconds = 0; // the limit, not the throttle, here
         _sim->timings().restoreMs = 200;
         const QString s = QStringLiteral("/api/client/servers/7dc0a265");
-        const SimReply created = c.post(s + "/backups", {{"name", "before"}, {"locked", false}});
+        const SimReply created = c.post(s + "/backups", {{"name", "before"}, {"is_locked", false}});
         QCOMPARE(created.status, 200);
         // Running: no completion time, and not successful until the node says so.
         QVERIFY(created.json()["attributes"]["completed_at"].is_null());
@@ -115,8 +115,8 @@ private Q_SLOTS:
         QCOMPARE(c.get(s + "/files/contents?file=%2Fafter.txt").status, 404);
         QCOMPARE_JSON(c.get(s).json()["attributes"]["status"], nullptr);
         // The limit of two: the second is allowed, a third is not.
-        QCOMPARE(c.post(s + "/backups", {{"name", "two"}, {"locked", false}}).status, 200);
-        const SimReply third = c.post(s + "/backups", {{"name", "three"}, {"locked", false}});
+        QCOMPARE(c.post(s + "/backups", {{"name", "two"}, {"is_locked", false}}).status, 200);
+        const SimReply third = c.post(s + "/backups", {{"name", "three"}, {"is_locked", false}});
         QCOMPARE(third.status, 400);
         QCOMPARE(detail(third),
                  std::string("Cannot create a new backup, this server has reached its limit of 2 "
@@ -128,18 +128,18 @@ private Q_SLOTS:
         SimClient& c = signedIn();
         const QString s = QStringLiteral("/api/client/servers/89854f25/backups");
         for (const char* name : {"one", "two"}) {
-            const SimReply made = c.post(s, {{"name", name}, {"locked", false}});
+            const SimReply made = c.post(s, {{"name", name}, {"is_locked", false}});
             QCOMPARE(made.status, 200);
             const QString uuid = QString::fromStdString(made.json()["attributes"]["uuid"]);
             QCOMPARE(c.send("DELETE", s + QLatin1Char('/') + uuid).status, 204);
         }
-        const SimReply third = c.post(s, {{"name", "three"}, {"locked", false}});
+        const SimReply third = c.post(s, {{"name", "three"}, {"is_locked", false}});
         QCOMPARE(third.status, 429);
         QCOMPARE(detail(third),
                  std::string("Only 2 backups may be generated within a 600 second span of time."));
         // Another server has its own count.
         QCOMPARE(c.post(QStringLiteral("/api/client/servers/7dc0a265/backups"),
-                        {{"name", "x"}, {"locked", false}})
+                        {{"name", "x"}, {"is_locked", false}})
                      .status,
                  200);
     }

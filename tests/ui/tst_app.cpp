@@ -3,6 +3,7 @@
 
 #include "../../embedder/app_entry.h"
 #include "core/errors.h"
+#include "core/server_watch.h"
 #include "panel_sim.h"
 #include "screen.h"
 #include "scripted_panel.h"
@@ -10,7 +11,11 @@
 #include "ui/app.h"
 #include "ui/controls/elided_label.h"
 #include "ui/controls/vantor_btn.h"
+#include "ui/controls/vantor_field.h"
+#include "ui/dialogs/vantor_dialog.h"
 #include "ui/pages/login_page.h"
+#include "ui/pages/server/server_page.h"
+#include "ui/pages/server/settings_tab.h"
 #include "ui/shell/panel_shell.h"
 
 #include <QApplication>
@@ -491,6 +496,61 @@ private Q_SLOTS:
         QCOMPARE(second.pages, (QList<Page>{Page::splash, Page::home}));
         QCOMPARE(second.state().servers().size(), servers);
         QCOMPARE(second.find("railUser")->accessibleName(), sim.demoEmail());
+    }
+
+    // A name saved on the Settings tab shows at once in the page's title, in the controller's
+    // list (which the cards and the watch's notices read) and in the tab reopened; the card
+    // shows it once the list is back, with no reload from the panel.
+    void renameShowsEverywhere() {
+        PanelSim sim;
+        QVERIFY(sim.start());
+        Run run(sim.url());
+        QTRY_COMPARE(run.state().page(), Page::login);
+        run.signIn(sim.demoUser(), sim.demoPassword());
+        QTRY_COMPARE(run.state().page(), Page::home);
+        const VantorServer target = run.state().servers().front();
+        const QString id = target.identifier();
+        run.state().openServer(target);
+        QTRY_VERIFY(run.find<ServerPage>("serverPage"));
+        auto* page = run.find<ServerPage>("serverPage");
+        page->selectTab(6);
+        QTRY_VERIFY(run.find<SettingsTab>("settingsTab"));
+        int alerts = 0;
+        dialog_test::setHandler([&alerts](VantorDialog& d) {
+            ++alerts;
+            d.accept();
+        });
+        const auto guard = qScopeGuard([] { dialog_test::setHandler({}); });
+        run.find<SettingsTab>("settingsTab")->nameField()->setText(QStringLiteral(" Renamed "));
+        const auto listLoads = [&sim] {
+            const QList<SimRequest> all = sim.requests();
+            return std::count_if(all.begin(), all.end(), [](const SimRequest& r) {
+                return r.method == "GET" && r.rawPath == "/api/client";
+            });
+        };
+        const auto loadsBefore = listLoads();
+        QTest::mouseClick(run.find("saveName"), Qt::LeftButton);
+        QTRY_COMPARE(alerts, 1);
+        QCOMPARE(run.find<ElidedLabel>("serverTitle")->text(), QStringLiteral("Renamed"));
+        QCOMPARE(sim.server(id)->name, QStringLiteral("Renamed"));
+        QCOMPARE(run.state().selected()->name(), QStringLiteral("Renamed"));
+        QCOMPARE(run.state().watch().name(id), QStringLiteral("Renamed"));
+        const auto it = std::find_if(run.state().servers().begin(), run.state().servers().end(),
+                                     [&](const VantorServer& s) { return s.identifier() == id; });
+        QCOMPARE(it->name(), QStringLiteral("Renamed"));
+        page->selectTab(1);
+        page->selectTab(6);
+        QTRY_VERIFY(run.find<SettingsTab>("settingsTab"));
+        QCOMPARE(run.find<SettingsTab>("settingsTab")->nameField()->text(),
+                 QStringLiteral("Renamed"));
+        QTest::mouseClick(run.find("serverBack"), Qt::LeftButton);
+        QTRY_COMPARE(run.state().page(), Page::home);
+        QTRY_VERIFY(run.find("homeGrid"));
+        QStringList cards;
+        for (auto* name : run.app->findChildren<ElidedLabel*>(QStringLiteral("cardName")))
+            cards << name->text();
+        QVERIFY2(cards.contains(QStringLiteral("Renamed")), qPrintable(cards.join(u',')));
+        QCOMPARE(listLoads(), loadsBefore);
     }
 
     void entryFillsTheView() {

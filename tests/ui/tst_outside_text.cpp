@@ -1,6 +1,6 @@
 // Names from the panel that try to act on the screen: each holds a right-to-left override, a line
 // break and C0 and C1 controls. The simulator holds them as a panel would (a server, its node, a
-// folder and a file, a database, a backup, a variable, a .env file, an allocation's notes, an API
+// folder and a file, a database, a backup, a variable, a .env file, an allocation's alias, an API
 // key and the account itself), and every screen that shows them is walked widget by widget:
 // label and button texts, tooltips, window titles, accessible names, descriptions and values,
 // and the accessible children of painted controls and lists. None of those characters may reach
@@ -283,6 +283,7 @@ class TestOutsideText : public QObject {
         allocation.ip = QStringLiteral("203.0.113.77");
         allocation.port = 27015;
         allocation.notes = hostile(QStringLiteral("notes"));
+        allocation.alias = hostile(QStringLiteral("alias"));
         s->allocations.push_back(allocation);
 
         sim::Account& account = *state.demoAccount();
@@ -398,7 +399,8 @@ private Q_SLOTS:
         QTest::newRow("backups") << 3 << "backupList" << QStringList{"backup"};
         QTest::newRow("databases")
             << 4 << "databaseList" << QStringList{"dbname", "dbuser", "dbhost"};
-        QTest::newRow("network") << 5 << "allocationList" << QStringList{"notes"};
+        // Notes are edited in place: their field holds them as they are, as a variable's does.
+        QTest::newRow("network") << 5 << "allocationList" << QStringList{"alias"};
         QTest::newRow("settings") << 6 << "" << QStringList{"sftp"};
     }
     void tabs() {

@@ -2,7 +2,7 @@
 
 // Icons: the SVGs under assets/icons/<name>.svg, drawn in one colour.
 // Names: server, person, logout, send, folder_up, folder_new, folder, file, delete, add, copy,
-// refresh, key, save, back, close, upload, download, list_add.
+// refresh, key, save, back, close, upload, download, list_add, lock, lock_open.
 
 #include <QColor>
 #include <QPixmap>

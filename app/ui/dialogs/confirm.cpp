@@ -5,6 +5,7 @@
 #include "theme.h"
 #include "ui/controls/labels.h"
 #include "ui/controls/link_button.h"
+#include "ui/controls/vantor_check.h"
 #include "ui/dialogs/alert.h"
 #include "ui/dialogs/vantor_dialog.h"
 
@@ -31,6 +32,48 @@ QCoro::Task<bool> confirm(QWidget* owner, QString question, QString text, QStrin
     if (dialog)
         dialog->deleteLater();
     co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<ConfirmAnswer> confirmWithOption(QWidget* owner, QString question, QString text,
+                                             QString action, QString option, QString optionNote,
+                                             bool risky) {
+    QPointer<VantorDialog> dialog(new VantorDialog(owner, question));
+    dialog->setObjectName(QStringLiteral("confirm"));
+    if (!text.isEmpty()) {
+        auto* body = vantorLabel(text, VantorTheme::uiFont(14), palette::mutedText());
+        body->setObjectName(QStringLiteral("confirmText"));
+        body->setWordWrap(true);
+        dialog->body()->addWidget(body);
+    }
+    auto* box = new VantorCheckBox(option, dialog);
+    box->setObjectName(QStringLiteral("confirmOption"));
+    dialog->body()->addWidget(box);
+    if (!optionNote.isEmpty()) {
+        auto* note = vantorLabel(optionNote, VantorTheme::uiFont(13), palette::mutedText());
+        note->setObjectName(QStringLiteral("confirmOptionNote"));
+        note->setWordWrap(true);
+        note->setContentsMargins(26, 0, 0, 0); // under the box's text, not under the box
+        dialog->body()->addWidget(note);
+        if (risky) {
+            QObject::connect(box, &QCheckBox::toggled, note, [note](bool ticked) {
+                QPalette colours = note->palette();
+                colours.setColor(QPalette::WindowText,
+                                 ticked ? palette::danger() : palette::mutedText());
+                note->setPalette(colours);
+            });
+        }
+    }
+    dialog->addAction(QStringLiteral("Cancel"), QDialog::Rejected)
+        ->setObjectName(QStringLiteral("confirmCancel"));
+    dialog->addAction(action, QDialog::Accepted)->setObjectName(QStringLiteral("confirmAction"));
+    const int result = co_await dialog->run();
+    ConfirmAnswer answer;
+    answer.yes = result == QDialog::Accepted;
+    if (dialog) {
+        answer.option = answer.yes && box->isChecked();
+        dialog->deleteLater();
+    }
+    co_return answer;
 }
 
 QCoro::Task<bool> confirmStopTransfers(QWidget* owner, int running) {

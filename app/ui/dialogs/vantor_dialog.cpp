@@ -76,6 +76,13 @@ VantorDialog::VantorDialog(QWidget* owner, const QString& title)
     _actions->addStretch(1);
     outer->addSpacing(4);
     outer->addLayout(_actions);
+    // Shown over the window, but it belongs to the page or tab that asked: when that goes (the
+    // user moved on), so does the dialog, with no answer.
+    if (owner != nullptr && owner != owner->window())
+        connect(owner, &QObject::destroyed, this, [this] {
+            hide();
+            deleteLater();
+        });
 }
 
 LinkButton* VantorDialog::addAction(const QString& text, int result) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // VantorDialog is the program's modal dialog: surface background, a title in the text colour, a
-// body, and a row of text-button actions at the bottom right. It never runs a nested event loop:
-// run() opens it and completes with the result code when it has closed (also when it is
-// destroyed with its owner, then with QDialog::Rejected).
+// body, and a row of text-button actions at the bottom right. It goes when its owner goes. It never
+// runs a nested event loop: run() opens it and completes with the result code when it has closed
+// (also when it is destroyed with its owner, then with QDialog::Rejected).
 
 #include "app_export.h"
 

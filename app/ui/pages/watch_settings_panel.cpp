@@ -2,45 +2,13 @@
 
 #include "theme.h"
 #include "ui/controls/labels.h"
+#include "ui/controls/vantor_check.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QSpinBox>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// The style sheet fills a ticked box with the primary colour but has no mark of its own to draw
-// on it: the tick is drawn over it, as the painted check boxes draw theirs.
-class TickedCheckBox : public QCheckBox {
-public:
-    using QCheckBox::QCheckBox;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QCheckBox::paintEvent(event);
-        if (!isChecked())
-            return;
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        const QRectF box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal unit = box.width() / 18.0;
-        p.setPen(
-            QPen(palette::onPrimary(), 2.2 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPointF o = box.topLeft();
-        const QPointF points[] = {o + QPointF(4.2, 9.2) * unit, o + QPointF(7.6, 12.6) * unit,
-                                  o + QPointF(13.8, 5.6) * unit};
-        p.drawPolyline(points, 3);
-    }
-};
-
-} // namespace
 
 WatchSettingsPanel::WatchSettingsPanel(const WatchSettings& settings, QWidget* parent)
     : QWidget(parent) {
@@ -51,9 +19,8 @@ WatchSettingsPanel::WatchSettingsPanel(const WatchSettings& settings, QWidget* p
     col->addWidget(vantorLabel(QStringLiteral("Watched servers"), TextSlot::MediumTitle, this));
 
     _keepInTray =
-        new TickedCheckBox(QStringLiteral("Keep running in the tray when the window closes"), this);
+        new VantorCheckBox(QStringLiteral("Keep running in the tray when the window closes"), this);
     _keepInTray->setObjectName(QStringLiteral("keepInTray"));
-    _keepInTray->setFont(VantorTheme::uiFont(14));
     _keepInTray->setChecked(settings.keepInTray);
     col->addWidget(_keepInTray);
 
@@ -86,12 +53,6 @@ WatchSettingsPanel::WatchSettingsPanel(const WatchSettings& settings, QWidget* p
     // The standard controls' boxes vanish on the dark page without a frame of the field colours.
     const QString field = palette::fieldFill().name();
     const QString frame = palette::withAlpha(palette::primary(), 0x99).name(QColor::HexArgb);
-    _keepInTray->setStyleSheet(
-        QStringLiteral("QCheckBox{color:%1;spacing:10px;}"
-                       "QCheckBox::indicator{width:16px;height:16px;border-radius:4px;"
-                       "background:%2;border:1px solid %3;}"
-                       "QCheckBox::indicator:checked{background:%4;border:1px solid %4;}")
-            .arg(palette::text().name(), field, frame, palette::primary().name()));
     _limit->setStyleSheet(
         QStringLiteral("QSpinBox{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
                        "padding:4px 8px;min-width:40px;}"

@@ -5,8 +5,11 @@
 #include "core/transfer_list.h"
 #include "theme.h"
 #include "ui/controls/icon_btn.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/labels.h"
 #include "ui/controls/link_button.h"
 #include "ui/controls/row_list.h"
+#include "ui/controls/transfer_row.h"
 #include "ui/controls/vantor_btn.h"
 #include "ui/dialogs/alert.h"
 #include "ui/dialogs/confirm.h"
@@ -75,11 +78,26 @@ QString BackupsState::status(const VantorBackup& backup) {
 }
 
 QString BackupsState::detail(const VantorBackup& backup) {
-    return QString::number(backup.bytes()) + QStringLiteral(" B · ") + status(backup);
+    QString line = TransferRow::sizeText(backup.bytes()) + QStringLiteral(" · ") + status(backup);
+    if (backup.locked())
+        line += QStringLiteral(" · locked");
+    return line;
 }
 
 bool BackupsState::downloadable(const VantorBackup& backup) {
     return backup.completed() && !backup.failed();
+}
+
+bool BackupsState::restorable(const VantorBackup& backup) {
+    return backup.completed() && !backup.failed();
+}
+
+bool BackupsState::deletable(const VantorBackup& backup) {
+    return !(backup.locked() && backup.completed() && !backup.failed());
+}
+
+QString BackupsState::deleteRefusal(const VantorBackup& backup) {
+    return deletable(backup) ? QString() : QStringLiteral("Locked: unlock it to delete it");
 }
 
 QString BackupsState::downloadName(const VantorBackup& backup) {
@@ -119,6 +137,11 @@ BackupsTab::BackupsTab(VantorServer server, VantorApi& api, TransferList& transf
     col->addWidget(_transferView);
     _loadError = loadErrorLine(this);
     col->addWidget(_loadError);
+    _empty = vantorLabel(QStringLiteral("No backups yet."), VantorTheme::uiFont(14),
+                         palette::mutedText(), this);
+    _empty->setObjectName(QStringLiteral("backupsEmpty"));
+    _empty->hide();
+    col->addWidget(_empty);
     _list = new RowList(this);
     _list->setObjectName(QStringLiteral("backupList"));
     col->addWidget(_list, 1);
@@ -164,6 +187,16 @@ void BackupsTab::present(std::vector<VantorBackup> backups, quint64 generation) 
         const QColor color = backup.failed() ? palette::danger() : palette::mutedText();
         auto* row = new ListRow(outside(backup.name()), BackupsState::detail(backup), color);
         row->setObjectName(QStringLiteral("backupRow"));
+        if (backup.locked()) {
+            auto* mark = new QLabel(row);
+            mark->setObjectName(QStringLiteral("backupLockMark"));
+            mark->setPixmap(vantorIconPixmap(QStringLiteral("lock"), palette::secondary(), 18,
+                                             devicePixelRatioF()));
+            mark->setToolTip(QStringLiteral("Locked"));
+            mark->setAccessibleName(QStringLiteral("Locked"));
+            mark->setContentsMargins(0, 0, 6, 0);
+            row->addTrailing(mark);
+        }
         if (BackupsState::downloadable(backup)) {
             auto* download = new LinkButton(QStringLiteral("Download"), palette::secondary(), row);
             download->setObjectName(QStringLiteral("backupDownload"));
@@ -171,18 +204,34 @@ void BackupsTab::present(std::vector<VantorBackup> backups, quint64 generation) 
                     [this, backup] { this->download(backup); });
             row->addTrailing(download);
         }
-        auto* restore = new LinkButton(QStringLiteral("Restore"), palette::secondary(), row);
-        restore->setObjectName(QStringLiteral("backupRestore"));
-        connect(restore, &QAbstractButton::clicked, this,
-                [this, backup] { this->restore(backup); });
-        row->addTrailing(restore);
+        if (BackupsState::restorable(backup)) {
+            auto* restore = new LinkButton(QStringLiteral("Restore"), palette::secondary(), row);
+            restore->setObjectName(QStringLiteral("backupRestore"));
+            connect(restore, &QAbstractButton::clicked, this,
+                    [this, backup] { this->restore(backup); });
+            row->addTrailing(restore);
+        }
+        auto* lock =
+            new LinkButton(backup.locked() ? QStringLiteral("Unlock") : QStringLiteral("Lock"),
+                           palette::secondary(), row);
+        lock->setObjectName(QStringLiteral("backupLock"));
+        connect(lock, &QAbstractButton::clicked, this,
+                [this, backup] { setLocked(backup, !backup.locked()); });
+        row->addTrailing(lock);
         auto* bin = new IconBtn(QStringLiteral("delete"), palette::danger(),
                                 QStringLiteral("Delete backup"), row);
         bin->setObjectName(QStringLiteral("backupDelete"));
+        bin->setEnabled(BackupsState::deletable(backup));
+        if (!bin->isEnabled()) {
+            // A disabled control still says why, on hover and to a screen reader.
+            bin->setToolTip(BackupsState::deleteRefusal(backup));
+            bin->setAccessibleDescription(BackupsState::deleteRefusal(backup));
+        }
         connect(bin, &QAbstractButton::clicked, this, [this, backup] { remove(backup); });
         row->addTrailing(bin);
         rows.append(row);
     }
+    _empty->setVisible(rows.isEmpty());
     _list->setRows(rows);
 }
 
@@ -215,8 +264,34 @@ void BackupsTab::create() {
 
 void BackupsTab::restore(const VantorBackup& backup) {
     runTask(
-        this, _api.restoreBackup(_server.identifier(), backup.uuid()),
-        [this] { runTask(this, vantorAlert(this, QStringLiteral("Restore started."))); },
+        this, askAndRestore(backup),
+        [this](bool started) {
+            if (started)
+                runTask(this, vantorAlert(this, QStringLiteral("Restore started.")));
+        },
+        [this](const std::exception_ptr& failure) { dialogs::reportFailure(this, failure); });
+}
+
+QCoro::Task<bool> BackupsTab::askAndRestore(VantorBackup backup) {
+    // Keeping the other files is the default: the wipe loses whatever the backup does not hold.
+    const dialogs::ConfirmAnswer answer = co_await dialogs::confirmWithOption(
+        this, outside(backup.name()).in(QStringLiteral("Restore %1?")),
+        QStringLiteral("The backup's files replace the server's files of the same name. The "
+                       "server cannot be used until the restore has finished."),
+        QStringLiteral("Restore"), QStringLiteral("Delete all files before restoring"),
+        QStringLiteral("Every file on the server is deleted first, also those the backup does "
+                       "not hold. They cannot be brought back."),
+        true);
+    if (!answer.yes)
+        co_return false;
+    co_await _api.restoreBackup(_server.identifier(), backup.uuid(), answer.option);
+    co_return true;
+}
+
+void BackupsTab::setLocked(const VantorBackup& backup, bool locked) {
+    runTask(
+        this, _api.setBackupLocked(_server.identifier(), backup.uuid(), locked),
+        [this](const VantorBackup&) { load(); },
         [this](const std::exception_ptr& failure) { dialogs::reportFailure(this, failure); });
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 // The Backups tab: "Create backup", then the server's backups as the panel lists them, each with
-// "Restore" and a bin. Restoring and deleting cannot be undone: deleting asks once first; a
-// restore goes at once (it is what the user came for) and says "Restore started.". Every failed
-// action says the panel's message. A ready backup can be downloaded to a file the user picks: the
-// download joins the workspace's transfer list, shown here above the backups as in Files.
+// its size in readable units, a lock toggle, "Restore" (ready backups only) and a bin. A locked
+// backup carries a lock mark and cannot be deleted until unlocked. Restoring and deleting cannot
+// be undone, so both ask first; a restore keeps the server's other files unless the user ticks
+// "Delete all files before restoring". Every failed action says the panel's message. A ready
+// backup can be downloaded to a file the user picks: the download joins the workspace's transfer
+// list, shown here above the backups as in Files.
 //
 // While a backup runs and the tab is shown, the list is looked at again now and then (at most
 // every 5 s), so the row turns "ready" or "failed" by itself; nothing is polled otherwise.
@@ -41,10 +43,16 @@ public:
     static QString backupName(std::chrono::system_clock::time_point at);
     // "ready", "running" or "failed".
     static QString status(const VantorBackup& backup);
-    // The line under the name: "<bytes> B · <status>".
+    // The line under the name: "<size> · <status>", then " · locked" for a locked one.
     static QString detail(const VantorBackup& backup);
-    // Only a finished, successful backup has an archive to download.
+    // Only a finished, successful backup has an archive to download, or to restore: the panel
+    // sends a failed one's restore to the node, which deletes the files before it fails.
     static bool downloadable(const VantorBackup& backup);
+    static bool restorable(const VantorBackup& backup);
+    // The panel refuses to delete a locked backup that completed well; a failed one may go.
+    static bool deletable(const VantorBackup& backup);
+    // Why the bin is off ("" when it is not).
+    static QString deleteRefusal(const VantorBackup& backup);
     // The file name offered for the archive: the backup's name made safe for every system's file
     // names (backup names hold ":", which Windows refuses), then ".tar.gz". The uuid stands in
     // for a name with nothing usable left.
@@ -64,8 +72,9 @@ public:
     virtual bool isActive() const = 0;
 };
 
-// Object names: "createBackup", "backupTransfers", "backupList"; rows "backupRow" with
-// "backupDownload" (ready backups only), "backupRestore" and "backupDelete".
+// Object names: "createBackup", "backupTransfers", "backupList", "backupsEmpty"; rows "backupRow"
+// with "backupLockMark" (locked only), "backupDownload" and "backupRestore" (ready backups only),
+// "backupLock" and "backupDelete".
 class VANTOR_APP_EXPORT BackupsTab : public QWidget {
     Q_OBJECT
 public:
@@ -97,7 +106,9 @@ private:
     void loaded();
     void schedulePoll();
     void restore(const VantorBackup& backup);
+    QCoro::Task<bool> askAndRestore(VantorBackup backup);
     void remove(const VantorBackup& backup);
+    void setLocked(const VantorBackup& backup, bool locked);
 
     VantorServer _server;
     VantorApi& _api;
@@ -107,6 +118,7 @@ private:
     BackupsState _state;
     RowList* _list = nullptr;
     QLabel* _loadError = nullptr; // why the list shown is not fresh
+    QLabel* _empty = nullptr;
     TransfersView* _transferView = nullptr;
     quint64 _requested = 0; // loads started
     quint64 _shown = 0;     // the newest load whose answer is on screen

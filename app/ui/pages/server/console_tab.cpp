@@ -1,6 +1,7 @@
 #include "ui/pages/server/console_tab.h"
 
 #include "core/console_session.h"
+#include "core/kill_question.h"
 #include "core/live_servers.h"
 #include "core/task.h"
 #include "core/text.h"
@@ -11,6 +12,7 @@
 #include "ui/controls/pwr.h"
 #include "ui/controls/status_orb.h"
 #include "ui/controls/vantor_field.h"
+#include "ui/dialogs/confirm.h"
 #include "ui/pages/server/console_view.h"
 
 #include <QEvent>
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QSaveFile>
 #include <QShortcut>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -313,6 +316,37 @@ void ConsoleTab::sendCommand() {
 }
 
 void ConsoleTab::power(const QString& signal) {
+    // Kill loses what the game has not saved: asked first, unless the user said not to for
+    // this server.
+    if (signal == u"kill" &&
+        kill_question::asks(_live.api().baseUrl().toString(QUrl::RemoveUserInfo),
+                            _server.identifier())) {
+        runTask(this, askBeforeKill(), [this](bool kill) {
+            if (kill)
+                sendPower(QStringLiteral("kill"));
+        });
+        return;
+    }
+    sendPower(signal);
+}
+
+QCoro::Task<bool> ConsoleTab::askBeforeKill() {
+    const dialogs::ConfirmAnswer answer = co_await dialogs::confirmWithOption(
+        this, outside(_server.name()).in(QStringLiteral("Kill %1?")),
+        QStringLiteral("Unsaved world data may be lost."), QStringLiteral("Kill"),
+        QStringLiteral("Don't ask again for this server"), QString(), false);
+    if (!answer.yes)
+        co_return false;
+    if (answer.option) {
+        const QString problem = kill_question::stopAsking(
+            _live.api().baseUrl().toString(QUrl::RemoveUserInfo), _server.identifier());
+        if (!problem.isEmpty())
+            showError(QStringLiteral("Kill will ask again next time: %1.").arg(problem));
+    }
+    co_return true;
+}
+
+void ConsoleTab::sendPower(const QString& signal) {
     showError({});
     runTask(
         this, _live.power(_server.identifier(), signal), [] {},

@@ -68,6 +68,8 @@ protected:
 
 private:
     void power(const QString& signal);
+    QCoro::Task<bool> askBeforeKill();
+    void sendPower(const QString& signal);
     void showError(const QString& text);
     void showConnection(const ConsoleConnection& connection);
     void updateStatusText();

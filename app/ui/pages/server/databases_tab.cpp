@@ -6,6 +6,8 @@
 #include "theme.h"
 #include "ui/clipboard.h"
 #include "ui/controls/icon_btn.h"
+#include "ui/controls/labels.h"
+#include "ui/controls/link_button.h"
 #include "ui/controls/row_list.h"
 #include "ui/controls/vantor_btn.h"
 #include "ui/dialogs/alert.h"
@@ -13,6 +15,7 @@
 #include "ui/dialogs/prompt.h"
 #include "ui/pages/server/load_error.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -26,6 +29,10 @@ QCoro::Task<bool> askAndCreate(QWidget* owner, VantorApi* api, QString server) {
         co_return false;
     co_await api->createDatabase(server, *name);
     co_return true;
+}
+
+QString databasesWord(std::int64_t n) {
+    return n == 1 ? QStringLiteral("database") : QStringLiteral("databases");
 }
 
 QCoro::Task<bool> askAndDelete(QWidget* owner, VantorApi* api, QString server, QString id,
@@ -54,16 +61,46 @@ QString DbsState::connectionText(const VantorDatabase& db) {
     return QStringLiteral("mysql://") + address(db) + QLatin1Char('/') + db.name();
 }
 
+QString DbsState::detail(const VantorDatabase& db) {
+    if (!passwordWithheld(db))
+        return shownAddress(db);
+    return shownAddress(db) + QStringLiteral(" · The panel does not show you this password");
+}
+
+QString DbsState::limitText(std::size_t count, std::optional<std::int64_t> limit) {
+    if (!limit)
+        return {};
+    if (*limit == 0)
+        return QStringLiteral("This server cannot have databases.");
+    const QString used =
+        QStringLiteral("%1 of %2 %3").arg(count).arg(*limit).arg(databasesWord(*limit));
+    if (std::int64_t(count) >= *limit)
+        return used + QStringLiteral(": delete one to create another.");
+    return used;
+}
+
+bool DbsState::canCreate(std::size_t count, std::optional<std::int64_t> limit) {
+    return !limit || std::int64_t(count) < *limit;
+}
+
 DatabasesTab::DatabasesTab(VantorServer server, VantorApi& api, QWidget* parent)
     : QWidget(parent), _server(std::move(server)), _api(api) {
     setObjectName(QStringLiteral("databasesTab"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(22); // room for the button's glow above the list
+    auto* top = new QHBoxLayout;
+    top->setSpacing(16);
     auto* create = new VantorBtn(QStringLiteral("Create database"), false, this);
     create->setObjectName(QStringLiteral("createDatabase"));
     connect(create, &QAbstractButton::clicked, this, &DatabasesTab::create);
-    col->addWidget(create);
+    _create = create;
+    top->addWidget(create);
+    _limit = vantorLabel(QString(), VantorTheme::uiFont(13), palette::mutedText(), this);
+    _limit->setObjectName(QStringLiteral("databaseLimit"));
+    _limit->setWordWrap(true);
+    top->addWidget(_limit, 1);
+    col->addLayout(top);
     _loadError = loadErrorLine(this);
     col->addWidget(_loadError);
     _list = new RowList(this);
@@ -87,15 +124,34 @@ void DatabasesTab::load() {
 
 void DatabasesTab::present(std::vector<VantorDatabase> dbs) {
     _state.setDatabases(std::move(dbs));
+    const std::size_t count = _state.databases().size();
+    _limit->setText(DbsState::limitText(count, _server.databaseLimit()));
+    _limit->setVisible(!_limit->text().isEmpty());
+    // The one place that decides whether a new database may be asked for.
+    _create->setEnabled(DbsState::canCreate(count, _server.databaseLimit()));
     QList<QWidget*> rows;
     for (const VantorDatabase& db : _state.databases()) {
-        auto* row =
-            new ListRow(outside(db.name()), DbsState::shownAddress(db), palette::mutedText());
+        auto* row = new ListRow(outside(db.name()), DbsState::detail(db), palette::mutedText());
         row->setObjectName(QStringLiteral("databaseRow"));
-        row->setTappable(true);
-        row->setToolTip(db.password().isEmpty() ? QStringLiteral("Copy the connection")
-                                                : QStringLiteral("Copy the password"));
-        connect(row, &GlassCard::tapped, this, [this, db] { copy(db); });
+        if (!DbsState::passwordWithheld(db)) {
+            auto* copyPassword =
+                new LinkButton(QStringLiteral("Copy password"), palette::secondary(), row);
+            copyPassword->setObjectName(QStringLiteral("databaseCopyPassword"));
+            connect(copyPassword, &QAbstractButton::clicked, this,
+                    [this, db] { this->copyPassword(db); });
+            row->addTrailing(copyPassword);
+        }
+        auto* copyConnection =
+            new LinkButton(QStringLiteral("Copy connection"), palette::secondary(), row);
+        copyConnection->setObjectName(QStringLiteral("databaseCopyConnection"));
+        copyConnection->setToolTip(outside(DbsState::connectionText(db)).shown());
+        connect(copyConnection, &QAbstractButton::clicked, this,
+                [this, db] { this->copyConnection(db); });
+        row->addTrailing(copyConnection);
+        auto* rotate = new LinkButton(QStringLiteral("New password"), palette::secondary(), row);
+        rotate->setObjectName(QStringLiteral("databaseRotate"));
+        connect(rotate, &QAbstractButton::clicked, this, [this, db] { this->rotate(db); });
+        row->addTrailing(rotate);
         auto* bin = new IconBtn(QStringLiteral("delete"), palette::danger(),
                                 QStringLiteral("Delete database"), row);
         bin->setObjectName(QStringLiteral("databaseDelete"));
@@ -116,17 +172,68 @@ void DatabasesTab::create() {
         [this](const std::exception_ptr& failure) { dialogs::reportFailure(this, failure); });
 }
 
-void DatabasesTab::copy(const VantorDatabase& db) {
+void DatabasesTab::copyAndSay(const QString& text, const QString& said) {
     try {
-        copyToClipboard(DbsState::connectionText(db));
-        if (db.password().isEmpty())
-            return;
-        copyToClipboard(db.password());
+        copyToClipboard(text);
     } catch (const VantorError& error) {
         runTask(this, vantorAlert(this, cleanErr(error)));
         return;
     }
-    runTask(this, vantorAlert(this, QStringLiteral("Password copied.")));
+    runTask(this, vantorAlert(this, said));
+}
+
+void DatabasesTab::copyPassword(const VantorDatabase& db) {
+    if (DbsState::passwordWithheld(db)) {
+        runTask(this, vantorAlert(this, QStringLiteral("The panel does not show you this "
+                                                       "database's password.")));
+        return;
+    }
+    copyAndSay(db.password(), QStringLiteral("Password copied."));
+}
+
+void DatabasesTab::copyConnection(const VantorDatabase& db) {
+    copyAndSay(DbsState::connectionText(db), QStringLiteral("Connection copied."));
+}
+
+void DatabasesTab::rotate(const VantorDatabase& db) {
+    runTask(
+        this, askAndRotate(db),
+        [this](const std::optional<VantorDatabase>& rotated) {
+            if (!rotated)
+                return;
+            showNewPassword(*rotated);
+            load();
+        },
+        [this](const std::exception_ptr& failure) { dialogs::reportFailure(this, failure); });
+}
+
+QCoro::Task<std::optional<VantorDatabase>> DatabasesTab::askAndRotate(VantorDatabase db) {
+    const bool yes = co_await dialogs::confirm(
+        this, outside(db.name()).in(QStringLiteral("New password for %1?")),
+        QStringLiteral("The old password stops working at once: programs that use it cannot "
+                       "connect until they are given the new one."),
+        QStringLiteral("New password"));
+    if (!yes)
+        co_return std::nullopt;
+    co_return co_await _api.rotateDatabasePassword(_server.identifier(), db.id());
+}
+
+void DatabasesTab::showNewPassword(const VantorDatabase& db) {
+    if (db.password().isEmpty()) {
+        runTask(this, vantorAlert(this, QStringLiteral("The password was changed, but the panel "
+                                                       "did not say the new one.")));
+        return;
+    }
+    // Shown once, here, for the user to read or copy again; it is already on the clipboard.
+    QString copied = QStringLiteral("It is on the clipboard.");
+    try {
+        copyToClipboard(db.password());
+    } catch (const VantorError& error) {
+        copied = cleanErr(error);
+    }
+    runTask(this, vantorAlert(this, outside(db.name()).in(QStringLiteral("New password for %1:")) +
+                                        QLatin1Char('\n') + outside(db.password()).shown() +
+                                        QLatin1Char('\n') + copied));
 }
 
 void DatabasesTab::remove(const VantorDatabase& db) {

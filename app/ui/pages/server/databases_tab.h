@@ -1,9 +1,10 @@
 #pragma once
 
-// The Databases tab: "Create database" (a name asked for), then the server's databases, each as
-// "user@host:port" with a bin. A click on a row copies: the connection text first, then the
-// password in its place when there is one ("Password copied."). The password is never shown.
-// Deleting asks once first; every failed action says the panel's message.
+// The Databases tab: "Create database" (a name asked for) with the server's database limit, then
+// the server's databases, each as "user@host:port" with "Copy password" (when the panel shows it
+// to this user; the row says so when it does not), "Copy connection", "New password" and a bin.
+// A new password is asked for first, then shown once and copied. Passwords never stand in a row
+// and never go to a log. Deleting asks once first; every failed action says the panel's message.
 
 #include "app_export.h"
 #include "core/client.h"
@@ -12,8 +13,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
+class QAbstractButton;
 class QLabel;
 class RowList;
 
@@ -28,12 +32,22 @@ public:
     static QString shownAddress(const VantorDatabase& db);
     // "mysql://username@host:port/name": where to connect, never with the password.
     static QString connectionText(const VantorDatabase& db);
+    // The list always asks for passwords: one that did not come is one the panel withholds
+    // from this user.
+    static bool passwordWithheld(const VantorDatabase& db) { return db.password().isEmpty(); }
+    // The row's line: the address, and that the password is withheld when it is.
+    static QString detail(const VantorDatabase& db);
+    // "1 of 2 databases", what the limit means at or beyond it, "" when the panel says nothing.
+    static QString limitText(std::size_t count, std::optional<std::int64_t> limit);
+    static bool canCreate(std::size_t count, std::optional<std::int64_t> limit);
 
 private:
     std::vector<VantorDatabase> _dbs;
 };
 
-// Object names: "createDatabase", "databaseList"; rows "databaseRow" with "databaseDelete".
+// Object names: "createDatabase", "databaseLimit", "databaseList"; rows "databaseRow" with
+// "databaseCopyPassword" (only when shown), "databaseCopyConnection", "databaseRotate",
+// "databaseDelete".
 class VANTOR_APP_EXPORT DatabasesTab : public QWidget {
     Q_OBJECT
 public:
@@ -44,15 +58,23 @@ public:
 
     void load();
     void create();
-    void copy(const VantorDatabase& db);
+    void copyPassword(const VantorDatabase& db);
+    void copyConnection(const VantorDatabase& db);
+    void rotate(const VantorDatabase& db);
 
 private:
     void present(std::vector<VantorDatabase> dbs);
     void remove(const VantorDatabase& db);
+    QCoro::Task<std::optional<VantorDatabase>> askAndRotate(VantorDatabase db);
+    void showNewPassword(const VantorDatabase& db);
+    // Copies and says so; a clipboard that refuses is said instead.
+    void copyAndSay(const QString& text, const QString& said);
 
     VantorServer _server;
     VantorApi& _api;
     DbsState _state;
     RowList* _list = nullptr;
     QLabel* _loadError = nullptr; // why the list shown is not fresh
+    QLabel* _limit = nullptr;
+    QAbstractButton* _create = nullptr;
 };

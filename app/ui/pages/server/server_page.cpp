@@ -64,12 +64,11 @@ ServerPage::ServerPage(VantorServer server, LiveServers& owner, QWidget* parent)
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(10);
     // A long name gives way to the figures and the state, cut with an ellipsis.
-    auto* title =
-        new ElidedLabel(outside(_server.name()), VantorTheme::font(TextSlot::MediumHeadline),
-                        palette::text(), this);
-    title->setObjectName(QStringLiteral("serverTitle"));
-    title->setToolTip(title->text());
-    titleRow->addWidget(title, 1, Qt::AlignVCenter);
+    _title = new ElidedLabel(outside(_server.name()), VantorTheme::font(TextSlot::MediumHeadline),
+                             palette::text(), this);
+    _title->setObjectName(QStringLiteral("serverTitle"));
+    _title->setToolTip(_title->text());
+    titleRow->addWidget(_title, 1, Qt::AlignVCenter);
     _figures = vantorLabel(QString(), VantorTheme::uiFont(12), palette::mutedText(), this);
     _figures->setObjectName(QStringLiteral("serverFigures"));
     titleRow->addWidget(_figures, 0, Qt::AlignVCenter);
@@ -273,8 +272,12 @@ QWidget* ServerPage::makeContent(int position) {
     }
     case 1:
         return new FilesTab(_server, _api, *_transfers, this);
-    case 2:
-        return new VarsTab(_server, _api, this);
+    case 2: {
+        auto* vars = new VarsTab(_server, _api, this);
+        connect(vars, &VarsTab::imageChanged, this,
+                [this](const QString& image) { takeChange(_server.withDockerImage(image)); });
+        return vars;
+    }
     case 3:
         return new BackupsTab(_server, _api, *_transfers, this);
     case 4:
@@ -290,7 +293,20 @@ QWidget* ServerPage::makeContent(int position) {
         return new ActivityView(_server.identifier(), _api, this);
     case 9:
         return new UsersTab(_server, _api, _permissions, this);
-    default:
-        return new SettingsTab(_server, _api, this);
+    default: {
+        auto* settings = new SettingsTab(_server, _api, this);
+        connect(settings, &SettingsTab::renamed, this,
+                [this](const QString& name, const QString& description) {
+                    takeChange(_server.renamed(name, description));
+                });
+        return settings;
     }
+    }
+}
+
+void ServerPage::takeChange(VantorServer server) {
+    _server = std::move(server);
+    _title->setText(outside(_server.name()));
+    _title->setToolTip(_title->text());
+    Q_EMIT serverChanged(_server);
 }

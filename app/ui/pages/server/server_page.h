@@ -28,6 +28,7 @@
 #include <qcoro/qcorotask.h>
 
 class ConsoleSession;
+class ElidedLabel;
 class LiveServers;
 class PillTabs;
 class QLabel;
@@ -70,6 +71,9 @@ public:
 Q_SIGNALS:
     // The back link: the receiver may delete this page.
     void backRequested();
+    // The panel took a change to the server's record made on this page (a new name or image);
+    // the page already shows it.
+    void serverChanged(const VantorServer& server);
 
 private:
     QWidget* makeContent(int position);
@@ -78,6 +82,7 @@ private:
     QCoro::Task<> switchWhenAllowed(int position);
     QCoro::Task<bool> mayDiscardEdits();
     void showLive();
+    void takeChange(VantorServer server);
 
     VantorServer _server;
     LiveServers& _owner;
@@ -91,6 +96,7 @@ private:
     TransferList* _transfers = nullptr; // a child: stopped with the page
     LiveState _live;
     VantorPermissions _permissions = VantorPermissions::everything();
+    ElidedLabel* _title = nullptr;
     StatusOrb* _orb = nullptr;
     QLabel* _state = nullptr;
     QLabel* _figures = nullptr;

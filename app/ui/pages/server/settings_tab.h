@@ -1,14 +1,17 @@
 #pragma once
 
 // The Settings tab: the server's name and description with "Save name", where to reach its files
-// over SFTP once the panel has said, and "Reinstall server" after one question. Every failed
-// action says the panel's message; the fields keep what was typed.
+// over SFTP once the panel has said (address and user name, each with Copy, and "Open in SFTP
+// client"), and "Reinstall server" after one question. Every failed action says the panel's
+// message; the fields keep what was typed. A saved name is announced (renamed()), so that the
+// page, the list and this tab all show it at once.
 
 #include "app_export.h"
 #include "core/client.h"
 #include "core/models.h"
 
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <optional>
@@ -17,27 +20,41 @@ class QLabel;
 class QVBoxLayout;
 class VantorField;
 
-// Object names: "serverNameField", "descriptionField", "saveName", "sftpText", "reinstall".
+// Object names: "serverNameField", "descriptionField", "saveName", "sftpDetails" (the block),
+// "sftpAddress", "sftpUser", "copySftpAddress", "copySftpUser", "openSftp", "reinstall".
 class VANTOR_APP_EXPORT SettingsTab : public QWidget {
     Q_OBJECT
 public:
     SettingsTab(VantorServer server, VantorApi& api, QWidget* parent = nullptr);
 
-    // "SFTP  ip:port" and, on the next line, "User: <identifier>.sftp.panel".
-    static QString sftpText(const VantorSftp& sftp, const QString& identifier);
+    // "host:port", an IPv6 host in brackets.
+    static QString sftpAddress(const VantorSftp& sftp);
 
     VantorField* nameField() const { return _name; }
     VantorField* descriptionField() const { return _desc; }
     const std::optional<VantorSftp>& sftp() const { return _sftp; }
+    // The user name deployed panels take for this server, "" when the account's is unknown.
+    QString sftpUser() const;
+    // What "Open in SFTP client" hands to the system (invalid until the details are known).
+    QUrl sftpUrl() const;
 
     void saveName();
     void reinstall();
+    void openSftp();
+
+Q_SIGNALS:
+    // The panel took the new name and description (trimmed, as sent).
+    void renamed(const QString& name, const QString& description);
 
 private:
+    void showSftp(const VantorSftp& sftp);
+    void copy(const QString& text, const QString& said);
+
     VantorServer _server;
     VantorApi& _api;
     VantorField* _name = nullptr;
     VantorField* _desc = nullptr;
     QVBoxLayout* _column = nullptr;
+    QWidget* _content = nullptr;
     std::optional<VantorSftp> _sftp;
 };

@@ -1,5 +1,6 @@
 #include "ui/pages/server/vars_tab.h"
 
+#include "core/errors.h"
 #include "core/task.h"
 #include "core/text.h"
 #include "theme.h"
@@ -11,14 +12,17 @@
 #include "ui/pages/server/load_error.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 VarsTab::VarsTab(VantorServer server, VantorApi& api, QWidget* parent)
-    : QWidget(parent), _server(std::move(server)), _api(api) {
+    : QWidget(parent), _server(std::move(server)), _api(api), _image(_server.dockerImage()) {
     setObjectName(QStringLiteral("varsTab"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -46,11 +50,24 @@ VantorField* VarsTab::field(const QString& envVariable) const {
     return it == _fields.end() || it->isEmpty() ? nullptr : it->first();
 }
 
+QString VarsTab::errorText(const QString& envVariable) const {
+    const auto it = _errors.find(envVariable);
+    if (it == _errors.end() || it->isEmpty() || !it->first()->isVisibleTo(this))
+        return {};
+    return it->first()->text();
+}
+
+bool VarsTab::offersImageChoice(const QList<std::pair<QString, QString>>& images,
+                                const QString& current) {
+    return images.size() >= 2 && std::any_of(images.begin(), images.end(),
+                                             [&](const auto& i) { return i.second == current; });
+}
+
 QCoro::Task<> VarsTab::load() {
     QPointer<VarsTab> self(this);
-    std::vector<VantorVariable> vars;
+    VantorStartup startup;
     try {
-        vars = co_await _api.variables(_server.identifier());
+        startup = co_await _api.startup(_server.identifier());
     } catch (...) {
         // Without variables there is nothing to fill: the tab says why and the file stays unread.
         if (self) {
@@ -66,8 +83,9 @@ QCoro::Task<> VarsTab::load() {
     EnvMap env = co_await _api.envFromDotenv(_server.identifier());
     if (!self)
         co_return;
-    _state.setVars(std::move(vars));
+    _state.setVars(std::move(startup.variables));
     _state.setEnv(std::move(env));
+    _images = std::move(startup.dockerImages);
     build();
     _loaded = true;
     Q_EMIT settled();
@@ -76,6 +94,7 @@ QCoro::Task<> VarsTab::load() {
 void VarsTab::build() {
     auto* content = _list->parentWidget();
     int at = 0;
+    buildImage(content, at);
     const QString heading = _state.heading();
     if (!heading.isEmpty()) {
         auto* label =
@@ -130,6 +149,14 @@ void VarsTab::build() {
         connect(save, &QAbstractButton::clicked, this, [this, var] { this->save(var); });
         row->addWidget(save);
         col->addLayout(row);
+        auto* error =
+            vantorLabel(QString(), VantorTheme::uiFont(13, 500), palette::danger(), block);
+        error->setObjectName(QStringLiteral("varError:") + env);
+        error->setWordWrap(true);
+        error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        error->hide();
+        col->addWidget(error);
+        _errors[env].append(error);
         _list->insertWidget(at++, block);
     }
     const QStringList others = _state.otherKeys();
@@ -167,8 +194,104 @@ void VarsTab::save(const VantorVariable& var) {
     runTask(
         this, _api.setVariable(_server.identifier(), env, f->text()),
         [this, env] {
+            for (QLabel* error : _errors.value(env))
+                error->hide();
             runTask(this, vantorAlert(this, outside(env).in(QStringLiteral("Saved %1"))));
             Q_EMIT settled();
         },
-        [this](const std::exception_ptr&) { Q_EMIT settled(); });
+        [this, env](const std::exception_ptr& failure) {
+            // Said where the value was typed; the field keeps it for another try.
+            const QString why = cleanErr(failure);
+            for (QLabel* error : _errors.value(env)) {
+                error->setText(why);
+                error->show();
+            }
+            Q_EMIT settled();
+        });
+}
+
+void VarsTab::buildImage(QWidget* content, int& at) {
+    if (_image.isEmpty() && _images.isEmpty())
+        return;
+    auto* block = new QWidget(content);
+    auto* col = new QVBoxLayout(block);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    col->addWidget(vantorLabel(QStringLiteral("Docker image"), TextSlot::MediumTitle, block));
+    if (offersImageChoice(_images, _image)) {
+        _imageChoice = new QComboBox(block);
+        _imageChoice->setObjectName(QStringLiteral("dockerImage"));
+        _imageChoice->setFont(VantorTheme::uiFont(14));
+        _imageChoice->setStyleSheet(
+            QStringLiteral("QComboBox{background:%1;color:%2;border:1px solid %3;"
+                           "border-radius:10px;padding:6px 12px;min-width:220px;}"
+                           "QComboBox QAbstractItemView{background:%4;color:%2;"
+                           "selection-background-color:%5;border:1px solid %3;}")
+                .arg(palette::fieldFill().name(), palette::text().name(),
+                     palette::hairline().name(QColor::HexArgb), palette::surface().name(),
+                     palette::withAlpha(palette::primary(), 0x55).name(QColor::HexArgb)));
+        for (const auto& [label, image] : _images) {
+            _imageChoice->addItem(outside(label).shown(), image);
+            _imageChoice->setItemData(_imageChoice->count() - 1, outside(image).shown(),
+                                      Qt::ToolTipRole);
+        }
+        _imageChoice->setCurrentIndex(_imageChoice->findData(_image));
+        connect(_imageChoice, &QComboBox::activated, this,
+                [this](int index) { chooseImage(_imageChoice->itemData(index).toString()); });
+        // The image itself beside its label: the label alone may not say which build it is.
+        auto* image = vantorLabel(outside(_image), VantorTheme::monospaceFont(13),
+                                  palette::mutedText(), block);
+        image->setObjectName(QStringLiteral("dockerImageName"));
+        image->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        connect(_imageChoice, &QComboBox::currentIndexChanged, image, [this, image](int index) {
+            image->setText(outside(_imageChoice->itemData(index).toString()).shown());
+        });
+        auto* line = new QHBoxLayout;
+        line->setSpacing(14);
+        line->addWidget(_imageChoice);
+        line->addWidget(image);
+        line->addStretch(1);
+        col->addLayout(line);
+    } else {
+        // One image, or one the host set by hand: said, not offered.
+        auto* text = vantorLabel(outside(_image.isEmpty() ? _images.front().second : _image),
+                                 VantorTheme::monospaceFont(13), palette::mutedText(), block);
+        text->setObjectName(QStringLiteral("dockerImageText"));
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        col->addWidget(text);
+    }
+    _imageNote = vantorLabel(QString(), VantorTheme::uiFont(13), palette::mutedText(), block);
+    _imageNote->setObjectName(QStringLiteral("dockerImageNote"));
+    _imageNote->setWordWrap(true);
+    _imageNote->hide();
+    col->addWidget(_imageNote);
+    _list->insertWidget(at++, block);
+}
+
+void VarsTab::chooseImage(const QString& image) {
+    if (_imageChoice == nullptr || image == _image)
+        return;
+    runTask(
+        this, _api.setDockerImage(_server.identifier(), image),
+        [this, image] {
+            _image = image;
+            Q_EMIT imageChanged(image);
+            showImageNote(QStringLiteral("Saved. The server uses this image from its next start."),
+                          false);
+            Q_EMIT settled();
+        },
+        [this](const std::exception_ptr& failure) {
+            // The choice goes back to what the server still runs in.
+            _imageChoice->setCurrentIndex(_imageChoice->findData(_image));
+            showImageNote(cleanErr(failure), true);
+            Q_EMIT settled();
+        });
+}
+
+void VarsTab::showImageNote(const QString& text, bool failed) {
+    QPalette colours = _imageNote->palette();
+    colours.setColor(QPalette::WindowText, failed ? palette::danger() : palette::mutedText());
+    _imageNote->setPalette(colours);
+    _imageNote->setText(text);
+    _imageNote->show();
 }
