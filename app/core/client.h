@@ -8,6 +8,7 @@
 #include "models.h"
 #include "permissions.h"
 #include "schedules.h"
+#include "ssh_keys.h"
 #include "subusers.h"
 
 #include <QDateTime>
@@ -235,6 +236,10 @@ public:
     QCoro::Task<> changePassword(QString current, QString password);
     // A 422 throws ValidationError naming "email"; the account is read again after it.
     QCoro::Task<> changeEmail(QString email, QString password);
+    // The account's SSH keys. A refused key throws ValidationError naming "public_key".
+    QCoro::Task<std::vector<VantorSshKey>> sshKeys();
+    QCoro::Task<VantorSshKey> addSshKey(QString name, QString publicKey);
+    QCoro::Task<> removeSshKey(QString fingerprint);
     QCoro::Task<EnvMap> envFromDotenv(QString server); // never fails
 
     // Console socket: credentials, then an open channel whose first message is "auth".

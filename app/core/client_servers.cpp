@@ -216,6 +216,29 @@ QCoro::Task<VantorApiKey> VantorApi::createApiKey(QString description, QStringLi
     co_return VantorApiKey::fromJson(body);
 }
 
+QCoro::Task<std::vector<VantorSshKey>> VantorApi::sshKeys() {
+    co_return records<VantorSshKey>(co_await _list("/api/client/account/ssh-keys"));
+}
+
+QCoro::Task<VantorSshKey> VantorApi::addSshKey(QString name, QString publicKey) {
+    Json form = Json::object();
+    form["name"] = utf8(name);
+    form["public_key"] = utf8(publicKey);
+    PanelRequest request = withBody("POST", "/api/client/account/ssh-keys", form);
+    const PanelAnswer response = co_await _send(std::move(request));
+    const Json body = _json(response);
+    requests::checkFields(response, body);
+    co_return VantorSshKey::fromJson(body);
+}
+
+QCoro::Task<> VantorApi::removeSshKey(QString fingerprint) {
+    // The panel removes by POST, by the bare fingerprint.
+    Json form = Json::object();
+    form["fingerprint"] = utf8(fingerprint);
+    PanelRequest request = withBody("POST", "/api/client/account/ssh-keys/remove", form);
+    co_await _call(std::move(request));
+}
+
 QCoro::Task<> VantorApi::changeEmail(QString email, QString password) {
     Json form = Json::object();
     form["email"] = utf8(email.trimmed());

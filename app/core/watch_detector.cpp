@@ -100,9 +100,13 @@ void WatchDetector::observeExit(const QString& server, const ServerExit& exit) {
     if (!_daemonRead.contains(server))
         return;
     Watched& w = _watched[server];
-    w.crashed = true;
-    // Whatever this client asked for went through "stopping": an exit is never one of ours.
+    const bool asked = requestPending(server);
     _requests.remove(server);
+    // A connection opened just after this client's stop may see the last "running" and then
+    // "offline": with no crash in the daemon's word, that offline is the stop asked for.
+    if (asked && !exit.crash)
+        return;
+    w.crashed = true;
     Q_EMIT noticed(exit.crash ? Event::Crashed : Event::WentOffline, server, exit);
     // Already up again by the time the daemon's last word came: back at once.
     if (w.state == kRunning) {

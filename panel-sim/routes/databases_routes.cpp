@@ -7,14 +7,19 @@ namespace sim {
 
 namespace {
 
-Json databaseJson(const Database& d, const NodeInfo& node, bool withPassword) {
+// `withPassword`: asked for. `mayView`: the user holds database.view_password; without it the
+// panel answers the relation as a null resource.
+Json databaseJson(const Database& d, const NodeInfo& node, bool withPassword, bool mayView = true) {
     Json attributes{{"id", s8(d.id)},
                     {"host", {{"address", s8(node.dbHost)}, {"port", 3306}}},
                     {"name", s8(d.name)},
                     {"username", s8(d.username)},
                     {"connections_from", s8(d.remote)},
                     {"max_connections", d.maxConnections}};
-    if (withPassword) {
+    if (withPassword && !mayView) {
+        attributes["relationships"] = {
+            {"password", {{"object", "null_resource"}, {"attributes", nullptr}}}};
+    } else if (withPassword) {
         attributes["relationships"] = {
             {"password",
              {{"object", "database_password"}, {"attributes", {{"password", s8(d.password)}}}}}};
@@ -33,8 +38,10 @@ void addDatabaseRoutes(Router& router) {
                                       .contains(QStringLiteral("password"));
         const auto& list = c.server->databases;
         const NodeInfo& node = state.node(c.server->node);
+        const bool mayView =
+            c.server->allows(c.account->id, QStringLiteral("database.view_password"));
         return SimResponse::json(200, router.whole(c, int(list.size()), [&](int i) {
-            return databaseJson(list[std::size_t(i)], node, withPassword);
+            return databaseJson(list[std::size_t(i)], node, withPassword, mayView);
         }));
     });
     router.add("POST", "api/client/servers/{server}/databases", [&state](RouteContext& c) {

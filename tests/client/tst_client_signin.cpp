@@ -307,8 +307,11 @@ private Q_SLOTS:
         const auto locked =
             thrown<RateLimited>(d.api->login(lockout.demoUser(), QStringLiteral("x")));
         QVERIFY(locked.has_value());
-        QVERIFY(locked->message().startsWith(QStringLiteral("Too many login attempts.")));
-        QVERIFY(!locked->retryAfter().has_value());
+        // The lockout names its wait only in its text: it becomes the countdown, and the text
+        // keeps no figure that would stand still.
+        QCOMPARE(locked->message(), QStringLiteral("Too many login attempts."));
+        QVERIFY(locked->retryAfter().has_value());
+        QVERIFY(*locked->retryAfter() > 0 && *locked->retryAfter() <= 60);
     }
 
     // Every page of the list, at the panel's largest page size, one after another.

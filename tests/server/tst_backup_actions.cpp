@@ -169,7 +169,7 @@ private Q_SLOTS:
         auto tab = open(*api, server());
         QTRY_VERIFY(firstRow(*tab));
         in(firstRow(*tab), "backupLock")->click();
-        QTRY_COMPARE(user.seen, QStringList{"This action is unauthorized."});
+        QTRY_COMPARE(user.seen, QStringList{"You don't have permission to do this."});
         QCOMPARE(panel->count("GET", kList), 1);
     }
 

@@ -203,7 +203,7 @@ private Q_SLOTS:
         // The workspace's seven tabs in their order, then what the web interface also offers.
         QCOMPARE(page.tabs()->tabs(),
                  QStringList({"Console", "Files", "Variables", "Backups", "Databases", "Network",
-                              "Settings", "Schedules", "Activity"}));
+                              "Settings", "Schedules", "Activity", "Users"}));
         QCOMPARE(page.tab(), 0);
         QVERIFY(page.findChild<QWidget*>(QStringLiteral("pill0"))->property("selected").toBool());
         auto* console = dynamic_cast<ConsoleTab*>(page.content());

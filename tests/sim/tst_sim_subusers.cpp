@@ -154,6 +154,22 @@ private Q_SLOTS:
                  QStringLiteral("You do not have permission to perform this action."));
     }
 
+    // Without database.view_password the password comes as a null resource.
+    void databasePasswordWithheld() {
+        for (const bool view : {false, true}) {
+            QStringList held{QStringLiteral("database.read")};
+            if (view)
+                held << QStringLiteral("database.view_password");
+            QVERIFY(_sim->setSubuser(kSurvival, crew(), held));
+            const Json list =
+                _crew->get(serverPath(kSurvival, "/databases?include=password")).json()["data"];
+            QVERIFY2(!list.empty(), list.dump().c_str());
+            const Json password = list[0]["attributes"]["relationships"]["password"];
+            QCOMPARE(password["object"].get<std::string>(),
+                     std::string(view ? "database_password" : "null_resource"));
+        }
+    }
+
     void catalogue() {
         const Json groups = _crew->get(QStringLiteral("/api/client/permissions"))
                                 .json()["attributes"]["permissions"];

@@ -14,6 +14,7 @@
 #include "ui/dialogs/alert.h"
 #include "ui/dialogs/confirm.h"
 #include "ui/dialogs/secret_once.h"
+#include "ui/pages/ssh_keys_section.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -152,6 +153,8 @@ AccountPage::AccountPage(VantorApi& api, QWidget* parent) : QWidget(parent), _ap
     _error->setWordWrap(true);
     _error->hide();
     col->addWidget(_error);
+    col->addSpacing(14);
+    col->addWidget(new SshKeysSection(_api, content));
     col->addStretch(1);
     _column = col;
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // The account page: who is signed in, a password change, an e-mail change, and the account's API
-// keys (create, optionally held to some addresses; list, delete). A new key's token is copied and
-// shown once; the list never holds tokens. Deleting a key asks once first. A failed key list stands
-// as an error line under the list; every failed action says the panel's message in a dialog.
+// keys (create, optionally held to some addresses; list, delete), then the SSH keys. A new key's
+// token is copied and shown once; the list never holds tokens. Deleting a key asks once first. A
+// failed key list stands as an error line under the list; every failed action says the panel's
+// message in a dialog.
 
 #include "app_export.h"
 #include "core/client.h"
