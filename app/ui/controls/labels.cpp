@@ -30,3 +30,17 @@ void setLabelColor(QLabel* label, const QColor& color) {
     p.setColor(QPalette::Text, color);
     label->setPalette(p);
 }
+
+QLabel* errorLine(const QString& objectName, QWidget* parent) {
+    auto* line = vantorLabel(QString(), TextSlot::SmallBody, parent);
+    setLabelColor(line, palette::danger());
+    line->setObjectName(objectName);
+    line->setWordWrap(true);
+    line->hide();
+    return line;
+}
+
+void setErrorLine(QLabel* line, const QString& text) {
+    line->setText(outsideLine(text));
+    line->setVisible(!text.isEmpty());
+}

@@ -24,3 +24,7 @@ VANTOR_APP_EXPORT QLabel* vantorLabel(const OutsideText& text, TextSlot slot,
 VANTOR_APP_EXPORT QLabel* vantorLabel(const OutsideText& text, const QFont& font,
                                       const QColor& color, QWidget* parent = nullptr);
 VANTOR_APP_EXPORT void setLabelColor(QLabel* label, const QColor& color);
+// A line for a refusal beside what it is about: the danger colour, wrapping, hidden while empty.
+VANTOR_APP_EXPORT QLabel* errorLine(const QString& objectName, QWidget* parent);
+// Says `text` (a panel's message: outside text) on the line, or hides the line when it is "".
+VANTOR_APP_EXPORT void setErrorLine(QLabel* line, const QString& text);

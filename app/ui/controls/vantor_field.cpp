@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -132,4 +133,14 @@ void VantorField::paintEvent(QPaintEvent* event) {
                    fm.elidedText(_label, Qt::ElideRight, labelRect.width()));
     }
     QLineEdit::paintEvent(event);
+}
+
+void giveFieldLook(QPlainTextEdit* box) {
+    box->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
+                       " padding: 6px 10px; color: %3; }"
+                       "QPlainTextEdit:focus { border: 1.4px solid %4; }")
+            .arg(palette::fieldFill().name(QColor::HexArgb),
+                 palette::hairline().name(QColor::HexArgb), palette::text().name(QColor::HexArgb),
+                 palette::primary().name(QColor::HexArgb)));
 }

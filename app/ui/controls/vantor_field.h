@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QString>
 
+class QPlainTextEdit;
 class QVariantAnimation;
 
 // VantorField: a one-line text field wearing the program's field look: a floating label (muted,
@@ -32,6 +33,10 @@ private:
     qreal _float = 0; // 0: label rests inside, 1: label floats on the top border
     QVariantAnimation* _floatAnim;
 };
+
+// A multi-line text box (QPlainTextEdit) in the fields' look: fill, hairline border, primary
+// border when focused, corners 12.
+VANTOR_APP_EXPORT void giveFieldLook(QPlainTextEdit* box);
 
 // The field decoration, as screens name it.
 VANTOR_APP_EXPORT VantorField* vantorField(const QString& label, QWidget* parent = nullptr);

@@ -126,14 +126,7 @@ AccountPage::AccountPage(VantorApi& api, QWidget* parent) : QWidget(parent), _ap
     _allowed->setAccessibleName(QStringLiteral("Allowed addresses"));
     _allowed->setTabChangesFocus(true);
     _allowed->setFixedHeight(76);
-    // The field look of the lines above it.
-    _allowed->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
-                       " padding: 6px 10px; color: %3; }"
-                       "QPlainTextEdit:focus { border: 1.4px solid %4; }")
-            .arg(palette::fieldFill().name(QColor::HexArgb),
-                 palette::hairline().name(QColor::HexArgb), palette::text().name(QColor::HexArgb),
-                 palette::primary().name(QColor::HexArgb)));
+    giveFieldLook(_allowed);
     col->addWidget(_allowed);
     _allowedError = vantorLabel(QString(), VantorTheme::uiFont(13), palette::danger(), content);
     _allowedError->setObjectName(QStringLiteral("keyAllowedError"));

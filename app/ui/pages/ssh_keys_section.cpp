@@ -20,23 +20,6 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel* errorLine(const char* name, QWidget* parent) {
-    auto* line = vantorLabel(QString(), VantorTheme::uiFont(13), palette::danger(), parent);
-    line->setObjectName(QString::fromLatin1(name));
-    line->setWordWrap(true);
-    line->hide();
-    return line;
-}
-
-void say(QLabel* line, const QString& text) {
-    line->setText(outsideLine(text));
-    line->setVisible(!text.isEmpty());
-}
-
-} // namespace
-
 SshKeysSection::SshKeysSection(VantorApi& api, QWidget* parent) : QWidget(parent), _api(api) {
     setObjectName(QStringLiteral("sshKeysSection"));
     auto* col = new QVBoxLayout(this);
@@ -57,15 +40,9 @@ SshKeysSection::SshKeysSection(VantorApi& api, QWidget* parent) : QWidget(parent
     _text->setTabChangesFocus(true);
     _text->setFixedHeight(76);
     _text->setFont(VantorTheme::consoleFont(12));
-    _text->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
-                       " padding: 6px 10px; color: %3; }"
-                       "QPlainTextEdit:focus { border: 1.4px solid %4; }")
-            .arg(palette::fieldFill().name(QColor::HexArgb),
-                 palette::hairline().name(QColor::HexArgb), palette::text().name(QColor::HexArgb),
-                 palette::primary().name(QColor::HexArgb)));
+    giveFieldLook(_text);
     col->addWidget(_text);
-    _error = errorLine("sshKeyError", this);
+    _error = errorLine(QStringLiteral("sshKeyError"), this);
     col->addWidget(_error);
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(0, 0, 0, 0);
@@ -83,7 +60,7 @@ SshKeysSection::SshKeysSection(VantorApi& api, QWidget* parent) : QWidget(parent
     _rows->setContentsMargins(0, 10, 0, 0);
     _rows->setSpacing(10);
     col->addLayout(_rows);
-    _listError = errorLine("sshListError", this);
+    _listError = errorLine(QStringLiteral("sshListError"), this);
     col->addWidget(_listError);
     load();
 }
@@ -92,11 +69,11 @@ void SshKeysSection::load() {
     runTask(
         this, _api.sshKeys(),
         [this](std::vector<VantorSshKey> keys) {
-            say(_listError, {});
+            setErrorLine(_listError, {});
             _keys = std::move(keys);
             present();
         },
-        [this](const std::exception_ptr& failure) { say(_listError, cleanErr(failure)); });
+        [this](const std::exception_ptr& failure) { setErrorLine(_listError, cleanErr(failure)); });
 }
 
 void SshKeysSection::present() {
@@ -130,12 +107,12 @@ void SshKeysSection::chooseFile() {
         QFile file(files.first());
         // A public key is a line; anything far larger is not one.
         if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024) {
-            say(_error, QStringLiteral("That file could not be read as a key."));
+            setErrorLine(_error, QStringLiteral("That file could not be read as a key."));
             return;
         }
         const QString text = QString::fromUtf8(file.readAll());
         const ssh_keys::Prepared prepared = ssh_keys::prepare(text);
-        say(_error, prepared.problem);
+        setErrorLine(_error, prepared.problem);
         // A private key is not even shown.
         _text->setPlainText(prepared.problem.isEmpty() ? prepared.key : QString());
         if (_name->text().trimmed().isEmpty())
@@ -146,7 +123,7 @@ void SshKeysSection::chooseFile() {
 
 void SshKeysSection::add() {
     const ssh_keys::Prepared prepared = ssh_keys::prepare(_text->toPlainText());
-    say(_error, prepared.problem);
+    setErrorLine(_error, prepared.problem);
     if (!prepared.problem.isEmpty())
         return;
     runTask(
@@ -156,7 +133,7 @@ void SshKeysSection::add() {
             _text->clear();
             load();
         },
-        [this](const std::exception_ptr& failure) { say(_error, cleanErr(failure)); });
+        [this](const std::exception_ptr& failure) { setErrorLine(_error, cleanErr(failure)); });
 }
 
 void SshKeysSection::remove(const VantorSshKey& key) {

@@ -36,20 +36,6 @@ const CronField kCronFields[] = {{"minute", "Minute", "cronMinute"},
                                  {"month", "Month", "cronMonth"},
                                  {"day_of_week", "Day of week", "cronDayOfWeek"}};
 
-QLabel* errorLine(const QString& objectName, QWidget* parent) {
-    auto* line = vantorLabel(QString(), TextSlot::SmallBody, parent);
-    setLabelColor(line, palette::danger());
-    line->setObjectName(objectName);
-    line->setWordWrap(true);
-    line->hide();
-    return line;
-}
-
-void setError(QLabel* line, const QString& text) {
-    line->setText(outsideLine(text));
-    line->setVisible(!text.isEmpty());
-}
-
 QString taskLine(int position, const VantorTask& task) {
     QString line =
         QStringLiteral("%1. %2 \u00B7 %3")
@@ -229,11 +215,11 @@ ScheduleDraft ScheduleForm::draft() const {
 void ScheduleForm::showErrors(const QHash<QString, QString>& fields, const QString& other) {
     QString rest = other;
     for (auto it = _errors.begin(); it != _errors.end(); ++it)
-        setError(it.value(), fields.value(it.key()));
+        setErrorLine(it.value(), fields.value(it.key()));
     for (auto it = fields.begin(); it != fields.end(); ++it)
         if (!_errors.contains(it.key()))
             rest += (rest.isEmpty() ? QString() : QStringLiteral("\n")) + it.value();
-    setError(_cronError, rest);
+    setErrorLine(_cronError, rest);
 }
 
 void ScheduleForm::updatePreview() {

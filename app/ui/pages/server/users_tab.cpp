@@ -27,20 +27,6 @@ QString missing(const char* what) {
     return QStringLiteral("You don't have permission to %1.").arg(QLatin1String(what));
 }
 
-QLabel* errorLine(const QString& objectName, QWidget* parent) {
-    auto* line = vantorLabel(QString(), TextSlot::SmallBody, parent);
-    setLabelColor(line, palette::danger());
-    line->setObjectName(objectName);
-    line->setWordWrap(true);
-    line->hide();
-    return line;
-}
-
-void setError(QLabel* line, const QString& text) {
-    line->setText(outsideLine(text));
-    line->setVisible(!text.isEmpty());
-}
-
 // The permission's key within its group, as the catalogue names it.
 QString keyOf(const QString& permission) {
     return permission.section(QLatin1Char('.'), 1);
@@ -301,7 +287,7 @@ void SubuserEditor::save() {
     const QStringList permissions = chosen();
     if (permissions.isEmpty()) {
         showErrors({}, {});
-        setError(_permissionsError, QStringLiteral("Choose at least one permission."));
+        setErrorLine(_permissionsError, QStringLiteral("Choose at least one permission."));
         return;
     }
     auto work = _subuser ? _api.updateSubuser(_server, _subuser->uuid(), permissions)
@@ -333,7 +319,7 @@ void SubuserEditor::showErrors(const QHash<QString, QString>& fields, const QStr
         if (it.key() != QLatin1String("email") &&
             !it.key().startsWith(QLatin1String("permissions")))
             rest += (rest.isEmpty() ? QString() : QStringLiteral("\n")) + it.value();
-    setError(_emailError, fields.value(QStringLiteral("email")));
-    setError(_permissionsError, onPermissions);
-    setError(_error, rest);
+    setErrorLine(_emailError, fields.value(QStringLiteral("email")));
+    setErrorLine(_permissionsError, onPermissions);
+    setErrorLine(_error, rest);
 }
