@@ -17,6 +17,7 @@
 #include "ui/pages/server/server_page.h"
 #include "ui/pages/server/settings_tab.h"
 #include "ui/shell/panel_shell.h"
+#include "ui/shell/pill_tabs.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -625,6 +626,52 @@ private Q_SLOTS:
         QCOMPARE(panel.requestsTo("/api/client").size(), atList ? 1 : 0);
         // Closed as the list came: the sign-in went no further than that one report.
         QCOMPARE(afterList, atList ? QList<Page>{Page::login} : QList<Page>{});
+    }
+
+    // Through the whole window, signed in as a subuser without file or backup permissions: the
+    // Files and Backups tabs cannot be chosen and say why; nothing asks the panel for them, and
+    // no refusal is shown anywhere.
+    void subuserSeesClosedTabsWithTheReason() {
+        PanelSim::Options options;
+        options.subuserAccount = true;
+        PanelSim sim(options);
+        QVERIFY(sim.start());
+        const QString crew = QString::fromLatin1(PanelSim::kSubuserUser);
+        const QString survival = QStringLiteral("4680d0e6");
+        QVERIFY(sim.setSubuser(
+            survival, crew, {QStringLiteral("control.console"), QStringLiteral("control.start")}));
+        int dialogs = 0;
+        dialog_test::setHandler([&dialogs](VantorDialog& d) {
+            ++dialogs;
+            d.reject();
+        });
+        const auto unhook = qScopeGuard([] { dialog_test::setHandler({}); });
+        Run run(sim.url());
+        QTRY_COMPARE(run.state().page(), Page::login);
+        run.signIn(crew, sim.demoPassword());
+        QTRY_COMPARE(run.state().page(), Page::home);
+        QTRY_VERIFY(run.find(qPrintable(QStringLiteral("server:") + survival)));
+        QTest::mouseClick(run.find(qPrintable(QStringLiteral("server:") + survival)),
+                          Qt::LeftButton);
+        QCOMPARE(run.state().page(), Page::server);
+        auto* page = run.find<ServerPage>("serverPage");
+        QVERIFY(page);
+        QTRY_VERIFY(!page->tabs()->isTabEnabled(1));
+        QVERIFY(!page->tabs()->isTabEnabled(3));
+        QCOMPARE(run.find("pill1")->toolTip(),
+                 QStringLiteral("The server's owner has not given you access to files."));
+        QCOMPARE(run.find("pill3")->toolTip(),
+                 QStringLiteral("The server's owner has not given you access to backups."));
+        QTest::mouseClick(run.find("pill1"), Qt::LeftButton);
+        QTest::mouseClick(run.find("pill3"), Qt::LeftButton);
+        QCOMPARE(page->tab(), 0);
+        QTest::qWait(200);
+        for (const SimRequest& r : sim.requests())
+            QVERIFY2(!r.path.contains(QStringLiteral("/files")) &&
+                         !r.path.contains(QStringLiteral("/backups")),
+                     qPrintable(r.path));
+        QCOMPARE(dialogs, 0);
+        screen_test::screenshot(run.app.get(), QStringLiteral("window_subuser_tabs"));
     }
 };
 
