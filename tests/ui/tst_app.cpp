@@ -671,6 +671,13 @@ private Q_SLOTS:
                          !r.path.contains(QStringLiteral("/backups")),
                      qPrintable(r.path));
         QCOMPARE(dialogs, 0);
+        // Inside the console: commands and start are given, restart, stop and kill are not.
+        auto* restart = run.find("powerRestart");
+        QTRY_VERIFY(!restart->isEnabled());
+        QCOMPARE(restart->toolTip(),
+                 QStringLiteral("You don't have permission to restart this server."));
+        QVERIFY(!run.find("powerStop")->isEnabled() && !run.find("powerKill")->isEnabled());
+        QVERIFY(!run.find<QLineEdit>("commandField")->isReadOnly());
         screen_test::screenshot(run.app.get(), QStringLiteral("window_subuser_tabs"));
     }
 };

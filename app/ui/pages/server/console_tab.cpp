@@ -300,7 +300,7 @@ void ConsoleTab::showError(const QString& text) {
 
 void ConsoleTab::sendCommand() {
     const QString line = trimWhite(_command->text());
-    if (line.isEmpty())
+    if (line.isEmpty() || !_held.allows(QStringLiteral("control.console")))
         return;
     _command->clear();
     showError({});
@@ -356,10 +356,31 @@ void ConsoleTab::sendPower(const QString& signal) {
 void ConsoleTab::setPowerState(const QString& state) {
     _powerState = state;
     updatePlaceholder();
-    _start->setEnabled(LiveServers::allows(state, QStringLiteral("start")));
-    _restart->setEnabled(LiveServers::allows(state, QStringLiteral("restart")));
-    _stop->setEnabled(LiveServers::allows(state, QStringLiteral("stop")));
-    _kill->setEnabled(LiveServers::allows(state, QStringLiteral("kill")));
+    // Stop and kill are one permission on the panel.
+    const struct {
+        Pwr* button;
+        const char* signal;
+        const char* permission;
+    } buttons[] = {{_start, "start", "control.start"},
+                   {_restart, "restart", "control.restart"},
+                   {_stop, "stop", "control.stop"},
+                   {_kill, "kill", "control.stop"}};
+    for (const auto& b : buttons) {
+        const bool held = _held.allows(QString::fromLatin1(b.permission));
+        b.button->setEnabled(held && LiveServers::allows(state, QString::fromLatin1(b.signal)));
+        b.button->setToolTip(held ? QString()
+                                  : QStringLiteral("You don't have permission to %1 this server.")
+                                        .arg(QLatin1String(b.signal)));
+    }
+}
+
+void ConsoleTab::setPermissions(VantorPermissions held) {
+    _held = std::move(held);
+    const bool commands = _held.allows(QStringLiteral("control.console"));
+    _command->setReadOnly(!commands);
+    _command->setPlaceholderText(
+        commands ? QString() : QStringLiteral("You don't have permission to send commands."));
+    setPowerState(_powerState);
 }
 
 void ConsoleTab::showConnection(const ConsoleConnection& connection) {

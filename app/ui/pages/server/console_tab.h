@@ -12,6 +12,7 @@
 #include "core/client.h"
 #include "core/command_history.h"
 #include "core/models.h"
+#include "core/permissions.h"
 #include "view_state/console_state.h"
 
 #include <QElapsedTimer>
@@ -61,6 +62,9 @@ public:
     void openFind();
     // Enables the power buttons that make sense in that state; an unknown state enables all.
     void setPowerState(const QString& state);
+    // What the user may do here: power buttons and the command field they may not use are
+    // disabled and say which permission is missing.
+    void setPermissions(VantorPermissions held);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -95,6 +99,7 @@ private:
     Pwr* _restart = nullptr;
     Pwr* _stop = nullptr;
     Pwr* _kill = nullptr;
+    VantorPermissions _held = VantorPermissions::everything();
     QTimer _countdown;      // the "reconnecting in N s" text, once a second
     QElapsedTimer _waiting; // since the reconnection was announced
     int _retryInMs = 0;

@@ -172,6 +172,8 @@ void ServerPage::setPermissions(VantorPermissions permissions) {
         users->setPermissions(_permissions);
     if (auto* schedules = qobject_cast<SchedulesTab*>(_content.data()))
         schedules->setPermissions(_permissions);
+    if (auto* console = qobject_cast<ConsoleTab*>(_content.data()))
+        console->setPermissions(_permissions);
     if (!tabAllowed(_shown))
         showTab(0);
 }
@@ -268,6 +270,7 @@ QWidget* ServerPage::makeContent(int position) {
     case 0: {
         auto* console = new ConsoleTab(_server, _owner, this);
         console->setPowerState(_live.state());
+        console->setPermissions(_permissions);
         return console;
     }
     case 1:
