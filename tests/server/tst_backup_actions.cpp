@@ -173,6 +173,27 @@ private Q_SLOTS:
         QCOMPARE(panel->count("GET", kList), 1);
     }
 
+    // A subuser who may read and download backups only: the rest is disabled with the missing
+    // permission named; given it later, the rows shown follow.
+    void subuserPermissions() {
+        auto tab = open(*api, server());
+        QTRY_VERIFY(firstRow(*tab));
+        tab->setPermissions(VantorPermissions::fromRecord(
+            Json::parse(R"({"meta":{"is_server_owner":false,"user_permissions":)"
+                        R"(["websocket.connect","backup.read","backup.download"]}})")));
+        QVERIFY(!in(tab.get(), "createBackup")->isEnabled());
+        QWidget* row = firstRow(*tab);
+        QVERIFY(in(row, "backupDownload")->isEnabled());
+        for (const char* name : {"backupRestore", "backupLock", "backupDelete"})
+            QVERIFY2(!in(row, name)->isEnabled(), name);
+        QCOMPARE(in(row, "backupRestore")->toolTip(),
+                 QStringLiteral("You don't have permission to restore backups."));
+        tab->setPermissions(VantorPermissions::everything());
+        row = firstRow(*tab);
+        QVERIFY(in(tab.get(), "createBackup")->isEnabled());
+        QVERIFY(in(row, "backupRestore")->isEnabled() && in(row, "backupDelete")->isEnabled());
+    }
+
     void emptyList() {
         panel->set("GET", kList, SimResponse::json(200, list(Json::array())));
         auto tab = open(*api, server());

@@ -14,6 +14,7 @@
 #include "ui/dialogs/alert.h"
 #include "ui/dialogs/confirm.h"
 #include "ui/pages/server/load_error.h"
+#include "ui/pages/server/permission_gate.h"
 #include "ui/pages/server/transfers_view.h"
 
 #include <QLabel>
@@ -132,6 +133,7 @@ BackupsTab::BackupsTab(VantorServer server, VantorApi& api, TransferList& transf
     create->setObjectName(QStringLiteral("createBackup"));
     connect(create, &QAbstractButton::clicked, this, &BackupsTab::create);
     col->addWidget(create);
+    _create = create;
     _transferView = new TransfersView(transfers, this);
     _transferView->setObjectName(QStringLiteral("backupTransfers"));
     col->addWidget(_transferView);
@@ -176,6 +178,19 @@ void BackupsTab::loaded() {
     schedulePoll();
 }
 
+using permission_gate::gate;
+
+void BackupsTab::setPermissions(VantorPermissions held) {
+    _held = std::move(held);
+    _create->setEnabled(true);
+    _create->setToolTip({});
+    _create->setAccessibleDescription({});
+    gate(_create, _held, "backup.create", "make backups");
+    // Rows already shown follow; before the first answer there are none to change.
+    if (_shown > 0)
+        present(std::vector<VantorBackup>(_state.backups()), _shown);
+}
+
 void BackupsTab::present(std::vector<VantorBackup> backups, quint64 generation) {
     // Two loads may cross (a poll and a create); the answer asked for last wins.
     if (generation < _shown)
@@ -200,6 +215,7 @@ void BackupsTab::present(std::vector<VantorBackup> backups, quint64 generation) 
         if (BackupsState::downloadable(backup)) {
             auto* download = new LinkButton(QStringLiteral("Download"), palette::secondary(), row);
             download->setObjectName(QStringLiteral("backupDownload"));
+            gate(download, _held, "backup.download", "download backups");
             connect(download, &QAbstractButton::clicked, this,
                     [this, backup] { this->download(backup); });
             row->addTrailing(download);
@@ -207,6 +223,7 @@ void BackupsTab::present(std::vector<VantorBackup> backups, quint64 generation) 
         if (BackupsState::restorable(backup)) {
             auto* restore = new LinkButton(QStringLiteral("Restore"), palette::secondary(), row);
             restore->setObjectName(QStringLiteral("backupRestore"));
+            gate(restore, _held, "backup.restore", "restore backups");
             connect(restore, &QAbstractButton::clicked, this,
                     [this, backup] { this->restore(backup); });
             row->addTrailing(restore);
@@ -215,6 +232,7 @@ void BackupsTab::present(std::vector<VantorBackup> backups, quint64 generation) 
             new LinkButton(backup.locked() ? QStringLiteral("Unlock") : QStringLiteral("Lock"),
                            palette::secondary(), row);
         lock->setObjectName(QStringLiteral("backupLock"));
+        gate(lock, _held, "backup.delete", "lock or unlock backups");
         connect(lock, &QAbstractButton::clicked, this,
                 [this, backup] { setLocked(backup, !backup.locked()); });
         row->addTrailing(lock);
@@ -227,6 +245,7 @@ void BackupsTab::present(std::vector<VantorBackup> backups, quint64 generation) 
             bin->setToolTip(BackupsState::deleteRefusal(backup));
             bin->setAccessibleDescription(BackupsState::deleteRefusal(backup));
         }
+        gate(bin, _held, "backup.delete", "delete backups");
         connect(bin, &QAbstractButton::clicked, this, [this, backup] { remove(backup); });
         row->addTrailing(bin);
         rows.append(row);

@@ -94,6 +94,8 @@ public:
     void load();
     void create();
     void download(const VantorBackup& backup);
+    // What the user may do here: controls for the rest are disabled and say why.
+    void setPermissions(VantorPermissions held);
     // The transfers shown above the backups (running, ended, or failed).
     QList<TransferRow*> transferRows() const;
 
@@ -116,6 +118,8 @@ private:
     Clock _clock;
     std::unique_ptr<PollTimer> _poll;
     BackupsState _state;
+    VantorPermissions _held = VantorPermissions::everything();
+    QWidget* _create = nullptr;
     RowList* _list = nullptr;
     QLabel* _loadError = nullptr; // why the list shown is not fresh
     QLabel* _empty = nullptr;

@@ -12,6 +12,7 @@
 #include "ui/dialogs/confirm.h"
 #include "ui/dialogs/vantor_dialog.h"
 #include "ui/pages/server/load_error.h"
+#include "ui/pages/server/permission_gate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -260,24 +261,13 @@ SchedulesTab::SchedulesTab(VantorServer server, VantorApi& api, QWidget* parent)
     load();
 }
 
-namespace {
-
-// Enabled when the permission is held, else disabled and saying which one is missing.
-void gate(QWidget* control, const VantorPermissions& held, const char* permission,
-          const char* what) {
-    const bool may = held.allows(QString::fromLatin1(permission));
-    control->setEnabled(control->isEnabled() && may);
-    if (!may)
-        control->setToolTip(
-            QStringLiteral("You don't have permission to %1.").arg(QLatin1String(what)));
-}
-
-} // namespace
+using permission_gate::gate;
 
 void SchedulesTab::setPermissions(VantorPermissions held) {
     _held = std::move(held);
     _create->setEnabled(true);
     _create->setToolTip(QString());
+    _create->setAccessibleDescription(QString());
     gate(_create, _held, "schedule.create", "create schedules");
     present(std::vector<VantorSchedule>(_state.schedules()));
 }

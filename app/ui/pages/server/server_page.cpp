@@ -174,6 +174,8 @@ void ServerPage::setPermissions(VantorPermissions permissions) {
         schedules->setPermissions(_permissions);
     if (auto* console = qobject_cast<ConsoleTab*>(_content.data()))
         console->setPermissions(_permissions);
+    if (auto* backups = qobject_cast<BackupsTab*>(_content.data()))
+        backups->setPermissions(_permissions);
     if (!tabAllowed(_shown))
         showTab(0);
 }
@@ -281,8 +283,11 @@ QWidget* ServerPage::makeContent(int position) {
                 [this](const QString& image) { takeChange(_server.withDockerImage(image)); });
         return vars;
     }
-    case 3:
-        return new BackupsTab(_server, _api, *_transfers, this);
+    case 3: {
+        auto* backups = new BackupsTab(_server, _api, *_transfers, this);
+        backups->setPermissions(_permissions);
+        return backups;
+    }
     case 4:
         return new DatabasesTab(_server, _api, this);
     case 5:
