@@ -346,6 +346,34 @@ private Q_SLOTS:
         QVERIFY(in(rows[1], "removeAllocation")->isEnabled());
     }
 
+    // A subuser who may only read databases and allocations: every change is disabled with the
+    // missing permission named, also for permissions that arrive after the lists.
+    void readOnlySubuser() {
+        const VantorPermissions reader = VantorPermissions::fromRecord(
+            Json::parse(R"({"meta":{"is_server_owner":false,"user_permissions":)"
+                        R"(["websocket.connect","database.read","allocation.read"]}})"));
+        auto databases = open<DatabasesTab>(limited(5, -1));
+        QTRY_COMPARE(databases->list()->rows().size(), 2);
+        databases->setPermissions(reader);
+        QVERIFY(!in(databases.get(), "createDatabase")->isEnabled());
+        ListRow* db = shownRows(databases->list()).front();
+        QVERIFY(in(db, "databaseCopyConnection")->isEnabled());
+        QVERIFY(!in(db, "databaseRotate")->isEnabled() && !in(db, "databaseDelete")->isEnabled());
+        QCOMPARE(in(db, "databaseDelete")->toolTip(),
+                 QStringLiteral("You don't have permission to delete databases."));
+
+        auto network = open<NetworkTab>(limited(-1, 5));
+        network->setPermissions(reader); // before the list has come
+        QTRY_COMPARE(network->list()->rows().size(), 3);
+        QVERIFY(!in(network.get(), "addAllocation")->isEnabled());
+        const QList<ListRow*> rows = shownRows(network->list());
+        QVERIFY(in<VantorField>(rows[1], "allocationNotes")->isReadOnly());
+        QVERIFY(!in(rows[1], "makePrimary")->isEnabled());
+        QVERIFY(!in(rows[1], "removeAllocation")->isEnabled());
+        QCOMPARE(in(rows[1], "removeAllocation")->toolTip(),
+                 QStringLiteral("You don't have permission to remove allocations."));
+    }
+
     // The badge moves to the chosen row as the panel reports it after the change.
     void makePrimary() {
         User user;

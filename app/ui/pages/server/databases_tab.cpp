@@ -14,6 +14,7 @@
 #include "ui/dialogs/confirm.h"
 #include "ui/dialogs/prompt.h"
 #include "ui/pages/server/load_error.h"
+#include "ui/pages/server/permission_gate.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -122,13 +123,27 @@ void DatabasesTab::load() {
         });
 }
 
+using permission_gate::gate;
+
+void DatabasesTab::setPermissions(VantorPermissions held) {
+    _held = std::move(held);
+    _create->setToolTip({});
+    _create->setAccessibleDescription({});
+    if (_presented)
+        present(std::vector<VantorDatabase>(_state.databases()));
+    else
+        gate(_create, _held, "database.create", "create databases");
+}
+
 void DatabasesTab::present(std::vector<VantorDatabase> dbs) {
+    _presented = true;
     _state.setDatabases(std::move(dbs));
     const std::size_t count = _state.databases().size();
     _limit->setText(DbsState::limitText(count, _server.databaseLimit()));
     _limit->setVisible(!_limit->text().isEmpty());
     // The one place that decides whether a new database may be asked for.
     _create->setEnabled(DbsState::canCreate(count, _server.databaseLimit()));
+    gate(_create, _held, "database.create", "create databases");
     QList<QWidget*> rows;
     for (const VantorDatabase& db : _state.databases()) {
         auto* row = new ListRow(outside(db.name()), DbsState::detail(db), palette::mutedText());
@@ -150,11 +165,13 @@ void DatabasesTab::present(std::vector<VantorDatabase> dbs) {
         row->addTrailing(copyConnection);
         auto* rotate = new LinkButton(QStringLiteral("New password"), palette::secondary(), row);
         rotate->setObjectName(QStringLiteral("databaseRotate"));
+        gate(rotate, _held, "database.update", "give databases new passwords");
         connect(rotate, &QAbstractButton::clicked, this, [this, db] { this->rotate(db); });
         row->addTrailing(rotate);
         auto* bin = new IconBtn(QStringLiteral("delete"), palette::danger(),
                                 QStringLiteral("Delete database"), row);
         bin->setObjectName(QStringLiteral("databaseDelete"));
+        gate(bin, _held, "database.delete", "delete databases");
         connect(bin, &QAbstractButton::clicked, this, [this, db] { remove(db); });
         row->addTrailing(bin);
         rows.append(row);

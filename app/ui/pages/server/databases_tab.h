@@ -58,6 +58,8 @@ public:
 
     void load();
     void create();
+    // What the user may do here: controls for the rest are disabled and say why.
+    void setPermissions(VantorPermissions held);
     void copyPassword(const VantorDatabase& db);
     void copyConnection(const VantorDatabase& db);
     void rotate(const VantorDatabase& db);
@@ -77,4 +79,6 @@ private:
     QLabel* _loadError = nullptr; // why the list shown is not fresh
     QLabel* _limit = nullptr;
     QAbstractButton* _create = nullptr;
+    VantorPermissions _held = VantorPermissions::everything();
+    bool _presented = false;
 };

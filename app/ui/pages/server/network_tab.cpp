@@ -11,6 +11,7 @@
 #include "ui/controls/vantor_field.h"
 #include "ui/dialogs/confirm.h"
 #include "ui/pages/server/load_error.h"
+#include "ui/pages/server/permission_gate.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,11 +109,25 @@ void NetworkTab::load() {
         });
 }
 
+using permission_gate::gate;
+
+void NetworkTab::setPermissions(VantorPermissions held) {
+    _held = std::move(held);
+    _add->setToolTip({});
+    _add->setAccessibleDescription({});
+    if (_presented)
+        present(std::vector<VantorAllocation>(_state.allocations()));
+    else
+        gate(_add, _held, "allocation.create", "add allocations");
+}
+
 void NetworkTab::present(std::vector<VantorAllocation> list) {
+    _presented = true;
     _state.setAllocations(std::move(list));
     const std::size_t count = _state.allocations().size();
     const std::optional<std::int64_t> limit = _server.allocationLimit();
     _add->setEnabled(NetState::canAdd(count, limit));
+    gate(_add, _held, "allocation.create", "add allocations");
     _limit->setText(NetState::limitText(count, limit));
     // The badge takes the room of "Make primary", so that the notes line up down the list.
     const int actionWidth =
@@ -130,6 +145,10 @@ void NetworkTab::present(std::vector<VantorAllocation> list) {
         notes->setObjectName(QStringLiteral("allocationNotes"));
         notes->setText(a.notes());
         notes->setMaxLength(255); // the panel's limit
+        if (!_held.allows(QStringLiteral("allocation.update"))) {
+            notes->setReadOnly(true);
+            notes->setToolTip(QStringLiteral("You don't have permission to change allocations."));
+        }
         // Gives way in a narrow window, so that the address keeps its room.
         notes->setMinimumWidth(110);
         notes->setMaximumWidth(220);
@@ -147,6 +166,7 @@ void NetworkTab::present(std::vector<VantorAllocation> list) {
         } else {
             auto* make = new LinkButton(QStringLiteral("Make primary"), palette::secondary(), row);
             make->setObjectName(QStringLiteral("makePrimary"));
+            gate(make, _held, "allocation.update", "change the primary allocation");
             connect(make, &QAbstractButton::clicked, this,
                     [this, id = a.id()] { makePrimary(id); });
             row->addTrailing(make);
@@ -159,6 +179,7 @@ void NetworkTab::present(std::vector<VantorAllocation> list) {
             bin->setToolTip(NetState::removeRefusal(a, limit));
             bin->setAccessibleDescription(NetState::removeRefusal(a, limit));
         }
+        gate(bin, _held, "allocation.delete", "remove allocations");
         connect(bin, &QAbstractButton::clicked, this, [this, a] { remove(a); });
         row->addTrailing(bin);
         rows.append(row);

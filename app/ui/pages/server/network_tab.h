@@ -58,6 +58,8 @@ public:
     RowList* list() const { return _list; }
 
     void load();
+    // What the user may do here: controls for the rest are disabled and say why.
+    void setPermissions(VantorPermissions held);
     void makePrimary(std::int64_t allocation);
     void add();
     void remove(const VantorAllocation& allocation);
@@ -80,4 +82,6 @@ private:
     QLabel* _limit = nullptr;
     // Notes the panel refused, per allocation: leaving the field does not send them again.
     QHash<std::int64_t, QString> _refused;
+    VantorPermissions _held = VantorPermissions::everything();
+    bool _presented = false;
 };

@@ -176,6 +176,10 @@ void ServerPage::setPermissions(VantorPermissions permissions) {
         console->setPermissions(_permissions);
     if (auto* backups = qobject_cast<BackupsTab*>(_content.data()))
         backups->setPermissions(_permissions);
+    if (auto* databases = qobject_cast<DatabasesTab*>(_content.data()))
+        databases->setPermissions(_permissions);
+    if (auto* network = qobject_cast<NetworkTab*>(_content.data()))
+        network->setPermissions(_permissions);
     if (!tabAllowed(_shown))
         showTab(0);
 }
@@ -288,10 +292,16 @@ QWidget* ServerPage::makeContent(int position) {
         backups->setPermissions(_permissions);
         return backups;
     }
-    case 4:
-        return new DatabasesTab(_server, _api, this);
-    case 5:
-        return new NetworkTab(_server, _api, this);
+    case 4: {
+        auto* databases = new DatabasesTab(_server, _api, this);
+        databases->setPermissions(_permissions);
+        return databases;
+    }
+    case 5: {
+        auto* network = new NetworkTab(_server, _api, this);
+        network->setPermissions(_permissions);
+        return network;
+    }
     case 7: {
         auto* schedules = new SchedulesTab(_server, _api, this);
         schedules->setPermissions(_permissions);
