@@ -79,6 +79,19 @@ private Q_SLOTS:
         panel.reset();
     }
 
+    // Without the settings permissions the name cannot be changed and the server not
+    // reinstalled; each control says so.
+    void subuserWithoutSettings() {
+        auto tab = open();
+        tab->setPermissions(VantorPermissions::fromRecord(Json::parse(
+            R"({"meta":{"is_server_owner":false,"user_permissions":["websocket.connect"]}})")));
+        QVERIFY(tab->nameField()->isReadOnly() && tab->descriptionField()->isReadOnly());
+        auto* save = tab->findChild<QAbstractButton*>(QStringLiteral("saveName"));
+        QVERIFY(!save->isEnabled());
+        QCOMPARE(save->toolTip(),
+                 QStringLiteral("You don't have permission to rename this server."));
+        QVERIFY(!tab->findChild<QAbstractButton*>(QStringLiteral("reinstall"))->isEnabled());
+    }
     void sftpDetails_data() {
         QTest::addColumn<QByteArray>("details"); // empty: the panel refuses
         QTest::addColumn<QString>("address");

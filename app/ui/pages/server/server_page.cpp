@@ -180,6 +180,8 @@ void ServerPage::setPermissions(VantorPermissions permissions) {
         databases->setPermissions(_permissions);
     if (auto* network = qobject_cast<NetworkTab*>(_content.data()))
         network->setPermissions(_permissions);
+    if (auto* settings = qobject_cast<SettingsTab*>(_content.data()))
+        settings->setPermissions(_permissions);
     if (!tabAllowed(_shown))
         showTab(0);
 }
@@ -313,6 +315,7 @@ QWidget* ServerPage::makeContent(int position) {
         return new UsersTab(_server, _api, _permissions, this);
     default: {
         auto* settings = new SettingsTab(_server, _api, this);
+        settings->setPermissions(_permissions);
         connect(settings, &SettingsTab::renamed, this,
                 [this](const QString& name, const QString& description) {
                     takeChange(_server.renamed(name, description));

@@ -13,6 +13,7 @@
 #include "ui/dialogs/alert.h"
 #include "ui/dialogs/confirm.h"
 
+#include "ui/pages/server/permission_gate.h"
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QLabel>
@@ -77,6 +78,21 @@ SettingsTab::SettingsTab(VantorServer server, VantorApi& api, QWidget* parent)
     runTask(
         this, _api.sftp(_server.identifier()), [this](VantorSftp sftp) { showSftp(sftp); },
         task::ignoreFailure);
+}
+
+using permission_gate::gate;
+
+void SettingsTab::setPermissions(VantorPermissions held) {
+    _held = std::move(held);
+    const bool rename = _held.allows(QStringLiteral("settings.rename"));
+    _name->setReadOnly(!rename);
+    _desc->setReadOnly(!rename);
+    gate(findChild<QWidget*>(QStringLiteral("saveName")), _held, "settings.rename",
+         "rename this server");
+    gate(findChild<QWidget*>(QStringLiteral("reinstall")), _held, "settings.reinstall",
+         "reinstall this server");
+    if (auto* open = findChild<QWidget*>(QStringLiteral("openSftp")))
+        gate(open, _held, "file.sftp", "connect over SFTP");
 }
 
 QString SettingsTab::sftpAddress(const VantorSftp& sftp) {
@@ -152,6 +168,7 @@ void SettingsTab::showSftp(const VantorSftp& sftp) {
     open->setObjectName(QStringLiteral("openSftp"));
     open->setHorizontalPadding(0);
     open->setEnabled(sftpUrl().isValid());
+    gate(open, _held, "file.sftp", "connect over SFTP");
     connect(open, &QAbstractButton::clicked, this, &SettingsTab::openSftp);
     col->addWidget(open, 0, Qt::AlignLeft);
     // Under "Save name", above "Reinstall server".

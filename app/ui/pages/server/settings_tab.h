@@ -41,6 +41,9 @@ public:
     void saveName();
     void reinstall();
     void openSftp();
+    // What the user may do here: renaming, reinstalling and SFTP without the permission are
+    // disabled and say why.
+    void setPermissions(VantorPermissions held);
 
 Q_SIGNALS:
     // The panel took the new name and description (trimmed, as sent).
@@ -57,4 +60,5 @@ private:
     QVBoxLayout* _column = nullptr;
     QWidget* _content = nullptr;
     std::optional<VantorSftp> _sftp;
+    VantorPermissions _held = VantorPermissions::everything();
 };
