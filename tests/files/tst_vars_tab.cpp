@@ -162,6 +162,22 @@ private Q_SLOTS:
         QCOMPARE(panel->changes(), 0);
     }
 
+    // A subuser who may read the variables only: every field and Save is disabled and says why,
+    // also when the permissions come before the variables do.
+    void subuserReadsOnly() {
+        auto tab = std::make_unique<VarsTab>(testServer(), *api);
+        tab->setPermissions(VantorPermissions::fromRecord(Json::parse(
+            R"({"meta":{"is_server_owner":false,"user_permissions":["startup.read"]}})")));
+        tab->resize(900, 700);
+        tab->show();
+        QTRY_VERIFY(tab->field(QStringLiteral("DB_HOST")));
+        VantorField* field = tab->field(QStringLiteral("DB_HOST"));
+        QVERIFY(!field->isEnabled());
+        QCOMPARE(field->toolTip(),
+                 QStringLiteral("You don't have permission to change startup variables."));
+        QVERIFY(!tab->findChild<QAbstractButton*>(QStringLiteral("varSave:DB_HOST"))->isEnabled());
+    }
+
     void save_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("said");    // in a dialog

@@ -182,6 +182,8 @@ void ServerPage::setPermissions(VantorPermissions permissions) {
         network->setPermissions(_permissions);
     if (auto* settings = qobject_cast<SettingsTab*>(_content.data()))
         settings->setPermissions(_permissions);
+    if (auto* vars = qobject_cast<VarsTab*>(_content.data()))
+        vars->setPermissions(_permissions);
     if (!tabAllowed(_shown))
         showTab(0);
 }
@@ -285,6 +287,7 @@ QWidget* ServerPage::makeContent(int position) {
         return new FilesTab(_server, _api, *_transfers, this);
     case 2: {
         auto* vars = new VarsTab(_server, _api, this);
+        vars->setPermissions(_permissions);
         connect(vars, &VarsTab::imageChanged, this,
                 [this](const QString& image) { takeChange(_server.withDockerImage(image)); });
         return vars;

@@ -11,6 +11,7 @@
 #include "ui/dialogs/alert.h"
 #include "ui/pages/server/load_error.h"
 
+#include "ui/pages/server/permission_gate.h"
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -182,6 +183,24 @@ void VarsTab::build() {
             col->addWidget(value);
             _list->insertWidget(at++, block);
         }
+    }
+    applyPermissions();
+}
+
+void VarsTab::setPermissions(VantorPermissions held) {
+    _held = std::move(held);
+    applyPermissions();
+}
+
+void VarsTab::applyPermissions() {
+    using permission_gate::gate;
+    for (QWidget* w : findChildren<QWidget*>()) {
+        const QString name = w->objectName();
+        if (name.startsWith(QLatin1String("varField:")) ||
+            name.startsWith(QLatin1String("varSave:")))
+            gate(w, _held, "startup.update", "change startup variables");
+        else if (name == QLatin1String("dockerImage"))
+            gate(w, _held, "startup.docker-image", "choose the server's image");
     }
 }
 

@@ -38,6 +38,9 @@ public:
     void save(const VantorVariable& var);
     // Asks the panel to run the server in the image of that label.
     void chooseImage(const QString& image);
+    // What the user may do here: without the permission the variables and the image are
+    // shown but cannot be changed, and say why.
+    void setPermissions(VantorPermissions held);
 
     // The choice is offered for two or more images that include the current one: an image an
     // administrator set by hand cannot be changed from here.
@@ -53,6 +56,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> load();
     void build();
+    void applyPermissions();
     void buildImage(QWidget* content, int& at);
     void showImageNote(const QString& text, bool failed);
 
@@ -68,4 +72,5 @@ private:
     QString _image;                             // the image the server runs in
     QComboBox* _imageChoice = nullptr;
     QLabel* _imageNote = nullptr;
+    VantorPermissions _held = VantorPermissions::everything();
 };
