@@ -336,6 +336,39 @@ private Q_SLOTS:
             QVERIFY(!shownNames(*tab).contains(n));
     }
 
+    // A subuser who may list folders only: the buttons are disabled with the reason, and an
+    // action asked another way says so instead of asking the panel.
+    void subuserListsOnly() {
+        panel->listings[QStringLiteral("/")] =
+            Json::array({fileJson("plugins", false), fileJson("server.properties", true, 10)});
+        auto tab = openTab();
+        tab->setPermissions(VantorPermissions::fromRecord(
+            Json::parse(R"({"meta":{"is_server_owner":false,"user_permissions":["file.read"]}})")));
+        auto* upload = tab->findChild<QAbstractButton*>(QStringLiteral("filesUpload"));
+        QVERIFY(!upload->isEnabled());
+        QCOMPARE(upload->toolTip(), QStringLiteral("You don't have permission to upload files."));
+        QVERIFY(!tab->findChild<QAbstractButton*>(QStringLiteral("filesNewFolder"))->isEnabled());
+        const int changesBefore = panel->changes();
+        tab->deleteRows({rowOf(*tab, QStringLiteral("server.properties"))});
+        tab->openRow(rowOf(*tab, QStringLiteral("server.properties")));
+        tab->upload({QStringLiteral("/tmp/none")});
+        QTRY_COMPARE(dialogs.seen.size(), 3);
+        QCOMPARE(dialogs.seen[0].message,
+                 QStringLiteral("You don't have permission to delete files."));
+        QCOMPARE(dialogs.seen[1].message,
+                 QStringLiteral("You don't have permission to open files."));
+        QCOMPARE(dialogs.seen[2].message,
+                 QStringLiteral("You don't have permission to upload files."));
+        QTest::qWait(100);
+        QCOMPARE(panel->changes(), changesBefore);
+        QCOMPARE(panel->sent("GET", "/files/contents").size(), 0);
+        QCOMPARE(panel->sent("GET", "/files/upload").size(), 0);
+        // Folders still open.
+        const auto listings = panel->sent("GET", "/files/list").size();
+        tab->openRow(rowOf(*tab, QStringLiteral("plugins")));
+        QTRY_COMPARE(panel->sent("GET", "/files/list").size(), listings + 1);
+    }
+
     // A failed new folder, delete or rename says so with the panel's message, and lists nothing.
     void failedChanges_data() {
         QTest::addColumn<QString>("action");

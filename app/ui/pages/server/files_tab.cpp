@@ -15,6 +15,7 @@
 #include "ui/pages/server/files_list.h"
 #include "ui/pages/server/transfers_view.h"
 
+#include "ui/pages/server/permission_gate.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -140,6 +141,22 @@ void FilesTab::alert(const QString& message) {
     runTask(this, vantorAlert(this, message));
 }
 
+void FilesTab::setPermissions(VantorPermissions held) {
+    _held = std::move(held);
+    using permission_gate::gate;
+    gate(findChild<QWidget*>(QStringLiteral("filesUpload")), _held, "file.create", "upload files");
+    gate(findChild<QWidget*>(QStringLiteral("filesNewFolder")), _held, "file.create",
+         "create folders");
+    gate(_deleteSelected, _held, "file.delete", "delete files");
+}
+
+bool FilesTab::refused(const char* permission, const char* what) {
+    if (_held.allows(QString::fromLatin1(permission)))
+        return false;
+    alert(QStringLiteral("You don't have permission to %1.").arg(QLatin1String(what)));
+    return true;
+}
+
 void FilesTab::load(const QString& dir) {
     const int serial = _state.beginLoad(dir);
     refresh();
@@ -169,6 +186,8 @@ void FilesTab::openRow(int row) {
     if (entry == nullptr || !_state.rowsUsable())
         return;
     const QString path = FilesState::childPath(_state.dir(), entry->name());
+    if (entry->isFile() && refused("file.read-content", "open files"))
+        return;
     if (entry->isFile())
         _fileEditor->open(path);
     else
@@ -180,6 +199,8 @@ void FilesTab::goUp() {
 }
 
 void FilesTab::newFolder() {
+    if (refused("file.create", "create folders"))
+        return;
     runTask(this, askNewFolder(_state.dir()));
 }
 
@@ -204,7 +225,7 @@ QCoro::Task<> FilesTab::askNewFolder(QString dir) {
 }
 
 void FilesTab::deleteRows(QList<int> rows) {
-    if (!_state.rowsUsable())
+    if (!_state.rowsUsable() || refused("file.delete", "delete files"))
         return;
     QStringList names;
     for (int row : rows)
@@ -237,7 +258,7 @@ QCoro::Task<> FilesTab::askDelete(QString dir, QStringList names) {
 
 void FilesTab::renameRow(int row) {
     const VantorFile* entry = _model->entry(row);
-    if (entry != nullptr && _state.rowsUsable())
+    if (entry != nullptr && _state.rowsUsable() && !refused("file.update", "rename files"))
         runTask(this, askRename(_state.dir(), entry->name()));
 }
 
@@ -263,13 +284,16 @@ QCoro::Task<> FilesTab::askRename(QString dir, QString name) {
 
 void FilesTab::downloadRow(int row) {
     const VantorFile* entry = _model->entry(row);
-    if (entry == nullptr || !entry->isFile() || !_state.rowsUsable())
+    if (entry == nullptr || !entry->isFile() || !_state.rowsUsable() ||
+        refused("file.read-content", "download files"))
         return;
     downloadTo(this, _transfers, entry->name(),
                _transfers.fileUrl(FilesState::childPath(_state.dir(), entry->name())));
 }
 
 void FilesTab::chooseUploads() {
+    if (refused("file.create", "upload files"))
+        return;
     runTask(this, dialogs::chooseUploads(this), [this](const QStringList& files) {
         if (!files.isEmpty())
             upload(files);
@@ -277,5 +301,7 @@ void FilesTab::chooseUploads() {
 }
 
 void FilesTab::upload(const QStringList& localPaths) {
+    if (refused("file.create", "upload files"))
+        return;
     _transfers.upload(localPaths, _state.dir());
 }

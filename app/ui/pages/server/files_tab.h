@@ -54,6 +54,9 @@ public:
 
     // The actions as the controls start them.
     void openRow(int row);
+    // What the user may do here: the buttons for the rest are disabled and say why, and an
+    // action asked another way (a key, a drop, the menu) says so instead of asking the panel.
+    void setPermissions(VantorPermissions held);
     void goUp();
     void newFolder();
     void deleteRows(QList<int> rows);
@@ -71,6 +74,8 @@ private:
     void load(const QString& dir);
     void refresh();
     void alert(const QString& message);
+    // True (and said) when the permission is not held.
+    bool refused(const char* permission, const char* what);
     QCoro::Task<> askNewFolder(QString dir);
     QCoro::Task<> askDelete(QString dir, QStringList names);
     QCoro::Task<> askRename(QString dir, QString name);
@@ -78,6 +83,7 @@ private:
     VantorServer _server;
     VantorApi& _api;
     TransferList& _transfers;
+    VantorPermissions _held = VantorPermissions::everything();
     FilesState _state;
 
     QStackedLayout* _modes = nullptr;

@@ -184,6 +184,8 @@ void ServerPage::setPermissions(VantorPermissions permissions) {
         settings->setPermissions(_permissions);
     if (auto* vars = qobject_cast<VarsTab*>(_content.data()))
         vars->setPermissions(_permissions);
+    if (auto* files = qobject_cast<FilesTab*>(_content.data()))
+        files->setPermissions(_permissions);
     if (!tabAllowed(_shown))
         showTab(0);
 }
@@ -283,8 +285,11 @@ QWidget* ServerPage::makeContent(int position) {
         console->setPermissions(_permissions);
         return console;
     }
-    case 1:
-        return new FilesTab(_server, _api, *_transfers, this);
+    case 1: {
+        auto* files = new FilesTab(_server, _api, *_transfers, this);
+        files->setPermissions(_permissions);
+        return files;
+    }
     case 2: {
         auto* vars = new VarsTab(_server, _api, this);
         vars->setPermissions(_permissions);
