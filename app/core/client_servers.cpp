@@ -246,7 +246,12 @@ QCoro::Task<> VantorApi::changeEmail(QString email, QString password) {
     PanelRequest request = withBody("PUT", "/api/client/account/email", form);
     const PanelAnswer response = co_await _send(std::move(request));
     requests::checkFields(response, _json(response));
-    co_await _loadAccount();
+    // The change is made: a failed reading of the account after it must not say otherwise.
+    try {
+        co_await _loadAccount();
+    } catch (...) {
+        _email = email.trimmed();
+    }
 }
 
 QCoro::Task<> VantorApi::deleteApiKey(QString identifier) {

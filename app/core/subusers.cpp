@@ -56,12 +56,4 @@ QStringList forSending(const QStringList& chosen) {
     return out;
 }
 
-QStringList notHeld(const QStringList& wanted, const VantorPermissions& held) {
-    QStringList out;
-    for (const QString& p : wanted)
-        if (!held.allows(p))
-            out << p;
-    return out;
-}
-
 } // namespace subusers

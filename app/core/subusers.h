@@ -2,8 +2,6 @@
 
 // The people a server is shared with, and the panel's catalogue of what they may be given.
 
-#include "permissions.h"
-
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -52,7 +50,5 @@ std::vector<PermissionGroup> catalogueFrom(const nlohmann::ordered_json& answer)
 // What goes out: each name once (a duplicate makes the panel store the list as an object),
 // in the order given. The panel adds websocket.connect itself.
 QStringList forSending(const QStringList& chosen);
-// Of `wanted`, what the user may not hand on because they do not hold it.
-QStringList notHeld(const QStringList& wanted, const VantorPermissions& held);
 
 } // namespace subusers

@@ -15,8 +15,12 @@
 
 namespace dialogs {
 
-QCoro::Task<bool> confirm(QWidget* owner, QString question, QString text, QString action) {
-    QPointer<VantorDialog> dialog(new VantorDialog(owner, question));
+namespace {
+
+// A question's dialog: the question as its title, the line under it, Cancel and the action. Any
+// more (an option) goes between the line and the answers.
+VantorDialog* askingDialog(QWidget* owner, const QString& title, const QString& text) {
+    auto* dialog = new VantorDialog(owner, title);
     dialog->setObjectName(QStringLiteral("confirm"));
     if (!text.isEmpty()) {
         auto* body = vantorLabel(text, VantorTheme::uiFont(14), palette::mutedText());
@@ -24,9 +28,20 @@ QCoro::Task<bool> confirm(QWidget* owner, QString question, QString text, QStrin
         body->setWordWrap(true);
         dialog->body()->addWidget(body);
     }
+    return dialog;
+}
+
+void addAnswers(VantorDialog* dialog, const QString& action) {
     dialog->addAction(QStringLiteral("Cancel"), QDialog::Rejected)
         ->setObjectName(QStringLiteral("confirmCancel"));
     dialog->addAction(action, QDialog::Accepted)->setObjectName(QStringLiteral("confirmAction"));
+}
+
+} // namespace
+
+QCoro::Task<bool> confirm(QWidget* owner, QString question, QString text, QString action) {
+    QPointer<VantorDialog> dialog(askingDialog(owner, question, text));
+    addAnswers(dialog, action);
     const int result = co_await dialog->run();
     // A dialog that went with its owner reports Rejected, so Accepted always means the click.
     if (dialog)
@@ -37,14 +52,7 @@ QCoro::Task<bool> confirm(QWidget* owner, QString question, QString text, QStrin
 QCoro::Task<ConfirmAnswer> confirmWithOption(QWidget* owner, QString question, QString text,
                                              QString action, QString option, QString optionNote,
                                              bool risky) {
-    QPointer<VantorDialog> dialog(new VantorDialog(owner, question));
-    dialog->setObjectName(QStringLiteral("confirm"));
-    if (!text.isEmpty()) {
-        auto* body = vantorLabel(text, VantorTheme::uiFont(14), palette::mutedText());
-        body->setObjectName(QStringLiteral("confirmText"));
-        body->setWordWrap(true);
-        dialog->body()->addWidget(body);
-    }
+    QPointer<VantorDialog> dialog(askingDialog(owner, question, text));
     auto* box = new VantorCheckBox(option, dialog);
     box->setObjectName(QStringLiteral("confirmOption"));
     dialog->body()->addWidget(box);
@@ -56,16 +64,11 @@ QCoro::Task<ConfirmAnswer> confirmWithOption(QWidget* owner, QString question, Q
         dialog->body()->addWidget(note);
         if (risky) {
             QObject::connect(box, &QCheckBox::toggled, note, [note](bool ticked) {
-                QPalette colours = note->palette();
-                colours.setColor(QPalette::WindowText,
-                                 ticked ? palette::danger() : palette::mutedText());
-                note->setPalette(colours);
+                setLabelColor(note, ticked ? palette::danger() : palette::mutedText());
             });
         }
     }
-    dialog->addAction(QStringLiteral("Cancel"), QDialog::Rejected)
-        ->setObjectName(QStringLiteral("confirmCancel"));
-    dialog->addAction(action, QDialog::Accepted)->setObjectName(QStringLiteral("confirmAction"));
+    addAnswers(dialog, action);
     const int result = co_await dialog->run();
     ConfirmAnswer answer;
     answer.yes = result == QDialog::Accepted;

@@ -161,7 +161,7 @@ QString AccountPage::identityLine(const VantorApi& api) {
     if (const auto& account = api.account())
         return outside(account->name()).shown() + QStringLiteral(" · ") +
                outside(account->username()).shown() + QLatin1Char('\n') +
-               outside(account->email()).shown();
+               outside(api.email()).shown();
     return outside(api.email()).shown();
 }
 

@@ -14,6 +14,7 @@
 #include "app_export.h"
 #include "core/client.h"
 #include "core/models.h"
+#include "ui/pages/server/permission_gate.h"
 
 #include <QDateTime>
 #include <QString>
@@ -75,7 +76,7 @@ public:
 // Object names: "createBackup", "backupTransfers", "backupList", "backupsEmpty"; rows "backupRow"
 // with "backupLockMark" (locked only), "backupDownload" and "backupRestore" (ready backups only),
 // "backupLock" and "backupDelete".
-class VANTOR_APP_EXPORT BackupsTab : public QWidget {
+class VANTOR_APP_EXPORT BackupsTab : public QWidget, public PermissionAware {
     Q_OBJECT
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -95,7 +96,7 @@ public:
     void create();
     void download(const VantorBackup& backup);
     // What the user may do here: controls for the rest are disabled and say why.
-    void setPermissions(VantorPermissions held);
+    void setPermissions(VantorPermissions held) override;
     // The transfers shown above the backups (running, ended, or failed).
     QList<TransferRow*> transferRows() const;
 

@@ -13,6 +13,7 @@
 #include "core/command_history.h"
 #include "core/models.h"
 #include "core/permissions.h"
+#include "ui/pages/server/permission_gate.h"
 #include "view_state/console_state.h"
 
 #include <QElapsedTimer>
@@ -36,7 +37,7 @@ struct ConsoleConnection;
 // "consoleView", "commandField", "commandSend", "commandError", "consoleConnection" (the dot),
 // "consoleStatus", "consoleRetry", "saveOutput", "findBar", "findField", "findCount",
 // "findNext", "findPrevious".
-class VANTOR_APP_EXPORT ConsoleTab : public QWidget {
+class VANTOR_APP_EXPORT ConsoleTab : public QWidget, public PermissionAware {
     Q_OBJECT
 public:
     // On the server's connection, opened now unless another holder has it already; then the
@@ -64,7 +65,7 @@ public:
     void setPowerState(const QString& state);
     // What the user may do here: power buttons and the command field they may not use are
     // disabled and say which permission is missing.
-    void setPermissions(VantorPermissions held);
+    void setPermissions(VantorPermissions held) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -9,6 +9,7 @@
 #include "app_export.h"
 #include "core/client.h"
 #include "core/models.h"
+#include "ui/pages/server/permission_gate.h"
 
 #include <QString>
 #include <QWidget>
@@ -48,7 +49,7 @@ private:
 // Object names: "createDatabase", "databaseLimit", "databaseList"; rows "databaseRow" with
 // "databaseCopyPassword" (only when shown), "databaseCopyConnection", "databaseRotate",
 // "databaseDelete".
-class VANTOR_APP_EXPORT DatabasesTab : public QWidget {
+class VANTOR_APP_EXPORT DatabasesTab : public QWidget, public PermissionAware {
     Q_OBJECT
 public:
     DatabasesTab(VantorServer server, VantorApi& api, QWidget* parent = nullptr);
@@ -59,7 +60,7 @@ public:
     void load();
     void create();
     // What the user may do here: controls for the rest are disabled and say why.
-    void setPermissions(VantorPermissions held);
+    void setPermissions(VantorPermissions held) override;
     void copyPassword(const VantorDatabase& db);
     void copyConnection(const VantorDatabase& db);
     void rotate(const VantorDatabase& db);

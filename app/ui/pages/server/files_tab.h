@@ -14,6 +14,7 @@
 #include "app_export.h"
 #include "core/client.h"
 #include "core/models.h"
+#include "ui/pages/server/permission_gate.h"
 #include "view_state/files_state.h"
 
 #include <QWidget>
@@ -33,7 +34,7 @@ class TransfersView;
 
 // Object names: "filesUp", "filesPath", "filesUpload", "filesNewFolder", "filesDeleteSelected",
 // "filesError", "filesTransfers", "filesList"; the editor's are in file_editor.h.
-class VANTOR_APP_EXPORT FilesTab : public QWidget {
+class VANTOR_APP_EXPORT FilesTab : public QWidget, public PermissionAware {
     Q_OBJECT
 public:
     FilesTab(VantorServer server, VantorApi& api, TransferList& transfers,
@@ -56,7 +57,7 @@ public:
     void openRow(int row);
     // What the user may do here: the buttons for the rest are disabled and say why, and an
     // action asked another way (a key, a drop, the menu) says so instead of asking the panel.
-    void setPermissions(VantorPermissions held);
+    void setPermissions(VantorPermissions held) override;
     void goUp();
     void newFolder();
     void deleteRows(QList<int> rows);

@@ -9,6 +9,7 @@
 #include "app_export.h"
 #include "core/client.h"
 #include "core/models.h"
+#include "ui/pages/server/permission_gate.h"
 
 #include <QHash>
 #include <QString>
@@ -49,7 +50,7 @@ private:
 
 // Object names: "addAllocation", "allocationLimit", "allocationList"; rows "allocationRow" with
 // "allocationNotes" (the notes field), "primaryBadge" or "makePrimary", and "removeAllocation".
-class VANTOR_APP_EXPORT NetworkTab : public QWidget {
+class VANTOR_APP_EXPORT NetworkTab : public QWidget, public PermissionAware {
     Q_OBJECT
 public:
     NetworkTab(VantorServer server, VantorApi& api, QWidget* parent = nullptr);
@@ -59,7 +60,7 @@ public:
 
     void load();
     // What the user may do here: controls for the rest are disabled and say why.
-    void setPermissions(VantorPermissions held);
+    void setPermissions(VantorPermissions held) override;
     void makePrimary(std::int64_t allocation);
     void add();
     void remove(const VantorAllocation& allocation);

@@ -1,11 +1,20 @@
 #pragma once
 
-// One way for every tab to disable what the user's permissions on the server rule out.
+// One way for every tab to disable what the user's permissions on the server rule out, and one
+// way for the workspace to hand the permissions to whichever tab is shown.
 
 #include "core/permissions.h"
 
 #include <QString>
 #include <QWidget>
+
+// A tab whose controls follow the user's permissions: the workspace calls setPermissions when
+// the tab is made and again when the server's record has said what they are.
+class PermissionAware {
+public:
+    virtual ~PermissionAware() = default;
+    virtual void setPermissions(VantorPermissions held) = 0;
+};
 
 namespace permission_gate {
 

@@ -8,6 +8,7 @@
 #include "ui/controls/link_button.h"
 #include "ui/controls/row_list.h"
 #include "ui/controls/vantor_btn.h"
+#include "ui/controls/vantor_check.h"
 #include "ui/controls/vantor_field.h"
 #include "ui/dialogs/confirm.h"
 #include "ui/dialogs/vantor_dialog.h"
@@ -75,7 +76,7 @@ QCoro::Task<std::optional<TaskDraft>> askTask(QWidget* owner, TaskDraft draft, Q
     offset->setSuffix(QStringLiteral(" s after the task before"));
     offset->setValue(draft.offset);
     auto* goOn =
-        new QCheckBox(QStringLiteral("Go on with the next task if this one fails"), dialog);
+        new VantorCheckBox(QStringLiteral("Go on with the next task if this one fails"), dialog);
     goOn->setObjectName(QStringLiteral("taskContinue"));
     goOn->setChecked(draft.continueOnFailure);
     const auto follow = [action, signal, payload] {
@@ -173,10 +174,10 @@ ScheduleForm::ScheduleForm(const VantorSchedule* schedule, int panelOffset, QWid
     _cronError = errorLine(QStringLiteral("cronError"), this);
     col->addWidget(_cronError);
 
-    _active = new QCheckBox(QStringLiteral("Active"), this);
+    _active = new VantorCheckBox(QStringLiteral("Active"), this);
     _active->setObjectName(QStringLiteral("scheduleActive"));
     _active->setChecked(true);
-    _onlineOnly = new QCheckBox(QStringLiteral("Only while the server is online"), this);
+    _onlineOnly = new VantorCheckBox(QStringLiteral("Only while the server is online"), this);
     _onlineOnly->setObjectName(QStringLiteral("scheduleOnlineOnly"));
     col->addWidget(_active);
     col->addWidget(_onlineOnly);

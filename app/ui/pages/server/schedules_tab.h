@@ -11,6 +11,7 @@
 #include "app_export.h"
 #include "core/client.h"
 #include "ui/dialogs/vantor_dialog.h"
+#include "ui/pages/server/permission_gate.h"
 #include "view_state/schedules_state.h"
 
 #include <QHash>
@@ -28,7 +29,7 @@ class QVBoxLayout;
 
 // Object names: "createSchedule", "scheduleList"; rows "scheduleRow" with "scheduleRun",
 // "scheduleEdit", "scheduleDelete".
-class VANTOR_APP_EXPORT SchedulesTab : public QWidget {
+class VANTOR_APP_EXPORT SchedulesTab : public QWidget, public PermissionAware {
     Q_OBJECT
 public:
     SchedulesTab(VantorServer server, VantorApi& api, QWidget* parent = nullptr);
@@ -36,7 +37,7 @@ public:
     const SchedulesState& state() const { return _state; }
     RowList* list() const { return _list; }
     // What the user may do here: controls for the rest are disabled and say why.
-    void setPermissions(VantorPermissions held);
+    void setPermissions(VantorPermissions held) override;
 
     void load();
     // Opens the editor for a new schedule, or for the one with `id`.

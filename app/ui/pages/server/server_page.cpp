@@ -168,24 +168,8 @@ void ServerPage::setPermissions(VantorPermissions permissions) {
                       .arg(QLatin1String(kTabNeeds[i].what));
         _tabs->setTabEnabled(i, tabAllowed(i), reason);
     }
-    if (auto* users = qobject_cast<UsersTab*>(_content.data()))
-        users->setPermissions(_permissions);
-    if (auto* schedules = qobject_cast<SchedulesTab*>(_content.data()))
-        schedules->setPermissions(_permissions);
-    if (auto* console = qobject_cast<ConsoleTab*>(_content.data()))
-        console->setPermissions(_permissions);
-    if (auto* backups = qobject_cast<BackupsTab*>(_content.data()))
-        backups->setPermissions(_permissions);
-    if (auto* databases = qobject_cast<DatabasesTab*>(_content.data()))
-        databases->setPermissions(_permissions);
-    if (auto* network = qobject_cast<NetworkTab*>(_content.data()))
-        network->setPermissions(_permissions);
-    if (auto* settings = qobject_cast<SettingsTab*>(_content.data()))
-        settings->setPermissions(_permissions);
-    if (auto* vars = qobject_cast<VarsTab*>(_content.data()))
-        vars->setPermissions(_permissions);
-    if (auto* files = qobject_cast<FilesTab*>(_content.data()))
-        files->setPermissions(_permissions);
+    if (auto* aware = dynamic_cast<PermissionAware*>(_content.data()))
+        aware->setPermissions(_permissions);
     if (!tabAllowed(_shown))
         showTab(0);
 }
@@ -278,52 +262,41 @@ void ServerPage::showTab(int position) {
 }
 
 QWidget* ServerPage::makeContent(int position) {
+    QWidget* content = buildContent(position);
+    if (auto* aware = dynamic_cast<PermissionAware*>(content))
+        aware->setPermissions(_permissions);
+    return content;
+}
+
+QWidget* ServerPage::buildContent(int position) {
     switch (position) {
     case 0: {
         auto* console = new ConsoleTab(_server, _owner, this);
         console->setPowerState(_live.state());
-        console->setPermissions(_permissions);
         return console;
     }
-    case 1: {
-        auto* files = new FilesTab(_server, _api, *_transfers, this);
-        files->setPermissions(_permissions);
-        return files;
-    }
+    case 1:
+        return new FilesTab(_server, _api, *_transfers, this);
     case 2: {
         auto* vars = new VarsTab(_server, _api, this);
-        vars->setPermissions(_permissions);
         connect(vars, &VarsTab::imageChanged, this,
                 [this](const QString& image) { takeChange(_server.withDockerImage(image)); });
         return vars;
     }
-    case 3: {
-        auto* backups = new BackupsTab(_server, _api, *_transfers, this);
-        backups->setPermissions(_permissions);
-        return backups;
-    }
-    case 4: {
-        auto* databases = new DatabasesTab(_server, _api, this);
-        databases->setPermissions(_permissions);
-        return databases;
-    }
-    case 5: {
-        auto* network = new NetworkTab(_server, _api, this);
-        network->setPermissions(_permissions);
-        return network;
-    }
-    case 7: {
-        auto* schedules = new SchedulesTab(_server, _api, this);
-        schedules->setPermissions(_permissions);
-        return schedules;
-    }
+    case 3:
+        return new BackupsTab(_server, _api, *_transfers, this);
+    case 4:
+        return new DatabasesTab(_server, _api, this);
+    case 5:
+        return new NetworkTab(_server, _api, this);
+    case 7:
+        return new SchedulesTab(_server, _api, this);
     case 8:
         return new ActivityView(_server.identifier(), _api, this);
     case 9:
-        return new UsersTab(_server, _api, _permissions, this);
+        return new UsersTab(_server, _api, VantorPermissions::everything(), this);
     default: {
         auto* settings = new SettingsTab(_server, _api, this);
-        settings->setPermissions(_permissions);
         connect(settings, &SettingsTab::renamed, this,
                 [this](const QString& name, const QString& description) {
                     takeChange(_server.renamed(name, description));

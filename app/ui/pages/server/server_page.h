@@ -76,7 +76,9 @@ Q_SIGNALS:
     void serverChanged(const VantorServer& server);
 
 private:
+    // The tab's content with the user's permissions handed over.
     QWidget* makeContent(int position);
+    QWidget* buildContent(int position);
     QCoro::Task<> loadPermissions();
     void showTab(int position);
     QCoro::Task<> switchWhenAllowed(int position);

@@ -9,6 +9,7 @@
 #include "app_export.h"
 #include "core/client.h"
 #include "core/models.h"
+#include "ui/pages/server/permission_gate.h"
 
 #include <QString>
 #include <QUrl>
@@ -22,7 +23,7 @@ class VantorField;
 
 // Object names: "serverNameField", "descriptionField", "saveName", "sftpDetails" (the block),
 // "sftpAddress", "sftpUser", "copySftpAddress", "copySftpUser", "openSftp", "reinstall".
-class VANTOR_APP_EXPORT SettingsTab : public QWidget {
+class VANTOR_APP_EXPORT SettingsTab : public QWidget, public PermissionAware {
     Q_OBJECT
 public:
     SettingsTab(VantorServer server, VantorApi& api, QWidget* parent = nullptr);
@@ -43,7 +44,7 @@ public:
     void openSftp();
     // What the user may do here: renaming, reinstalling and SFTP without the permission are
     // disabled and say why.
-    void setPermissions(VantorPermissions held);
+    void setPermissions(VantorPermissions held) override;
 
 Q_SIGNALS:
     // The panel took the new name and description (trimmed, as sent).

@@ -8,6 +8,7 @@
 #include "ui/controls/link_button.h"
 #include "ui/controls/row_list.h"
 #include "ui/controls/vantor_btn.h"
+#include "ui/controls/vantor_check.h"
 #include "ui/controls/vantor_field.h"
 #include "ui/dialogs/confirm.h"
 #include "ui/pages/server/load_error.h"
@@ -22,10 +23,6 @@
 namespace {
 
 const QString kAlwaysGiven = QStringLiteral("websocket.connect");
-
-QString missing(const char* what) {
-    return QStringLiteral("You don't have permission to %1.").arg(QLatin1String(what));
-}
 
 // The permission's key within its group, as the catalogue names it.
 QString keyOf(const QString& permission) {
@@ -56,9 +53,10 @@ UsersTab::UsersTab(VantorServer server, VantorApi& api, VantorPermissions held, 
 
 void UsersTab::setPermissions(VantorPermissions held) {
     _held = std::move(held);
-    const bool may = _held.allows(QStringLiteral("user.create"));
-    _add->setEnabled(may);
-    _add->setToolTip(may ? QString() : missing("add users to this server"));
+    _add->setEnabled(true);
+    _add->setToolTip({});
+    _add->setAccessibleDescription({});
+    permission_gate::gate(_add, _held, "user.create", "add users to this server");
     present();
 }
 
@@ -77,8 +75,6 @@ void UsersTab::load() {
 
 void UsersTab::present() {
     QList<QWidget*> rows;
-    const bool mayEdit = _held.allows(QStringLiteral("user.update"));
-    const bool mayRemove = _held.allows(QStringLiteral("user.delete"));
     for (const VantorSubuser& u : _subusers) {
         const int count = int(u.permissions().size());
         const QString detail = QStringList{outside(u.username()).shown(),
@@ -91,17 +87,14 @@ void UsersTab::present() {
         row->setObjectName(QStringLiteral("subuserRow"));
         auto* editButton = new LinkButton(QStringLiteral("Edit"), palette::secondary(), row);
         editButton->setObjectName(QStringLiteral("subuserEdit"));
-        editButton->setEnabled(mayEdit);
-        editButton->setToolTip(mayEdit ? QString() : missing("change users' permissions"));
+        permission_gate::gate(editButton, _held, "user.update", "change users' permissions");
         connect(editButton, &QAbstractButton::clicked, this,
                 [this, uuid = u.uuid()] { edit(uuid); });
         row->addTrailing(editButton);
         auto* bin = new IconBtn(QStringLiteral("delete"), palette::danger(),
                                 QStringLiteral("Remove user"), row);
         bin->setObjectName(QStringLiteral("subuserDelete"));
-        bin->setEnabled(mayRemove);
-        if (!mayRemove)
-            bin->setToolTip(missing("remove users from this server"));
+        permission_gate::gate(bin, _held, "user.delete", "remove users from this server");
         connect(bin, &QAbstractButton::clicked, this, [this, uuid = u.uuid()] { remove(uuid); });
         row->addTrailing(bin);
         rows.append(row);
@@ -200,10 +193,10 @@ SubuserEditor::SubuserEditor(QString server, VantorApi& api,
     const QStringList has = _subuser ? _subuser->permissions() : QStringList{};
     int row = 0;
     for (const PermissionGroup& group : catalogue) {
-        auto* groupBox = new QCheckBox(outside(group.name).shown(), inner);
+        auto* groupBox = new VantorCheckBox(outside(group.name).shown(), inner);
         groupBox->setObjectName(QStringLiteral("group:") + group.name);
         groupBox->setFont(VantorTheme::uiFont(14, 600));
-        groupBox->setAccessibleDescription(group.description);
+        groupBox->setAccessibleDescription(outside(group.description).shown());
         _groups.insert(group.name, groupBox);
         if (row > 0)
             grid->setRowMinimumHeight(row++, 10);
@@ -213,9 +206,9 @@ SubuserEditor::SubuserEditor(QString server, VantorApi& api,
         groupText->setWordWrap(true);
         grid->addWidget(groupText, row++, 1);
         for (const PermissionKey& key : group.keys) {
-            auto* box = new QCheckBox(outside(keyOf(key.name)).shown(), inner);
+            auto* box = new VantorCheckBox(outside(keyOf(key.name)).shown(), inner);
             box->setObjectName(QStringLiteral("perm:") + key.name);
-            box->setAccessibleDescription(key.description);
+            box->setAccessibleDescription(outside(key.description).shown());
             const bool always = key.name == kAlwaysGiven;
             const bool mine = held.allows(key.name);
             box->setChecked(always || has.contains(key.name));

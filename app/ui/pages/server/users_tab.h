@@ -10,6 +10,7 @@
 #include "app_export.h"
 #include "core/client.h"
 #include "ui/dialogs/vantor_dialog.h"
+#include "ui/pages/server/permission_gate.h"
 
 #include <QHash>
 #include <QWidget>
@@ -25,7 +26,7 @@ class VantorField;
 
 // Object names: "addSubuser", "subuserList"; rows "subuserRow" with "subuserEdit" and
 // "subuserDelete".
-class VANTOR_APP_EXPORT UsersTab : public QWidget {
+class VANTOR_APP_EXPORT UsersTab : public QWidget, public PermissionAware {
     Q_OBJECT
 public:
     UsersTab(VantorServer server, VantorApi& api, VantorPermissions held,
@@ -33,7 +34,7 @@ public:
 
     RowList* list() const { return _list; }
     const std::vector<VantorSubuser>& subusers() const { return _subusers; }
-    void setPermissions(VantorPermissions held);
+    void setPermissions(VantorPermissions held) override;
 
     void load();
     // Opens the editor for a new subuser, or for the one with `uuid`.

@@ -10,6 +10,7 @@
 #include "app_export.h"
 #include "core/client.h"
 #include "core/models.h"
+#include "ui/pages/server/permission_gate.h"
 #include "view_state/vars_state.h"
 
 #include <QHash>
@@ -24,7 +25,7 @@ class VantorField;
 // Object names: "dockerImage" (the choice) or "dockerImageText" (no choice), "dockerImageNote",
 // "envHeading", per variable "varField:<ENV>", "varSave:<ENV>", "varFill:<ENV>" (the field's
 // action), "varError:<ENV>", "otherKeysHeading", "otherKey:<KEY>".
-class VANTOR_APP_EXPORT VarsTab : public QWidget {
+class VANTOR_APP_EXPORT VarsTab : public QWidget, public PermissionAware {
     Q_OBJECT
 public:
     VarsTab(VantorServer server, VantorApi& api, QWidget* parent = nullptr);
@@ -40,7 +41,7 @@ public:
     void chooseImage(const QString& image);
     // What the user may do here: without the permission the variables and the image are
     // shown but cannot be changed, and say why.
-    void setPermissions(VantorPermissions held);
+    void setPermissions(VantorPermissions held) override;
 
     // The choice is offered for two or more images that include the current one: an image an
     // administrator set by hand cannot be changed from here.
